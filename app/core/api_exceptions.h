@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <optional>
+#include <stdexcept>
+
+// The three ways a service call can fail. They are deliberately unrelated
+// classes: screens tell them apart by which one they catch.
+
+class ApiException : public std::exception
+{
+public:
+    ApiException(int statusCode, QString error);
+
+    int statusCode() const { return _statusCode; }
+    const QString &error() const { return _error; }
+
+    bool isInvalidOrExpiredCode() const;
+    bool isInvalidTotp() const;
+    bool isTotpRequired() const;
+
+    const char *what() const noexcept override { return _what.constData(); }
+
+private:
+    int _statusCode;
+    QString _error;
+    QByteArray _what;
+};
+
+class RateLimitedException : public std::exception
+{
+public:
+    RateLimitedException(QString error, std::optional<int> retryAfterSeconds);
+
+    const QString &error() const { return _error; }
+    std::optional<int> retryAfterSeconds() const { return _retryAfterSeconds; }
+
+    const char *what() const noexcept override { return _what.constData(); }
+
+private:
+    QString _error;
+    std::optional<int> _retryAfterSeconds;
+    QByteArray _what;
+};
+
+class ServerUnreachableException : public std::exception
+{
+public:
+    explicit ServerUnreachableException(QString baseUrl);
+
+    const QString &baseUrl() const { return _baseUrl; }
+    // "Cannot reach the Ondrel server at <base URL>"
+    QString toString() const;
+
+    const char *what() const noexcept override { return _what.constData(); }
+
+private:
+    QString _baseUrl;
+    QByteArray _what;
+};
+
+// A service answer that does not have the shape a record needs. Parsing fails
+// as a whole: no partial record is ever produced.
+class ParseError : public std::runtime_error
+{
+public:
+    explicit ParseError(const QString &message);
+};
