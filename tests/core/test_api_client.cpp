@@ -2,7 +2,9 @@
 #include "core/api_client.h"
 #include "core/api_exceptions.h"
 #include "support/fake_http_server.h"
+#include "support/service_process.h"
 
+#include <QSslConfiguration>
 #include <QTest>
 
 #include <arpa/inet.h>
@@ -420,24 +422,37 @@ private slots:
 
     void selfSignedCertificateIsRefused()
     {
-        httplib::SSLServer tls(ONDREL_TEST_DATA "/self_signed_cert.pem", ONDREL_TEST_DATA "/self_signed_key.pem");
-        QVERIFY(tls.is_valid());
-        std::atomic<int> served = 0;
-        tls.Get("/v1/echo", [&served](const httplib::Request &, httplib::Response &response) {
-            ++served;
-            response.set_content("{}", "application/json");
-        });
-        const int port = tls.bind_to_any_port("127.0.0.1");
-        std::thread thread([&tls] { tls.listen_after_bind(); });
-        while (!tls.is_running())
-            std::this_thread::sleep_for(5ms);
+        // The local service over HTTPS with a certificate nobody vouches for.
+        ServiceProcess tls({u"--tls-cert"_s, QStringLiteral(ONDREL_TEST_DATA "/self_signed_cert.pem"), u"--tls-key"_s,
+                            QStringLiteral(ONDREL_TEST_DATA "/self_signed_key.pem")});
+        QVERIFY2(tls.start(), qPrintable(tls.output.join(u'\n')));
+        QVERIFY(tls.baseUrl.startsWith(u"https://"_s));
         _token = u"secret-token"_s;
-        ApiClient api([this] { return _token; }, [] {}, u"https://127.0.0.1:"_s + QString::number(port),
-                      {2000ms, 2000ms});
-        QVERIFY_THROWS_EXCEPTION(ServerUnreachableException, waitTask(api.authGet(u"/v1/echo"_s)));
-        tls.stop();
-        thread.join();
-        QCOMPARE(served.load(), 0); // the token never reached the impostor
+        ApiClient api([this] { return _token; }, [this] { ++_unauthorizedCalls; }, tls.baseUrl, {2000ms, 2000ms});
+        try {
+            waitTask(api.authGet(u"/v1/auth/session"_s));
+            QFAIL("the certificate must be refused");
+        } catch (const ServerUnreachableException &failure) {
+            QCOMPARE(failure.baseUrl(), tls.baseUrl);
+        }
+        QCOMPARE(_unauthorizedCalls, 0);
+
+        // Control: once the certificate is trusted, the same service answers
+        // (401 for this made-up token), so the refusal above was the certificate.
+        const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration trusting = original;
+        trusting.addCaCertificates(QStringLiteral(ONDREL_TEST_DATA "/self_signed_cert.pem"));
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        ApiClient trustingApi([this] { return _token; }, [this] { ++_unauthorizedCalls; }, tls.baseUrl,
+                              {2000ms, 2000ms});
+        try {
+            waitTask(trustingApi.authGet(u"/v1/auth/session"_s));
+            QFAIL("a made-up token is refused");
+        } catch (const ApiException &failure) {
+            QCOMPARE(failure.statusCode(), 401);
+        }
+        QSslConfiguration::setDefaultConfiguration(original);
+        QCOMPARE(_unauthorizedCalls, 1);
     }
 
     void retryAfterParsing_data()
