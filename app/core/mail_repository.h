@@ -1,19 +1,92 @@
 #pragma once
 
-class ApiClient;
+#include "core/api_client.h"
+#include "core/models/mail_models.h"
+#include "core/models/outgoing_models.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <optional>
+
+// What the add-account wizard sends to connect a mailbox. All members are
+// always sent.
+struct NewMailAccount
+{
+    QString email;
+    QString displayName;
+    QString provider; // provider key
+    QString username; // IMAP/SMTP login name
+    QString password;
+    QString imapHost;
+    int imapPort = 0;
+    QString imapSecurity;
+    QString smtpHost;
+    int smtpPort = 0;
+    QString smtpSecurity;
+};
+
+// One message to send through a connected mailbox.
+struct OutgoingDraft
+{
+    QString accountId;
+    QStringList to;
+    QString subject; // may be empty
+    QString bodyText;
+    // The same key for every retry of an unchanged message, so the service
+    // sends it once.
+    QString idempotencyKey;
+    std::optional<QString> replyToMessageId; // set for a reply
+    QList<SendAttachment> attachments;
+};
 
 // The mail endpoints of the service, turned into records. The only caller of
-// the mail paths; screens never read service JSON themselves.
+// the mail paths; screens never read service JSON themselves. It keeps no
+// cache, never retries and catches nothing: service errors, time-outs and
+// malformed answers (ParseError) all reach the caller unchanged.
 class MailRepository
 {
 public:
-    explicit MailRepository(ApiClient &api)
-        : _api(api)
-    {
-    }
+    // Connecting a mailbox and sending wait on the far mail server, so they
+    // may stay silent longer than an ordinary request.
+    static constexpr std::chrono::seconds slowRequestReceiveLimit{35};
+
+    // Every list endpoint pages by this many entries.
+    static constexpr int pageSize = 30;
+
+    explicit MailRepository(ApiClient &api,
+                            std::chrono::milliseconds slowReceiveLimit = slowRequestReceiveLimit);
 
     ApiClient &api() { return _api; }
 
+    QCoro::Task<QList<MailAccount>> listAccounts();
+    QCoro::Task<QList<MailFolder>> listFolders(QString accountId);
+    QCoro::Task<MessagePage> listInbox(std::optional<QString> cursor = std::nullopt);
+    QCoro::Task<MessagePage> listFolderMessages(QString folderId, std::optional<QString> cursor = std::nullopt);
+    QCoro::Task<MailMessage> getMessage(QString messageId);
+    QCoro::Task<> setMessageRead(QString messageId, bool isRead);
+    // The raw content; empty when the answer has no body.
+    QCoro::Task<QByteArray> downloadAttachment(QString attachmentId);
+    QCoro::Task<MailAnalytics> getAnalytics();
+    QCoro::Task<OutgoingPage> listOutgoing(std::optional<QString> cursor = std::nullopt);
+    // The new account's id.
+    QCoro::Task<QString> createAccount(NewMailAccount account);
+    QCoro::Task<> updateAccountCredential(QString accountId, QString password);
+    QCoro::Task<> deleteAccount(QString accountId);
+    QCoro::Task<> sendMessage(OutgoingDraft draft);
+
+    // An identifier as one path segment: UTF-8, every byte except ASCII
+    // letters, digits and - _ . ! ~ * ' ( ) written as %XX (upper-case hex).
+    static QString _encodeId(const QString &id);
+    // limit=30, and the cursor exactly as received when there is one.
+    static ApiClient::QueryParameters _pageQuery(const std::optional<QString> &cursor);
+
 private:
     ApiClient &_api;
+    std::chrono::milliseconds _slowReceiveLimit;
 };

@@ -1,0 +1,171 @@
+#include "mail_repository.h"
+
+#include "api_exceptions.h"
+#include "models/json_fields.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr auto mailBase = "/v1/dashboard/mail"_L1;
+
+std::string utf8(const QString &text)
+{
+    return text.toStdString();
+}
+
+// The "data" array of a list answer; null or missing is an empty list.
+template<typename R>
+QList<R> dataList(const Json &answer, std::string_view what)
+{
+    json_fields::requireObject(answer, what);
+    return json_fields::objectList<R>(answer, "data");
+}
+
+} // namespace
+
+MailRepository::MailRepository(ApiClient &api, std::chrono::milliseconds slowReceiveLimit)
+    : _api(api)
+    , _slowReceiveLimit(slowReceiveLimit)
+{
+}
+
+QString MailRepository::_encodeId(const QString &id)
+{
+    static constexpr char hexDigits[] = "0123456789ABCDEF";
+    const QByteArray bytes = id.toUtf8();
+    QByteArray encoded;
+    encoded.reserve(bytes.size() * 3);
+    for (const char raw : bytes) {
+        const auto byte = static_cast<unsigned char>(raw);
+        const bool kept = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')
+            || QByteArrayView("-_.!~*'()").contains(raw);
+        if (kept) {
+            encoded.append(raw);
+        } else {
+            encoded.append('%');
+            encoded.append(hexDigits[byte >> 4]);
+            encoded.append(hexDigits[byte & 0x0f]);
+        }
+    }
+    return QString::fromLatin1(encoded);
+}
+
+ApiClient::QueryParameters MailRepository::_pageQuery(const std::optional<QString> &cursor)
+{
+    ApiClient::QueryParameters query{{u"limit"_s, QString::number(pageSize)}};
+    if (cursor)
+        query.append({u"cursor"_s, *cursor});
+    return query;
+}
+
+QCoro::Task<QList<MailAccount>> MailRepository::listAccounts()
+{
+    const Json answer = co_await _api.authGet(mailBase + u"/accounts"_s);
+    co_return dataList<MailAccount>(answer, "account list");
+}
+
+QCoro::Task<QList<MailFolder>> MailRepository::listFolders(QString accountId)
+{
+    const Json answer = co_await _api.authGet(mailBase + u"/accounts/"_s + _encodeId(accountId) + u"/folders"_s);
+    co_return dataList<MailFolder>(answer, "folder list");
+}
+
+QCoro::Task<MessagePage> MailRepository::listInbox(std::optional<QString> cursor)
+{
+    const Json answer = co_await _api.authGet(mailBase + u"/inbox"_s, _pageQuery(cursor));
+    co_return MessagePage::fromJson(answer);
+}
+
+QCoro::Task<MessagePage> MailRepository::listFolderMessages(QString folderId, std::optional<QString> cursor)
+{
+    const Json answer = co_await _api.authGet(mailBase + u"/folders/"_s + _encodeId(folderId) + u"/messages"_s,
+                                              _pageQuery(cursor));
+    co_return MessagePage::fromJson(answer);
+}
+
+QCoro::Task<MailMessage> MailRepository::getMessage(QString messageId)
+{
+    const Json answer = co_await _api.authGet(mailBase + u"/messages/"_s + _encodeId(messageId));
+    co_return MailMessage::fromJson(answer);
+}
+
+QCoro::Task<> MailRepository::setMessageRead(QString messageId, bool isRead)
+{
+    Json body = Json::object();
+    body["is_read"] = isRead;
+    co_await _api.authPost(mailBase + u"/messages/"_s + _encodeId(messageId) + u"/read"_s, std::move(body));
+}
+
+QCoro::Task<QByteArray> MailRepository::downloadAttachment(QString attachmentId)
+{
+    co_return co_await _api.authDownload(mailBase + u"/attachments/"_s + _encodeId(attachmentId) + u"/download"_s);
+}
+
+QCoro::Task<MailAnalytics> MailRepository::getAnalytics()
+{
+    const Json answer = co_await _api.authGet(mailBase + u"/analytics"_s);
+    co_return MailAnalytics::fromJson(answer);
+}
+
+QCoro::Task<OutgoingPage> MailRepository::listOutgoing(std::optional<QString> cursor)
+{
+    const Json answer = co_await _api.authGet(mailBase + u"/sent"_s, _pageQuery(cursor));
+    co_return OutgoingPage::fromJson(answer);
+}
+
+QCoro::Task<QString> MailRepository::createAccount(NewMailAccount account)
+{
+    Json body = Json::object();
+    body["email_address"] = utf8(account.email);
+    body["display_name"] = utf8(account.displayName);
+    body["provider"] = utf8(account.provider);
+    body["username"] = utf8(account.username);
+    body["password"] = utf8(account.password);
+    body["imap_host"] = utf8(account.imapHost);
+    body["imap_port"] = account.imapPort;
+    body["imap_security"] = utf8(account.imapSecurity);
+    body["smtp_host"] = utf8(account.smtpHost);
+    body["smtp_port"] = account.smtpPort;
+    body["smtp_security"] = utf8(account.smtpSecurity);
+    const Json answer = co_await _api.authPost(mailBase + u"/accounts"_s, std::move(body), _slowReceiveLimit);
+    // The account may exist on the service even when this answer is unusable.
+    json_fields::requireObject(answer, "new account answer");
+    co_return json_fields::requiredText(answer, "id");
+}
+
+QCoro::Task<> MailRepository::updateAccountCredential(QString accountId, QString password)
+{
+    Json body = Json::object();
+    body["password"] = utf8(password);
+    co_await _api.authPatch(mailBase + u"/accounts/"_s + _encodeId(accountId) + u"/credential"_s, std::move(body));
+}
+
+QCoro::Task<> MailRepository::deleteAccount(QString accountId)
+{
+    co_await _api.authDelete(mailBase + u"/accounts/"_s + _encodeId(accountId));
+}
+
+QCoro::Task<> MailRepository::sendMessage(OutgoingDraft draft)
+{
+    Json to = Json::array();
+    for (const QString &recipient : std::as_const(draft.to))
+        to.push_back(utf8(recipient));
+
+    // Attachments travel inside the JSON body as Base64, not as a multipart form.
+    Json body = Json::object();
+    body["account_id"] = utf8(draft.accountId);
+    body["to"] = std::move(to);
+    body["subject"] = utf8(draft.subject);
+    body["body_text"] = utf8(draft.bodyText);
+    body["idempotency_key"] = utf8(draft.idempotencyKey);
+    if (draft.replyToMessageId)
+        body["reply_to_message_id"] = utf8(*draft.replyToMessageId);
+    if (!draft.attachments.isEmpty()) {
+        Json attachments = Json::array();
+        for (const SendAttachment &attachment : std::as_const(draft.attachments))
+            attachments.push_back(attachment.toJson());
+        body["attachments"] = std::move(attachments);
+    }
+    co_await _api.authPost(mailBase + u"/send"_s, std::move(body), _slowReceiveLimit);
+}
