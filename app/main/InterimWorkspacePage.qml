@@ -6,16 +6,15 @@ import Ondrel.App
 // Stands in for the mail workspace until it is built.
 Item {
     objectName: "workspacePage"
-    readonly property color ink: OndrelApp.darkTheme ? "#F5F2EE" : "#231A16"
 
     ColumnLayout {
         anchors.centerIn: parent
         spacing: 12
-        Label { text: "Workspace"; font.pixelSize: 24; color: ink }
-        Label { objectName: "signedInAs"; text: "Signed in as " + OndrelApp.auth.email; color: ink }
+        Label { text: Texts.t.unifiedInbox; font: Theme.headlineSmall; color: Theme.onSurface }
+        Label { objectName: "signedInAs"; text: Texts.t.signedInAs + " " + OndrelApp.auth.email; color: Theme.onSurfaceVariant }
         Button {
             objectName: "logOutButton"
-            text: "Log out"
+            text: Texts.t.logout
             onClicked: OndrelApp.auth.signOut()
         }
     }

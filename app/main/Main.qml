@@ -2,16 +2,19 @@ import QtQuick
 import QtQuick.Controls
 import Ondrel.App
 
-// The window's content: the page the root's route asks for.
+// The window's content: the page the root's route asks for, mirrored for
+// right-to-left languages.
 Rectangle {
     id: root
-    color: OndrelApp.darkTheme ? "#12100F" : "#FFF8F6"
-    Behavior on color { ColorAnimation { duration: 280 } }
+    color: Theme.surface
+    LayoutMirroring.enabled: Texts.rightToLeft
+    LayoutMirroring.childrenInherit: true
 
     Loader {
         id: router
         objectName: "rootRouter"
         anchors.fill: parent
+        focus: true
         sourceComponent: {
             switch (OndrelApp.route) {
             case OndrelApp.SignIn: return signInPage
@@ -22,6 +25,6 @@ Rectangle {
     }
 
     Component { id: progressPage; ProgressPage {} }
-    Component { id: signInPage; InterimSignInPage {} }
+    Component { id: signInPage; LoginScreen {} }
     Component { id: workspacePage; InterimWorkspacePage {} }
 }

@@ -20,11 +20,11 @@ extern "C" Q_DECL_EXPORT int ondrel_app_main(const ondrel::HostContext *context)
     if (QCoreApplication::applicationName().isEmpty())
         QCoreApplication::setApplicationName(u"Ondrel Mail"_s);
 
+    OndrelMailApp::prepareEngine(context->engine);
     // The root lives as long as the engine.
     auto *app = new OndrelMailApp({}, context->engine);
     OndrelMailApp::setInstance(app);
 
-    context->engine->addImportPath(u"qrc:/qt/qml"_s);
     context->view->setTitle(u"Ondrel"_s);
     context->view->setResizeMode(QQuickView::SizeRootObjectToView);
     context->view->setSource(QUrl(u"qrc:/qt/qml/Ondrel/App/main/Main.qml"_s));

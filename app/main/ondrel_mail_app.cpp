@@ -1,10 +1,13 @@
 #include "ondrel_mail_app.h"
 
-#include "core/api_exceptions.h"
 
+#include <QGuiApplication>
 #include <QJSEngine>
+#include <QPalette>
+#include <QLocale>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QQuickStyle>
 
 using namespace Qt::StringLiterals;
 
@@ -26,6 +29,11 @@ std::unique_ptr<SecureStore> orDefaultSecureStore(std::unique_ptr<SecureStore> s
 
 OndrelMailApp::OndrelMailApp(AppDependencies dependencies, QObject *parent)
     : QObject(parent)
+    , _systemColorScheme(dependencies.systemColorScheme ? std::move(dependencies.systemColorScheme)
+                                                        : SystemColorScheme::createForPlatform())
+    , _systemLanguages(dependencies.systemLanguages.value_or(QLocale::system().uiLanguages()))
+    , _theme(nullptr)
+    , _texts(nullptr)
     , _preferences(orDefaultPreferences(std::move(dependencies.preferences)))
     , _secureStore(orDefaultSecureStore(std::move(dependencies.secureStore)))
     , _settings(*_preferences)
@@ -37,12 +45,19 @@ OndrelMailApp::OndrelMailApp(AppDependencies dependencies, QObject *parent)
            dependencies.baseUrl.value_or(ApiClient::defaultBaseUrl()), dependencies.timeouts)
     , _mailRepository(_api)
 {
+    // The theme first: it must see the route as it was before this change.
+    connect(&_settings, &SettingsStore::changed, this, &OndrelMailApp::_applyTheme);
     connect(&_settings, &SettingsStore::changed, this, &OndrelMailApp::_storesChanged);
-    connect(&_settings, &SettingsStore::changed, this, &OndrelMailApp::themeChanged);
+    connect(_systemColorScheme.get(), &SystemColorScheme::changed, this, &OndrelMailApp::_applyTheme);
+    connect(&_theme, &Theme::changed, this, &OndrelMailApp::themeChanged);
+    connect(&_theme, &Theme::changed, this, &OndrelMailApp::_applyPalette);
+    _applyPalette();
     connect(&_localeStore, &LocaleStore::changed, this, &OndrelMailApp::_storesChanged);
+    connect(&_localeStore, &LocaleStore::changed, this, &OndrelMailApp::_applyLanguage);
     connect(&_auth, &AuthStore::changed, this, &OndrelMailApp::_storesChanged);
 
     // The three loads run side by side; each notifies when it is done.
+    _applyLanguage();
     _settings.load();
     _localeStore.load();
     _auth.load();
@@ -57,12 +72,36 @@ OndrelMailApp::~OndrelMailApp()
 void OndrelMailApp::setInstance(OndrelMailApp *app)
 {
     s_instance = app;
+    Theme::setInstance(app ? app->theme() : nullptr);
+    AppTexts::setInstance(app ? app->texts() : nullptr);
 }
 
 OndrelMailApp *OndrelMailApp::create(QQmlEngine *, QJSEngine *)
 {
     Q_ASSERT(s_instance);
     QJSEngine::setObjectOwnership(s_instance, QJSEngine::CppOwnership);
+    return s_instance;
+}
+
+void OndrelMailApp::prepareEngine(QQmlEngine *engine)
+{
+    engine->addImportPath(u"qrc:/qt/qml"_s);
+    // The style can be chosen once per process, before any QML uses controls.
+    static const bool styled = [] {
+        QQuickStyle::setStyle(u"OndrelStyle"_s);
+        return true;
+    }();
+    Q_UNUSED(styled);
+    // Segoe UI on Windows; the same metrics-alike sans fonts elsewhere, with
+    // Noto covering CJK, Devanagari, Bengali and Arabic.
+    QFont font(QStringList{u"Segoe UI"_s, u"Noto Sans"_s, u"Noto Sans CJK SC"_s, u"Noto Sans Devanagari"_s,
+                           u"Noto Sans Bengali"_s, u"Noto Sans Arabic"_s, u"DejaVu Sans"_s});
+    font.setPixelSize(14);
+    QGuiApplication::setFont(font);
+}
+
+OndrelMailApp *OndrelMailApp::instance()
+{
     return s_instance;
 }
 
@@ -75,10 +114,31 @@ OndrelMailApp::Route OndrelMailApp::route() const
     return Route::Workspace;
 }
 
-bool OndrelMailApp::darkTheme() const
+bool OndrelMailApp::isDark(SettingsStore::ThemeMode mode, bool systemPrefersDark)
 {
-    // The system setting is followed once the theme knows how to ask for it.
-    return _settings.themeMode() == SettingsStore::ThemeMode::Dark;
+    switch (mode) {
+    case SettingsStore::ThemeMode::Light:
+        return false;
+    case SettingsStore::ThemeMode::System:
+        return systemPrefersDark;
+    case SettingsStore::ThemeMode::Dark:
+        break;
+    }
+    return true;
+}
+
+void OndrelMailApp::_applyTheme()
+{
+    // The theme starts dark and stays so until the preferences are read; the
+    // first choice after loading applies at once, later ones cross-fade.
+    if (!_settings.loaded())
+        return;
+    _theme.setDark(isDark(_settings.themeMode(), _systemColorScheme->prefersDark()), _route != Route::Loading);
+}
+
+void OndrelMailApp::_applyLanguage()
+{
+    _texts.setLanguage(AppTexts::resolveLanguage(_localeStore.locale(), _systemLanguages));
 }
 
 void OndrelMailApp::_storesChanged()
@@ -90,35 +150,29 @@ void OndrelMailApp::_storesChanged()
     emit routeChanged();
 }
 
-void OndrelMailApp::signInWithPassword(const QString &email, const QString &password)
+void OndrelMailApp::_applyPalette()
 {
-    _signInWithPassword(email.trimmed(), password);
-}
-
-QCoro::Task<> OndrelMailApp::_signInWithPassword(QString email, QString password)
-{
-    if (_signInBusy)
-        co_return;
-    _signInBusy = true;
-    _signInError.clear();
-    emit signInChanged();
-
-    QPointer<OndrelMailApp> self(this);
-    QString error;
-    try {
-        co_await _auth.loginPassword(_api, email, password, QString());
-    } catch (const ApiException &failure) {
-        error = failure.error();
-    } catch (const RateLimitedException &failure) {
-        error = failure.error();
-    } catch (const ServerUnreachableException &failure) {
-        error = failure.toString();
-    } catch (const std::exception &failure) {
-        error = QString::fromUtf8(failure.what());
-    }
-    if (!self)
-        co_return;
-    _signInBusy = false;
-    _signInError = error;
-    emit signInChanged();
+    // The controls' style draws with the application palette.
+    const ThemeColors &colors = _theme.current();
+    QPalette palette;
+    palette.setColor(QPalette::Window, colors.surface);
+    palette.setColor(QPalette::WindowText, colors.onSurface);
+    // Text fields are filled with the surface container; in the dark theme that
+    // is all but the card's own colour, so fields take the next level up there.
+    palette.setColor(QPalette::Base, colors.dark ? colors.surfaceContainerHigh : colors.surfaceContainer);
+    palette.setColor(QPalette::AlternateBase, colors.surfaceContainerHigh);
+    palette.setColor(QPalette::Text, colors.onSurface);
+    palette.setColor(QPalette::PlaceholderText, colors.onSurfaceVariant);
+    palette.setColor(QPalette::Button, colors.surfaceContainerHigh);
+    palette.setColor(QPalette::ButtonText, colors.onSurface);
+    palette.setColor(QPalette::Highlight, colors.primary);
+    palette.setColor(QPalette::HighlightedText, colors.onPrimary);
+    palette.setColor(QPalette::ToolTipBase, _theme.tooltipBackground());
+    palette.setColor(QPalette::ToolTipText, colors.inverseOnSurface);
+    palette.setColor(QPalette::Link, colors.primary);
+    palette.setColor(QPalette::Mid, colors.outlineVariant);
+    palette.setColor(QPalette::Dark, colors.outline);
+    palette.setColor(QPalette::Light, colors.surfaceContainerLowest);
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        QGuiApplication::setPalette(palette);
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "core/api_client.h"
+#include "core/system_color_scheme.h"
+#include "main/app_texts.h"
+#include "main/ondrel_theme.h"
 #include "core/auth_store.h"
 #include "core/locale_store.h"
 #include "core/mail_repository.h"
@@ -27,6 +30,8 @@ struct AppDependencies
     std::optional<QString> fallbackDirectory;     // default: <app data>/ondrel-mail
     std::optional<QString> baseUrl;               // default: ApiClient::defaultBaseUrl()
     ApiTimeouts timeouts;
+    std::unique_ptr<SystemColorScheme> systemColorScheme; // default: the platform's setting
+    std::optional<QStringList> systemLanguages;   // default: QLocale::system().uiLanguages()
 };
 
 // The application's root: creates the long-lived objects once, in order,
@@ -42,8 +47,6 @@ class OndrelMailApp : public QObject
     Q_PROPERTY(AuthStore *auth READ auth CONSTANT)
     Q_PROPERTY(Route route READ route NOTIFY routeChanged)
     Q_PROPERTY(bool darkTheme READ darkTheme NOTIFY themeChanged)
-    Q_PROPERTY(bool signInBusy READ signInBusy NOTIFY signInChanged)
-    Q_PROPERTY(QString signInError READ signInError NOTIFY signInChanged)
 
 public:
     enum class Route {
@@ -58,9 +61,15 @@ public:
     explicit OndrelMailApp(AppDependencies dependencies, QObject *parent = nullptr);
     ~OndrelMailApp() override;
 
-    // The instance QML sees; set by the application entry before QML loads.
+    // The instance QML sees (with its theme and texts); set by the
+    // application entry before QML loads.
     static void setInstance(OndrelMailApp *app);
     static OndrelMailApp *create(QQmlEngine *, QJSEngine *);
+    static OndrelMailApp *instance();
+
+    // Prepares an engine for the app's QML: import path, the controls' style
+    // and the application font. Call before the first QML is loaded.
+    static void prepareEngine(QQmlEngine *engine);
 
     SettingsStore *settings() { return &_settings; }
     LocaleStore *localeStore() { return &_localeStore; }
@@ -68,23 +77,29 @@ public:
     ApiClient &api() { return _api; }
     MailRepository &mailRepository() { return _mailRepository; }
 
-    Route route() const;
-    bool darkTheme() const;
+    Theme *theme() { return &_theme; }
+    AppTexts *texts() { return &_texts; }
+    SystemColorScheme &systemColorScheme() { return *_systemColorScheme; }
 
-    // Minimal password sign-in for the interim sign-in page.
-    bool signInBusy() const { return _signInBusy; }
-    QString signInError() const { return _signInError; }
-    Q_INVOKABLE void signInWithPassword(const QString &email, const QString &password);
+    Route route() const;
+    bool darkTheme() const { return _theme.dark(); }
+    // Light or dark from the theme mode and, for "system", the system's setting.
+    static bool isDark(SettingsStore::ThemeMode mode, bool systemPrefersDark);
 
 signals:
     void routeChanged();
     void themeChanged();
-    void signInChanged();
 
 private:
-    QCoro::Task<> _signInWithPassword(QString email, QString password);
+    void _applyPalette();
     void _storesChanged();
+    void _applyTheme();
+    void _applyLanguage();
 
+    std::unique_ptr<SystemColorScheme> _systemColorScheme;
+    QStringList _systemLanguages;
+    Theme _theme;
+    AppTexts _texts;
     std::unique_ptr<QSettings> _preferences;
     std::unique_ptr<SecureStore> _secureStore;
     SettingsStore _settings;
@@ -94,6 +109,4 @@ private:
     ApiClient _api;
     MailRepository _mailRepository;
     Route _route = Route::Loading;
-    bool _signInBusy = false;
-    QString _signInError;
 };

@@ -3,6 +3,7 @@
 #include "main/ondrel_mail_app.h"
 #include "support/fake_secure_store.h"
 #include "support/log_capture.h"
+#include "support/quick_find.h"
 #include "support/service_process.h"
 #include "support/totp.h"
 
@@ -200,7 +201,7 @@ private slots:
         auto app = makeApp();
         OndrelMailApp::setInstance(app.get());
         QQuickView view;
-        view.engine()->addImportPath(u"qrc:/qt/qml"_s);
+        OndrelMailApp::prepareEngine(view.engine());
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(800, 600);
         view.setSource(QUrl(u"qrc:/qt/qml/Ondrel/App/main/Main.qml"_s));
@@ -208,16 +209,19 @@ private slots:
         view.show();
         view.requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(&view));
-        auto *router = view.rootObject()->findChild<QQuickItem *>(u"rootRouter"_s);
+        auto *router = findItem(view.rootObject(), u"rootRouter"_s);
         QVERIFY(router);
         const auto page = [&] {
             auto *item = router->property("item").value<QQuickItem *>();
             return item ? item->objectName() : QString();
         };
-        QTRY_COMPARE(page(), u"signInPage"_s);
+        QTRY_COMPARE(page(), u"loginScreen"_s);
 
-        auto *emailField = view.rootObject()->findChild<QQuickItem *>(u"emailField"_s);
-        auto *passwordField = view.rootObject()->findChild<QQuickItem *>(u"passwordField"_s);
+        auto *passwordMode = findItem(view.rootObject(), u"passwordModeButton"_s);
+        QVERIFY(passwordMode);
+        QMetaObject::invokeMethod(passwordMode, "clicked");
+        auto *emailField = findItem(view.rootObject(), u"emailField"_s);
+        auto *passwordField = findItem(view.rootObject(), u"passwordField"_s);
         QVERIFY(emailField && passwordField);
         emailField->forceActiveFocus();
         typeText(&view, userEmail);
@@ -226,13 +230,12 @@ private slots:
         QCOMPARE(emailField->property("text").toString(), userEmail);
         QCOMPARE(passwordField->property("text").toString(), password);
         QTest::keyClick(&view, Qt::Key_Return);
-        QVERIFY(app->signInBusy());
-        QTRY_VERIFY2_WITH_TIMEOUT(page() == u"workspacePage"_s, qPrintable(app->signInError()), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(page(), u"workspacePage"_s, 10000);
 
-        auto *logOut = view.rootObject()->findChild<QQuickItem *>(u"logOutButton"_s);
+        auto *logOut = findItem(view.rootObject(), u"logOutButton"_s);
         QVERIFY(logOut);
         QMetaObject::invokeMethod(logOut, "clicked");
-        QTRY_COMPARE(page(), u"signInPage"_s);
+        QTRY_COMPARE(page(), u"loginScreen"_s);
         OndrelMailApp::setInstance(nullptr);
     }
 };

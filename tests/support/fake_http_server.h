@@ -15,6 +15,9 @@ public:
     FakeHttpServer()
         : server(std::make_unique<httplib::Server>())
     {
+        // Idle keep-alive connections must not hold up stop().
+        server->set_keep_alive_timeout(0);
+        server->set_read_timeout(1, 0);
     }
     ~FakeHttpServer() { stop(); }
 

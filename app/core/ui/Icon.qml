@@ -1,0 +1,30 @@
+import QtQuick
+import QtQuick.Shapes
+
+// A line icon drawn from an SVG path on a 24 × 24 grid, in any colour.
+Item {
+    id: icon
+    property string path
+    property color color: "black"
+    property real lineWidth: 2
+    implicitWidth: 24
+    implicitHeight: 24
+
+    Shape {
+        width: 24
+        height: 24
+        scale: Math.min(icon.width, icon.height) / 24
+        transformOrigin: Item.TopLeft
+        antialiasing: true
+        layer.enabled: true
+        layer.samples: 4
+        ShapePath {
+            strokeColor: icon.color
+            strokeWidth: icon.lineWidth
+            fillColor: "transparent"
+            capStyle: ShapePath.RoundCap
+            joinStyle: ShapePath.RoundJoin
+            PathSvg { path: icon.path }
+        }
+    }
+}
