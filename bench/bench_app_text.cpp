@@ -65,10 +65,14 @@ static void lookupWithTwoPlaceholders(benchmark::State &state)
 {
     const QString language = u"fr"_s;
     const AppTextParams params{{u"day"_s, u"Mar"_s}, {u"hour"_s, u"09:00"_s}};
+    const long before = allocations.load();
     for (auto _ : state) {
         QString text = appText(language, u"peakTime", params);
         benchmark::DoNotOptimize(text);
     }
+    // Shows the counter at work: filling placeholders does allocate.
+    state.counters["allocations_per_lookup"] =
+        benchmark::Counter(double(allocations.load() - before) / double(state.iterations()));
 }
 BENCHMARK(lookupWithTwoPlaceholders);
 

@@ -4,9 +4,13 @@
 #include "console.h"
 #include "database.h"
 #include "demo_seed.h"
+#include "mail_routes.h"
+#include "mail_store.h"
+#include "mail_worker.h"
 #include "migrations.h"
 #include "options.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -144,14 +148,30 @@ int serviceMain(int argc, char **argv)
             database, settings, systemClock(), [&print](const std::string &email, const std::string &code) {
                 print("Login code for " + email + ": " + code);
             });
-        if (options.seedDemo)
+        MailSettings mailSettings;
+        mailSettings.transitionDelay = options.transitionDelay;
+        MailStore mail(database, systemClock(), mailSettings);
+        if (options.seedDemo) {
             seedDemoAccounts(auth, options.demo, print);
+            seedDemoAccountMail(database, auth, options.demo,
+                options.largeDemoMail ? DemoMailSize::Large : DemoMailSize::Demo, mail.now(), print);
+        }
 
         std::optional<TlsFiles> tls;
         if (options.tlsCertificate)
             tls = TlsFiles { *options.tlsCertificate, *options.tlsKey };
         ApiServer server(auth, tls);
+        server.router().add(mailRoutes(mail));
         const int port = server.bind(options.host, options.port);
+
+        MailWorkerSettings workerSettings;
+        // Look for due work often enough that short delays (in tests) stay short.
+        workerSettings.tick = std::clamp(
+            options.transitionDelay / 4, std::chrono::milliseconds(20), std::chrono::milliseconds(250));
+        workerSettings.newMailInterval = options.newMail
+            ? std::chrono::duration_cast<std::chrono::milliseconds>(options.newMailEvery)
+            : std::chrono::milliseconds(0);
+        MailWorker worker(mail, workerSettings);
         print("Listening on " + server.baseUrl(options.host, port));
 
         std::thread signalWaiter([&] {
@@ -163,6 +183,7 @@ int serviceMain(int argc, char **argv)
         // Wakes the waiter when the server ended without a signal.
         pthread_kill(signalWaiter.native_handle(), SIGTERM);
         signalWaiter.join();
+        worker.stop();
         if (!served) {
             std::fprintf(stderr, "%s: the server stopped unexpectedly\n", program.c_str());
             return 1;

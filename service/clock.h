@@ -21,4 +21,10 @@ inline std::int64_t unixSeconds(std::chrono::system_clock::time_point t)
     return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
 }
 
+// Milliseconds since the Unix epoch, for the short delays of background work.
+inline std::int64_t unixMilliseconds(std::chrono::system_clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+
 } // namespace ondrel::service

@@ -49,6 +49,10 @@ std::optional<Bytes> base32Decode(std::string_view text);
 
 std::string base64Encode(const Bytes &bytes);
 std::optional<Bytes> base64Decode(std::string_view text);
+// Standard Base64 exactly as RFC 4648 writes it: the "+" and "/" alphabet,
+// padded to a multiple of four with "=" only at the end, no blanks or line
+// breaks. Nothing for any other text (for data that clients upload).
+std::optional<Bytes> base64DecodeStrict(std::string_view text);
 
 // Password hashes are stored as "pbkdf2-sha256$<iterations>$<salt>$<hash>" with a
 // random 16-byte salt and base64 salt and hash (PBKDF2-HMAC-SHA256, 32 bytes).

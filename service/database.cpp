@@ -51,7 +51,11 @@ Statement &Statement::bind(int index, std::string_view value)
 
 Statement &Statement::bind(int index, const crypto::Bytes &value)
 {
-    if (sqlite3_bind_blob64(_statement, index, value.data(), value.size(), SQLITE_TRANSIENT) != SQLITE_OK)
+    // SQLite stores NULL for a null pointer; an empty value must stay an empty blob.
+    const int rc = value.empty()
+        ? sqlite3_bind_zeroblob(_statement, index, 0)
+        : sqlite3_bind_blob64(_statement, index, value.data(), value.size(), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK)
         fail("bind");
     return *this;
 }
@@ -76,6 +80,13 @@ bool Statement::step()
 void Statement::run()
 {
     while (step()) { }
+}
+
+Statement &Statement::reset()
+{
+    sqlite3_reset(_statement);
+    sqlite3_clear_bindings(_statement);
+    return *this;
 }
 
 bool Statement::isNull(int column) const

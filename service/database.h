@@ -59,6 +59,9 @@ public:
     bool step();
     // Runs a statement that returns no rows.
     void run();
+    // Makes the statement ready to run again with new parameters, so one
+    // prepared statement can serve many rows (bulk inserts).
+    Statement &reset();
 
     bool isNull(int column) const;
     std::int64_t integer(int column) const;

@@ -3,6 +3,9 @@
 #include "crypto.h"
 #include "totp.h"
 
+#include <chrono>
+#include <cstdio>
+
 namespace ondrel::service {
 
 namespace {
@@ -53,6 +56,30 @@ namespace {
     }
 
 } // namespace
+
+void seedDemoAccountMail(Database &database, AuthService &auth, const DemoSettings &demo, DemoMailSize size,
+    std::int64_t now, const LineSink &print)
+{
+    for (const auto &[email, accountSize] :
+        { std::pair { demo.email, size }, std::pair { demo.totpEmail, DemoMailSize::Small } }) {
+        const std::optional<Account> account = auth.findAccount(email);
+        if (!account)
+            continue;
+        const auto started = std::chrono::steady_clock::now();
+        const DemoMailReport report = seedDemoMail(database, account->id, accountSize, now);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        if (report.created) {
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%.1f", took.count());
+            print("Demo mail for " + email + ": " + std::to_string(report.messages) + " messages in "
+                + std::to_string(report.mailboxes) + (report.mailboxes == 1 ? " mailbox (" : " mailboxes (")
+                + seconds + " s)");
+        } else {
+            print("Demo mail for " + email + ": kept from the first seeding ("
+                + std::to_string(report.messages) + " messages)");
+        }
+    }
+}
 
 void seedDemoAccounts(AuthService &auth, const DemoSettings &demo, const LineSink &print)
 {

@@ -90,9 +90,53 @@ const AuthenticatedUser &RequestContext::signedInUser() const
 
 std::string RequestContext::pathParameter(std::size_t index) const
 {
-    if (index >= request.matches.size())
+    if (index == 0 || index > parameters.size())
         throw ApiError(404, errors::kNotFound);
-    return request.matches[index].str();
+    return parameters[index - 1];
+}
+
+std::optional<std::string> RequestContext::queryParameter(const char *name) const
+{
+    if (!request.has_param(name))
+        return std::nullopt;
+    return request.get_param_value(name);
+}
+
+std::string rawPath(const httplib::Request &request)
+{
+    // The library keeps the request target as sent; its `path` is decoded.
+    const std::string &target = request.target.empty() ? request.path : request.target;
+    return target.substr(0, target.find('?'));
+}
+
+std::optional<std::string> percentDecode(std::string_view text)
+{
+    const auto hexValue = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out.push_back(text[i]);
+            continue;
+        }
+        if (i + 2 >= text.size())
+            return std::nullopt;
+        const int high = hexValue(text[i + 1]);
+        const int low = hexValue(text[i + 2]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        out.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    return out;
 }
 
 std::string bearerToken(const httplib::Request &request)
@@ -133,6 +177,7 @@ void Router::add(Route route)
 {
     if (_installed)
         throw std::logic_error("routes must be added before the router is installed");
+    _patterns.emplace_back(route.pattern);
     _routes.push_back(std::move(route));
 }
 
@@ -144,8 +189,37 @@ void Router::add(std::vector<Route> routes)
 
 void Router::dispatch(const Route &route, const httplib::Request &request, httplib::Response &response) const
 {
+    run(route, std::regex(route.pattern), request, response);
+}
+
+void Router::route(HttpMethod method, const httplib::Request &request, httplib::Response &response) const
+{
+    const std::string path = rawPath(request);
+    for (std::size_t i = 0; i < _routes.size(); ++i) {
+        if (_routes[i].method == method && std::regex_match(path, _patterns[i])) {
+            run(_routes[i], _patterns[i], request, response);
+            return;
+        }
+    }
+    writeError(response, 404, errors::kNotFound);
+}
+
+void Router::run(const Route &route, const std::regex &pattern, const httplib::Request &request,
+    httplib::Response &response) const
+{
     try {
-        RequestContext context { request, std::nullopt };
+        RequestContext context { request, std::nullopt, {} };
+        const std::string path = rawPath(request);
+        std::smatch groups;
+        if (std::regex_match(path, groups, pattern)) {
+            for (std::size_t i = 1; i < groups.size(); ++i) {
+                auto decoded = percentDecode(groups[i].str());
+                // A malformed escape names nothing this service has.
+                if (!decoded)
+                    throw ApiError(404, errors::kNotFound);
+                context.parameters.push_back(std::move(*decoded));
+            }
+        }
         if (route.access == Access::SignedIn)
             context.user = requireSignedIn(_auth, request);
         writeReply(response, route.handler(context));
@@ -166,29 +240,20 @@ void Router::install(httplib::Server &server) const
     if (_installed)
         throw std::logic_error("a router is installed once");
     _installed = true;
-    for (const Route &route : _routes) {
-        httplib::Server::Handler handler
-            = [this, &route](const httplib::Request &request, httplib::Response &response) {
-                  dispatch(route, request, response);
-              };
-        switch (route.method) {
-        case HttpMethod::Get:
-            server.Get(route.pattern, std::move(handler));
-            break;
-        case HttpMethod::Post:
-            server.Post(route.pattern, std::move(handler));
-            break;
-        case HttpMethod::Put:
-            server.Put(route.pattern, std::move(handler));
-            break;
-        case HttpMethod::Patch:
-            server.Patch(route.pattern, std::move(handler));
-            break;
-        case HttpMethod::Delete:
-            server.Delete(route.pattern, std::move(handler));
-            break;
-        }
-    }
+    // The library matches its patterns against the decoded path, where "%2F"
+    // has already become "/". So every request goes to one handler per method
+    // that matches the routes against the path as sent.
+    const auto handlerFor = [this](HttpMethod method) {
+        return [this, method](const httplib::Request &request, httplib::Response &response) {
+            route(method, request, response);
+        };
+    };
+    const std::string anyPath = R"([\s\S]*)";
+    server.Get(anyPath, handlerFor(HttpMethod::Get));
+    server.Post(anyPath, handlerFor(HttpMethod::Post));
+    server.Put(anyPath, handlerFor(HttpMethod::Put));
+    server.Patch(anyPath, handlerFor(HttpMethod::Patch));
+    server.Delete(anyPath, handlerFor(HttpMethod::Delete));
 
     // The library calls this for every answer with a status of 400 or more;
     // answers that already carry a body are left alone.

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,11 +53,15 @@ struct RequestContext
     const httplib::Request &request;
     // Set before the handler runs on every route that needs a signed-in user.
     std::optional<AuthenticatedUser> user;
+    // The groups of the route's pattern, each percent-decoded on its own.
+    std::vector<std::string> parameters;
 
     const AuthenticatedUser &signedInUser() const;
     JsonBody jsonBody() const { return JsonBody::parse(request.body); }
     // The n-th group (from 1) of the route's pattern.
     std::string pathParameter(std::size_t index) const;
+    // A query parameter; nothing when it is absent.
+    std::optional<std::string> queryParameter(const char *name) const;
 };
 
 enum class HttpMethod
@@ -73,13 +78,23 @@ enum class Access
     SignedIn
 };
 
+// `pattern` is a regular expression over the whole path as the client sent it,
+// before percent-decoding, so that an identifier holding an encoded "/" (%2F)
+// stays one segment. Write each identifier as a group of one segment,
+// "([^/]+)"; the handler gets the group decoded.
 struct Route
 {
     HttpMethod method;
-    std::string pattern; // a regular expression over the whole path
+    std::string pattern;
     Access access;
     std::function<Reply(RequestContext &)> handler;
 };
+
+// The path of a request as sent, without the query; percent escapes kept.
+std::string rawPath(const httplib::Request &request);
+
+// Decodes %XX escapes ("+" stays "+"). Nothing for a malformed escape.
+std::optional<std::string> percentDecode(std::string_view text);
 
 // The token of an "Authorization: Bearer <token>" header; empty when there is
 // no such header.
@@ -110,12 +125,19 @@ public:
     // on: the router must outlive it. Once per router.
     void install(httplib::Server &server) const;
 
-    // Runs one route for a request; public for tests that skip the network.
+    // Runs one route for a request whose path it matches; public for tests
+    // that skip the network.
     void dispatch(const Route &route, const httplib::Request &request, httplib::Response &response) const;
 
 private:
+    // Finds the route for the request's method and raw path, or answers 404.
+    void route(HttpMethod method, const httplib::Request &request, httplib::Response &response) const;
+    void run(const Route &route, const std::regex &pattern, const httplib::Request &request,
+        httplib::Response &response) const;
+
     AuthService &_auth;
     std::vector<Route> _routes;
+    std::vector<std::regex> _patterns; // compiled, same order as _routes
     mutable bool _installed = false;
 };
 

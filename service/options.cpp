@@ -84,6 +84,12 @@ ParsedCommandLine parseCommandLine(
             options.showHelp = true;
             continue;
         }
+        if (flag == "--no-new-mail") {
+            if (inlineValue)
+                return failure("--no-new-mail takes no value");
+            options.newMail = false;
+            continue;
+        }
         const auto value = [&]() -> std::optional<std::string> {
             if (inlineValue)
                 return inlineValue;
@@ -93,7 +99,7 @@ ParsedCommandLine parseCommandLine(
         };
         const bool known = flag == "--host" || flag == "--port" || flag == "--db" || flag == "--seed"
             || flag == "--tls-cert" || flag == "--tls-key" || flag == "--token-ttl"
-            || demoFlags().count(flag) > 0;
+            || flag == "--transition-delay-ms" || flag == "--new-mail-every" || demoFlags().count(flag) > 0;
         if (!known)
             return failure("unknown option " + flag);
         const auto given = value();
@@ -114,9 +120,10 @@ ParsedCommandLine parseCommandLine(
                 return failure("--db needs a file name");
             options.databasePath = *given;
         } else if (flag == "--seed") {
-            if (*given != "demo")
-                return failure("--seed knows only \"demo\"");
+            if (*given != "demo" && *given != "large")
+                return failure("--seed knows \"demo\" and \"large\"");
             options.seedDemo = true;
+            options.largeDemoMail = *given == "large";
         } else if (flag == "--tls-cert") {
             options.tlsCertificate = *given;
         } else if (flag == "--tls-key") {
@@ -126,6 +133,16 @@ ParsedCommandLine parseCommandLine(
             if (!seconds)
                 return failure("--token-ttl needs a number of seconds from 1 to 315360000");
             options.tokenLifetime = std::chrono::seconds(*seconds);
+        } else if (flag == "--transition-delay-ms") {
+            const auto milliseconds = parseInteger<long long>(*given, 0, 600000);
+            if (!milliseconds)
+                return failure("--transition-delay-ms needs a number from 0 to 600000");
+            options.transitionDelay = std::chrono::milliseconds(*milliseconds);
+        } else if (flag == "--new-mail-every") {
+            const auto seconds = parseInteger<long long>(*given, 1, 86400);
+            if (!seconds)
+                return failure("--new-mail-every needs a number of seconds from 1 to 86400");
+            options.newMailEvery = std::chrono::seconds(*seconds);
         } else {
             demoValues[flag] = *given;
         }
@@ -134,7 +151,7 @@ ParsedCommandLine parseCommandLine(
     if (options.tlsCertificate.has_value() != options.tlsKey.has_value())
         return failure("--tls-cert and --tls-key go together");
     if (!demoValues.empty() && !options.seedDemo)
-        return failure(demoValues.begin()->first + " needs --seed demo");
+        return failure(demoValues.begin()->first + " needs --seed demo or --seed large");
 
     for (const auto &[flag, demoFlag] : demoFlags()) {
         std::optional<std::string> setting;
@@ -170,16 +187,23 @@ std::string usageText(const std::string &programName)
 {
     return "Usage: " + programName + R"( [options]
 
-The local Ondrel service: sign-in endpoints over HTTP(S) with an SQLite store.
+The local Ondrel service: sign-in and mail endpoints over HTTP(S) with an
+SQLite store.
 
   --host ADDR              address to listen on (default 127.0.0.1)
   --port N                 port to listen on; 0 picks a free one (default 0)
   --db PATH                SQLite database file; without it a temporary
                            database is used and deleted at exit
-  --seed demo              create the demo accounts if they are missing
+  --seed demo              create the demo accounts if they are missing, with
+                           about 2,400 demo messages in three mailboxes
+  --seed large             the same with 50,000 demo messages
   --tls-cert FILE          serve HTTPS with this certificate (PEM) ...
   --tls-key FILE           ... and this private key (PEM)
   --token-ttl SECONDS      lifetime of a sign-in token (default 2592000, 30 days)
+  --transition-delay-ms MS how long connecting a mailbox and sending a message
+                           take (default 3000)
+  --no-new-mail            no new mail arrives in the demo mailboxes
+  --new-mail-every SECONDS new demo mail arrives about this often (default 45)
   --demo-email ADDR        demo account with a password
                            (env ONDREL_DEMO_EMAIL; default demo@ondrel.test)
   --demo-password PW       its password (env ONDREL_DEMO_PASSWORD; generated
@@ -191,7 +215,7 @@ The local Ondrel service: sign-in endpoints over HTTP(S) with an SQLite store.
                            (env ONDREL_DEMO_TOTP_SECRET; generated when missing)
   --help                   show this text
 
-The --demo-* flags need --seed demo. A password given for an existing demo
+The --demo-* flags need --seed. A password given for an existing demo
 account replaces the stored one. Once listening, the service prints
 "Listening on http://HOST:PORT" (or https). Login codes are printed as
 "Login code for ADDR: CODE". SIGINT or SIGTERM stops it.

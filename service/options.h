@@ -24,7 +24,12 @@ struct ServiceOptions
     std::string host = "127.0.0.1";
     int port = 0; // 0: any free port
     std::optional<std::string> databasePath; // none: a temporary database removed at exit
-    bool seedDemo = false;
+    bool seedDemo = false; // --seed demo or --seed large
+    bool largeDemoMail = false; // --seed large: 50,000 demo messages instead of about 2,400
+    bool newMail = true; // new demo mail arrives now and then
+    std::chrono::seconds newMailEvery = std::chrono::seconds(45);
+    // How long connecting a mailbox and submitting a message take.
+    std::chrono::milliseconds transitionDelay = std::chrono::milliseconds(3000);
     std::optional<std::string> tlsCertificate;
     std::optional<std::string> tlsKey;
     std::chrono::seconds tokenLifetime = std::chrono::hours(24 * 30);

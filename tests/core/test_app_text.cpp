@@ -2,6 +2,7 @@
 #include "core/locale_store.h"
 #include "main/app_texts.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -160,6 +161,15 @@ private slots:
         QVERIFY(!texts.rightToLeft());
         QCOMPARE(texts.texts()->value(u"retry"_s).toString(), u"Retry"_s);
         QCOMPARE(changed.count(), 2);
+    }
+
+    void toolkitTextsFollowTheLanguage()
+    {
+        AppTexts texts(nullptr);
+        texts.setLanguage(u"ru"_s);
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"Отмена"_s);
+        texts.setLanguage(u"en"_s);
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"Cancel"_s);
     }
 };
 

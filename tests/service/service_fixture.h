@@ -1,12 +1,15 @@
 #pragma once
 
 // A local service in the test process: a database in a temporary directory, a
-// clock the test moves, a mailbox that keeps the codes, and the HTTP server on a
-// free loopback port served from a background thread.
+// clock the test moves, a mailbox that keeps the codes, the mail store (whose
+// background work the test runs itself), and the HTTP server on a free loopback
+// port served from a background thread.
 
 #include "api_server.h"
 #include "auth_service.h"
 #include "database.h"
+#include "mail_routes.h"
+#include "mail_store.h"
 #include "migrations.h"
 
 #include <QString>
@@ -23,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace ondrel::service::testing {
 
@@ -105,11 +109,13 @@ inline AuthSettings fastSettings()
 class ServiceFixture
 {
 public:
-    explicit ServiceFixture(AuthSettings settings = fastSettings())
+    explicit ServiceFixture(AuthSettings settings = fastSettings(), MailSettings mailSettings = {})
         : database(directory.filePath(QStringLiteral("service.sqlite3")).toStdString(), serviceMigrations())
         , auth(database, settings, clock.clock(), mailbox.sink())
+        , mail(database, clock.clock(), mailSettings)
         , server(auth)
     {
+        server.router().add(mailRoutes(mail));
         port = server.bind("127.0.0.1", 0);
         thread = std::thread([this] { server.run(); });
     }
@@ -138,6 +144,32 @@ public:
         return convert(client.Get(path.c_str(), headers));
     }
 
+    // Any method; the path is sent exactly as given (no further encoding), with
+    // "Authorization: Bearer <token>" when a token is given.
+    HttpAnswer call(const std::string &method, const std::string &path, const std::string &token = {},
+        const std::optional<std::string> &body = std::nullopt)
+    {
+        httplib::Client client("127.0.0.1", port);
+        client.set_url_encode(false);
+        httplib::Request request;
+        request.method = method;
+        request.path = path;
+        if (!token.empty())
+            request.headers.emplace("Authorization", "Bearer " + token);
+        if (body) {
+            request.body = *body;
+            request.headers.emplace("Content-Type", "application/json");
+        }
+        return convert(client.send(request));
+    }
+
+    // A new account with a password, signed in; returns its user id and token.
+    std::pair<std::int64_t, std::string> signIn(const std::string &email)
+    {
+        const Account account = auth.createAccount(email, std::string_view("test password"), std::nullopt);
+        return { account.id, auth.loginPassword(email, "test password", "").token };
+    }
+
     static HttpAnswer convert(const httplib::Result &result)
     {
         HttpAnswer answer;
@@ -157,6 +189,7 @@ public:
     Mailbox mailbox;
     Database database;
     AuthService auth;
+    MailStore mail;
     ApiServer server;
     int port = 0;
     std::thread thread;

@@ -60,6 +60,7 @@ private slots:
     void migrationsAreNumberedAndAtomic();
     void databaseRefusesNewerSchema();
     void databaseFileIsPrivate();
+    void emptyBlobsStayEmpty();
     void commandLine_data();
     void commandLine();
     void demoSeedCreatesOnceAndReplacesGivenValues();
@@ -237,6 +238,23 @@ void TestServiceCore::databaseFileIsPrivate()
     QCOMPARE(info.st_mode & 0777, mode_t(0600));
 }
 
+void TestServiceCore::emptyBlobsStayEmpty()
+{
+    Database database(":memory:", { { 1, "CREATE TABLE b (x BLOB)" } });
+    database.run([](Connection &c) {
+        c.execute("INSERT INTO b (x) VALUES (?)", crypto::Bytes {});
+        c.execute("INSERT INTO b (x) VALUES (?)", crypto::Bytes { 0, 1 });
+    });
+    const auto rows = database.run([](Connection &c) {
+        std::vector<std::string> out;
+        auto s = c.prepare("SELECT typeof(x) || ':' || length(x) FROM b ORDER BY rowid");
+        while (s.step())
+            out.push_back(s.text(0));
+        return out;
+    });
+    QCOMPARE(rows, (std::vector<std::string> { "blob:0", "blob:2" }));
+}
+
 void TestServiceCore::commandLine_data()
 {
     QTest::addColumn<QString>("arguments");
@@ -269,10 +287,33 @@ void TestServiceCore::commandLine_data()
         << QStringLiteral("--tls-cert c.pem") << QString()
         << QStringLiteral("--tls-cert and --tls-key go together") << QString();
     QTest::newRow("unknown seed") << QStringLiteral("--seed full") << QString()
-                                  << QStringLiteral("--seed knows only \"demo\"") << QString();
+                                  << QStringLiteral("--seed knows \"demo\" and \"large\"") << QString();
     QTest::newRow("demo flag without seed")
         << QStringLiteral("--demo-password x") << QString()
-        << QStringLiteral("--demo-password needs --seed demo") << QString();
+        << QStringLiteral("--demo-password needs --seed demo or --seed large") << QString();
+    QTest::newRow("mail defaults") << QString() << QString() << QString()
+                                   << QStringLiteral("large=0 newMail=1 every=45 delay=3000");
+    QTest::newRow("mail flags") << QStringLiteral(
+        "--seed large --no-new-mail --new-mail-every=5 --transition-delay-ms 0")
+                                << QString() << QString()
+                                << QStringLiteral("large=1 newMail=0 every=5 delay=0");
+    QTest::newRow("demo seed is not large")
+        << QStringLiteral("--seed demo --transition-delay-ms=600000") << QString() << QString()
+        << QStringLiteral("large=0 newMail=1 every=45 delay=600000");
+    QTest::newRow("no-new-mail with a value") << QStringLiteral("--no-new-mail=1") << QString()
+                                              << QStringLiteral("--no-new-mail takes no value") << QString();
+    QTest::newRow("delay too long") << QStringLiteral("--transition-delay-ms 600001") << QString()
+                                    << QStringLiteral("--transition-delay-ms needs a number from 0 to 600000")
+                                    << QString();
+    QTest::newRow("delay negative") << QStringLiteral("--transition-delay-ms -1") << QString()
+                                    << QStringLiteral("--transition-delay-ms needs a number from 0 to 600000")
+                                    << QString();
+    QTest::newRow("new mail interval zero")
+        << QStringLiteral("--new-mail-every 0") << QString()
+        << QStringLiteral("--new-mail-every needs a number of seconds from 1 to 86400") << QString();
+    QTest::newRow("new mail interval missing")
+        << QStringLiteral("--new-mail-every") << QString() << QStringLiteral("--new-mail-every needs a value")
+        << QString();
     QTest::newRow("demo defaults") << QStringLiteral("--seed demo") << QString() << QString()
                                    << QStringLiteral(
                                           "demo=demo@ondrel.test pw=- totp=demo-2fa@ondrel.test tpw=- "
@@ -322,7 +363,11 @@ void TestServiceCore::commandLine()
     const ServiceOptions &o = *parsed.options;
     const auto orDash = [](const std::optional<std::string> &v) { return v ? *v : std::string("-"); };
     std::string actual;
-    if (check.startsWith(QLatin1String("host=")))
+    if (check.startsWith(QLatin1String("large=")))
+        actual = "large=" + std::to_string(o.largeDemoMail) + " newMail=" + std::to_string(o.newMail)
+            + " every=" + std::to_string(o.newMailEvery.count())
+            + " delay=" + std::to_string(o.transitionDelay.count());
+    else if (check.startsWith(QLatin1String("host=")))
         actual = "host=" + o.host + " port=" + std::to_string(o.port) + " db=" + o.databasePath.value_or("")
             + " seed=" + std::to_string(o.seedDemo) + " ttl=" + std::to_string(o.tokenLifetime.count())
             + " tls=" + std::to_string(o.tlsCertificate.has_value());

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -16,6 +17,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 using ondrel::service::testing::HttpAnswer;
@@ -95,6 +97,33 @@ std::unique_ptr<RunningService> startService(const QStringList &arguments, const
     return nullptr;
 }
 
+HttpAnswer authorized(int port, const std::string &method, const std::string &path, const std::string &token,
+    const std::string &body = {})
+{
+    httplib::Client client("127.0.0.1", port);
+    httplib::Request request;
+    request.method = method;
+    request.path = path;
+    request.headers.emplace("Authorization", "Bearer " + token);
+    if (!body.empty()) {
+        request.body = body;
+        request.headers.emplace("Content-Type", "application/json");
+    }
+    return ServiceFixture::convert(client.send(request));
+}
+
+// Asks again every 50 ms until `done` holds or the time is up.
+bool eventually(const std::function<bool()> &done, int timeoutMs = kTimeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
 HttpAnswer post(int port, const std::string &path, const Json &body)
 {
     httplib::Client client("127.0.0.1", port);
@@ -149,6 +178,8 @@ private slots:
     void commandLineErrors();
     void servesHttps();
     void demoAccountsAndLoginCodesOnTheConsole();
+    void backgroundMailWork_data();
+    void backgroundMailWork();
 };
 
 void TestServiceProgram::servesAndStopsCleanly_data()
@@ -259,7 +290,7 @@ void TestServiceProgram::demoAccountsAndLoginCodesOnTheConsole()
         auto service = startService(arguments, temporary.path());
         QVERIFY(service);
         const QStringList &lines = service->linesBeforeListening;
-        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines.size(), 6);
         auto match = passwordLine.match(lines[0]);
         QVERIFY2(match.hasMatch(), qPrintable(lines[0]));
         QCOMPARE(match.captured(1), QStringLiteral("demo@ondrel.test"));
@@ -270,6 +301,16 @@ void TestServiceProgram::demoAccountsAndLoginCodesOnTheConsole()
         secret = match.captured(1);
         QVERIFY(lines[3].startsWith(
             QStringLiteral("Authenticator URI for demo-2fa@ondrel.test: otpauth://totp/")));
+        static const QRegularExpression mailLine(QStringLiteral(
+            "^Demo mail for (\\S+): (\\d+) messages in (\\d) mailbox(es)? \\(\\d+\\.\\d s\\)$"));
+        match = mailLine.match(lines[4]);
+        QVERIFY2(match.hasMatch(), qPrintable(lines[4]));
+        QCOMPARE(match.captured(1), QStringLiteral("demo@ondrel.test"));
+        QCOMPARE(match.captured(2), QStringLiteral("2400"));
+        QCOMPARE(match.captured(3), QStringLiteral("3"));
+        match = mailLine.match(lines[5]);
+        QVERIFY2(match.hasMatch(), qPrintable(lines[5]));
+        QCOMPARE(match.captured(1), QStringLiteral("demo-2fa@ondrel.test"));
 
         const Json login { { "email", "demo@ondrel.test" }, { "password", password.toStdString() },
             { "locale", "ru" } };
@@ -302,11 +343,91 @@ void TestServiceProgram::demoAccountsAndLoginCodesOnTheConsole()
         QVERIFY2(!all.contains(password), qPrintable(all));
         QVERIFY2(all.contains(QStringLiteral("Authenticator secret for demo-2fa@ondrel.test: ") + secret),
             qPrintable(all));
+        QVERIFY2(
+            all.contains(QStringLiteral("Demo mail for demo@ondrel.test: kept from the first seeding (2400 "
+                                        "messages)")),
+            qPrintable(all));
         const Json login { { "email", "demo@ondrel.test" }, { "password", password.toStdString() },
             { "locale", "ru" } };
         QCOMPARE(post(service->port, "/v1/auth/login-password", login).status, 200);
         QVERIFY(service->stopWith(SIGTERM));
     }
+}
+
+void TestServiceProgram::backgroundMailWork_data()
+{
+    QTest::addColumn<bool>("newMail");
+    QTest::newRow("new mail arrives") << true;
+    QTest::newRow("--no-new-mail") << false;
+}
+
+// The background thread of the real program: a message goes from "sending"
+// to "sent", a new mailbox from "connecting" to "ok", and demo mail arrives
+// unless turned off.
+void TestServiceProgram::backgroundMailWork()
+{
+    QFETCH(bool, newMail);
+    QTemporaryDir temporary;
+    QStringList arguments { QStringLiteral("--seed"), QStringLiteral("demo"),
+        QStringLiteral("--demo-password"), QStringLiteral("demo password"),
+        QStringLiteral("--transition-delay-ms"), QStringLiteral("100"), QStringLiteral("--new-mail-every"),
+        QStringLiteral("1") };
+    if (!newMail)
+        arguments << QStringLiteral("--no-new-mail");
+    auto service = startService(arguments, temporary.path());
+    QVERIFY(service);
+    const int port = service->port;
+    const HttpAnswer login = post(port, "/v1/auth/login-password",
+        Json { { "email", "demo@ondrel.test" }, { "password", "demo password" } });
+    QCOMPARE(login.status, 200);
+    const std::string token = login.body["token"].get<std::string>();
+    const std::string base = "/v1/dashboard/mail";
+
+    const auto newestInboxId = [&] {
+        const HttpAnswer inbox = authorized(port, "GET", base + "/inbox?limit=1", token);
+        return inbox.status == 200 && !inbox.body["data"].empty()
+            ? inbox.body["data"][0]["id"].get<std::string>()
+            : std::string();
+    };
+    const std::string newestAtStart = newestInboxId();
+    QVERIFY(!newestAtStart.empty());
+
+    const HttpAnswer sent = authorized(port, "POST", base + "/send", token,
+        Json { { "account_id", "acc_1" }, { "to", Json::array({ "friend@example.com" }) },
+            { "subject", "Hi" }, { "body_text", "Hello" }, { "idempotency_key", "program-test" } }
+            .dump());
+    QCOMPARE(sent.status, 202);
+    QVERIFY(eventually([&] {
+        const HttpAnswer outgoing = authorized(port, "GET", base + "/sent", token);
+        return outgoing.body["data"][0]["state"] == "sent";
+    }));
+
+    const HttpAnswer created = authorized(port, "POST", base + "/accounts", token,
+        Json { { "email_address", "fresh@example.org" }, { "display_name", "" }, { "provider", "custom" },
+            { "username", "" }, { "password", "app password" }, { "imap_host", "imap.example.org" },
+            { "imap_port", 993 }, { "imap_security", "ssl" }, { "smtp_host", "smtp.example.org" },
+            { "smtp_port", 465 }, { "smtp_security", "ssl" } }
+            .dump());
+    QCOMPARE(created.status, 201);
+    QVERIFY(eventually([&] {
+        const HttpAnswer accounts = authorized(port, "GET", base + "/accounts", token);
+        for (const Json &account : accounts.body["data"]) {
+            if (account["email_address"] == "fresh@example.org")
+                return account["status"] == "ok";
+        }
+        return false;
+    }));
+
+    if (newMail) {
+        // The welcome mail of the new mailbox is on top now; demo mail comes after it.
+        const std::string welcomeTop = newestInboxId();
+        QVERIFY(eventually([&] { return newestInboxId() != welcomeTop; }));
+    } else {
+        const std::string top = newestInboxId();
+        QThread::msleep(2500); // more than two arrival intervals
+        QCOMPARE(QString::fromStdString(newestInboxId()), QString::fromStdString(top));
+    }
+    QVERIFY(service->stopWith(SIGTERM));
 }
 
 QTEST_GUILESS_MAIN(TestServiceProgram)
