@@ -65,7 +65,10 @@ int main(int argc, char **argv)
     const QStringList wanted = arguments.mid(1);
 
     const QList<QSize> sizes{{1440, 1000}, {800, 600}};
-    const QStringList languages{u"en"_s, u"ru"_s, u"ar"_s};
+    // ONDREL_SCREENSHOT_LANGUAGES="zh,hi,bn" picks other languages.
+    const QString chosenLanguages = qEnvironmentVariable("ONDREL_SCREENSHOT_LANGUAGES");
+    const QStringList languages = chosenLanguages.isEmpty() ? QStringList{u"en"_s, u"ru"_s, u"ar"_s}
+                                                            : chosenLanguages.split(u',', Qt::SkipEmptyParts);
     const QStringList themes{u"light"_s, u"dark"_s};
     int written = 0;
     for (const Scene &scene : scenes()) {
