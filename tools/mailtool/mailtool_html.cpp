@@ -1,0 +1,11 @@
+// HTML and text functions of the mail tool.
+
+#include "mailtool_functions.h"
+
+void registerHtmlFunctions(MailtoolRegistry &)
+{
+}
+
+void registerHtmlTextFunctions(MailtoolTextRegistry &)
+{
+}
