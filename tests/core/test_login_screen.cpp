@@ -26,8 +26,14 @@ namespace {
 // One programmed answer of the fake service.
 struct Answer
 {
-    int status = 200;
-    std::string body = R"({"token": "t-1"})";
+    Answer(int status = 200, std::string body = R"({"token": "t-1"})", std::string retryAfter = {})
+        : status(status)
+        , body(std::move(body))
+        , retryAfter(std::move(retryAfter))
+    {
+    }
+    int status;
+    std::string body;
     std::string retryAfter;
 };
 

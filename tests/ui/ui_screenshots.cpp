@@ -100,7 +100,10 @@ int main(int argc, char **argv)
                             return 1;
                         }
                         view.show();
-                        QTest::qWaitForWindowExposed(&view);
+                        if (!QTest::qWaitForWindowExposed(&view)) {
+                            fprintf(stderr, "the window was never shown\n");
+                            return 1;
+                        }
                         scene.prepare(app, view);
                         QTest::qWait(700); // entrance animations and pending requests settle
                         const QString file = output.filePath(u"%1-%2-%3-%4x%5.png"_s.arg(
