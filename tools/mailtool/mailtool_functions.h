@@ -24,6 +24,7 @@ std::string mailtoolString(const MailtoolJson &arguments, const char *name);
 // Each module adds its functions here (one file per module).
 void registerHtmlFunctions(MailtoolRegistry &registry);
 void registerIntelligenceFunctions(MailtoolRegistry &registry);
+void registerAccountFunctions(MailtoolRegistry &registry);
 
 // Functions of one string in, one string out: `ondrel-mailtool FN < input`.
 // Filled by the modules alongside their JSON forms.

@@ -61,6 +61,7 @@ int main(int argc, char **argv)
     MailtoolRegistry functions;
     registerHtmlFunctions(functions);
     registerIntelligenceFunctions(functions);
+    registerAccountFunctions(functions);
     MailtoolTextRegistry textFunctions;
     registerHtmlTextFunctions(textFunctions);
 
