@@ -1,4 +1,5 @@
 #include "demo_files.h"
+#include "markup_escape.h"
 
 #include <zlib.h>
 
@@ -60,29 +61,6 @@ namespace {
         return out;
     }
 
-    std::string xmlEscape(const std::string &text)
-    {
-        std::string out;
-        for (char c : text) {
-            switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out.push_back(c);
-            }
-        }
-        return out;
-    }
 
     // Text for a PDF string literal: ASCII only, with ( ) \ escaped.
     std::string pdfText(const std::string &text)
@@ -298,9 +276,9 @@ crypto::Bytes docx(const std::string &title, const std::vector<std::string> &par
           R"(Target="word/document.xml"/>)"
           R"(</Relationships>)";
     std::string body = R"(<w:p><w:r><w:rPr><w:b/><w:sz w:val="32"/></w:rPr><w:t xml:space="preserve">)"
-        + xmlEscape(title) + "</w:t></w:r></w:p>";
+        + escapeMarkup(title) + "</w:t></w:r></w:p>";
     for (const std::string &paragraph : paragraphs)
-        body += R"(<w:p><w:r><w:t xml:space="preserve">)" + xmlEscape(paragraph) + "</w:t></w:r></w:p>";
+        body += R"(<w:p><w:r><w:t xml:space="preserve">)" + escapeMarkup(paragraph) + "</w:t></w:r></w:p>";
     const std::string document
         = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
           "\n"

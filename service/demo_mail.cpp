@@ -1,4 +1,5 @@
 #include "demo_mail.h"
+#include "markup_escape.h"
 
 #include "demo_files.h"
 
@@ -192,29 +193,6 @@ namespace {
 
     // ---- Small text helpers --------------------------------------------------
 
-    std::string htmlEscape(const std::string &text)
-    {
-        std::string out;
-        for (char c : text) {
-            switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out.push_back(c);
-            }
-        }
-        return out;
-    }
 
     std::string grouped(std::int64_t whole, const std::string &separator)
     {
@@ -798,7 +776,7 @@ namespace {
                     + r.upper(10) + "\nNote: shared dinner";
                 d.html = "<table style=\"font-family:Arial,sans-serif\"><tr><td><h2>Payment sent</h2><p>You "
                          "paid <b>"
-                    + amount + "</b> to " + htmlEscape(payee.fullName()) + ".</p><p>Transaction ID: QP-"
+                    + amount + "</b> to " + escapeMarkup(payee.fullName()) + ".</p><p>Transaction ID: QP-"
                     + r.upper(10) + "</p></td></tr></table>";
                 break;
             }
@@ -995,7 +973,7 @@ namespace {
                 d.text = p.fullName() + " invited you to \"Design meetup\" on " + day
                     + " at 18:30.\n\nGoing? " + kMeetwise.site + "/e/" + r.hex(10) + "/rsvp";
                 d.html = "<div style=\"font-family:Arial,sans-serif\"><h3>Design meetup</h3><p>"
-                    + htmlEscape(p.fullName()) + " invited you. " + day + ", 18:30.</p><p><a href=\""
+                    + escapeMarkup(p.fullName()) + " invited you. " + day + ", 18:30.</p><p><a href=\""
                     + kMeetwise.site + "/e/" + r.hex(10) + "/rsvp\">Going</a> · <a href=\"" + kMeetwise.site
                     + "/e/" + r.hex(10) + "/decline\">Not going</a></p></div>";
                 break;
@@ -1047,7 +1025,7 @@ namespace {
                     + cid
                     + "\" alt=\"The Weekly Byte\" width=\"600\" height=\"120\"></td></tr>"
                       "<tr><td style=\"padding:24px\"><h1 style=\"font-size:24px\">"
-                    + htmlEscape(headline)
+                    + escapeMarkup(headline)
                     + "</h1>"
                       "<p>This week we look at the ideas everyone is talking about, and a few that deserve "
                       "more "
@@ -1091,7 +1069,7 @@ namespace {
                          "margin:auto\"><img src=\"cid:&lt;Logo.Main@GardenNotes.example.org&gt;\" "
                          "alt=\"Garden Notes\" "
                          "width=\"160\" height=\"48\"><h2>"
-                    + htmlEscape(topic)
+                    + escapeMarkup(topic)
                     + "</h2><p>Hello, fellow gardener! This "
                       "month's notes are short and practical.</p><img "
                       "src=\"https://cdn.gardennotes.example.org/img/"
@@ -1236,7 +1214,7 @@ namespace {
     Draft hostile(int which, Context &c)
     {
         Draft d;
-        const std::string me = htmlEscape(c.mailbox);
+        const std::string me = escapeMarkup(c.mailbox);
         switch (which % 6) {
         case 0:
             d.from = "\"Account Security\" <security@account-check.invalid>";
