@@ -61,24 +61,26 @@ public:
 
     explicit MailRepository(ApiClient &api,
                             std::chrono::milliseconds slowReceiveLimit = slowRequestReceiveLimit);
+    // Virtual so screen tests can answer in their own time.
+    virtual ~MailRepository() = default;
 
     ApiClient &api() { return _api; }
 
-    QCoro::Task<QList<MailAccount>> listAccounts();
-    QCoro::Task<QList<MailFolder>> listFolders(QString accountId);
-    QCoro::Task<MessagePage> listInbox(std::optional<QString> cursor = std::nullopt);
-    QCoro::Task<MessagePage> listFolderMessages(QString folderId, std::optional<QString> cursor = std::nullopt);
-    QCoro::Task<MailMessage> getMessage(QString messageId);
-    QCoro::Task<> setMessageRead(QString messageId, bool isRead);
+    virtual QCoro::Task<QList<MailAccount>> listAccounts();
+    virtual QCoro::Task<QList<MailFolder>> listFolders(QString accountId);
+    virtual QCoro::Task<MessagePage> listInbox(std::optional<QString> cursor = std::nullopt);
+    virtual QCoro::Task<MessagePage> listFolderMessages(QString folderId, std::optional<QString> cursor = std::nullopt);
+    virtual QCoro::Task<MailMessage> getMessage(QString messageId);
+    virtual QCoro::Task<> setMessageRead(QString messageId, bool isRead);
     // The raw content; empty when the answer has no body.
-    QCoro::Task<QByteArray> downloadAttachment(QString attachmentId);
-    QCoro::Task<MailAnalytics> getAnalytics();
-    QCoro::Task<OutgoingPage> listOutgoing(std::optional<QString> cursor = std::nullopt);
+    virtual QCoro::Task<QByteArray> downloadAttachment(QString attachmentId);
+    virtual QCoro::Task<MailAnalytics> getAnalytics();
+    virtual QCoro::Task<OutgoingPage> listOutgoing(std::optional<QString> cursor = std::nullopt);
     // The new account's id.
-    QCoro::Task<QString> createAccount(NewMailAccount account);
-    QCoro::Task<> updateAccountCredential(QString accountId, QString password);
-    QCoro::Task<> deleteAccount(QString accountId);
-    QCoro::Task<> sendMessage(OutgoingDraft draft);
+    virtual QCoro::Task<QString> createAccount(NewMailAccount account);
+    virtual QCoro::Task<> updateAccountCredential(QString accountId, QString password);
+    virtual QCoro::Task<> deleteAccount(QString accountId);
+    virtual QCoro::Task<> sendMessage(OutgoingDraft draft);
 
     // An identifier as one path segment: UTF-8, every byte except ASCII
     // letters, digits and - _ . ! ~ * ' ( ) written as %XX (upper-case hex).

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/models/mail_models.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+enum class MailSort { Newest, Oldest, Sender, Subject };
+
+// The list's filter, search and sort choices.
+struct MailListFilter
+{
+    bool unified = true;
+    QString accountFilter;          // "" = all accounts (unified inbox only)
+    QString category = QStringLiteral("all");
+    bool unreadOnly = false;
+    bool mentionsOnly = false;
+    QString query;
+    MailSort sort = MailSort::Newest;
+};
+
+using MailSearchMatcher = std::function<bool(const MessageListItem &, const QString &query)>;
+
+// The rows the list shows: the loaded rows that pass every filter, sorted.
+// Undated rows count as the start of 1970; texts compare by UTF-16 code unit
+// after lower-casing.
+QList<MessageListItem> visibleMessages(const QList<MessageListItem> &messages, const MailListFilter &filter,
+                                       const MailSearchMatcher &matches);
+
+// Whether a row mentions its own mailbox: its address, or "@" + the address's
+// local part, in the subject or snippet (case-insensitive).
+bool mentionsOwnMailbox(const MessageListItem &item);

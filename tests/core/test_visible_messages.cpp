@@ -1,0 +1,147 @@
+#include "features/mail/visible_messages.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+MessageListItem item(const QString &id, const QString &category, bool read, bool attachments, const QString &account,
+                     std::optional<qint64> minute, const QString &from = u"x@example.org"_s,
+                     const QString &subject = u"hello"_s)
+{
+    MessageListItem result;
+    result.id = id;
+    result.category = category;
+    result.isRead = read;
+    result.hasAttachments = attachments;
+    if (!account.isEmpty()) {
+        result.accountId = account;
+        result.accountEmail = account + u"@example.org"_s;
+    }
+    if (minute)
+        result.sentAt = QDateTime::fromSecsSinceEpoch(*minute * 60, Qt::UTC);
+    result.fromAddress = from;
+    result.subject = subject;
+    return result;
+}
+
+// The fixture: five rows over two mailboxes, one undated.
+QList<MessageListItem> rows()
+{
+    return {
+        item(u"1"_s, u"finance"_s, false, true, u"anna"_s, 30, u"Zed <z@example.org>"_s, u"Invoice"_s),
+        item(u"2"_s, u"primary"_s, true, false, u"bob"_s, 50, u"amy@example.org"_s, u"hi @anna, see this"_s),
+        item(u"3"_s, u"social"_s, false, false, u"anna"_s, std::nullopt, u"Bea <b@example.org>"_s, u"party"_s),
+        item(u"4"_s, u"primary"_s, true, true, u"bob"_s, 10, u"carl@example.org"_s, u"for bob@example.org"_s),
+        item(u"5"_s, u"finance"_s, true, false, QString(), 40, u"dan@example.org"_s, u"@anna@example.org"_s),
+    };
+}
+
+QStringList ids(const QList<MessageListItem> &items)
+{
+    QStringList result;
+    for (const auto &i : items)
+        result.append(i.id);
+    return result;
+}
+
+bool containsQuery(const MessageListItem &row, const QString &query)
+{
+    return query.isEmpty() || row.subject.contains(query, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+class TestVisibleMessages : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void filtersAndSorts_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("accountFilter");
+        QTest::addColumn<bool>("unified");
+        QTest::addColumn<bool>("unreadOnly");
+        QTest::addColumn<bool>("mentionsOnly");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("sort");
+        QTest::addColumn<QStringList>("expected");
+        const int newest = int(MailSort::Newest), oldest = int(MailSort::Oldest), sender = int(MailSort::Sender),
+                  subject = int(MailSort::Subject);
+        QTest::newRow("everything, newest first, undated last")
+            << u"all"_s << QString() << true << false << false << QString() << newest
+            << QStringList{u"2"_s, u"5"_s, u"1"_s, u"4"_s, u"3"_s};
+        QTest::newRow("oldest first, undated first")
+            << u"all"_s << QString() << true << false << false << QString() << oldest
+            << QStringList{u"3"_s, u"4"_s, u"1"_s, u"5"_s, u"2"_s};
+        QTest::newRow("attachments is a filter, not a category")
+            << u"attachments"_s << QString() << true << false << false << QString() << newest
+            << QStringList{u"1"_s, u"4"_s};
+        QTest::newRow("category") << u"finance"_s << QString() << true << false << false << QString() << newest
+                                  << QStringList{u"5"_s, u"1"_s};
+        QTest::newRow("account filter in the unified inbox")
+            << u"all"_s << u"bob"_s << true << false << false << QString() << newest << QStringList{u"2"_s, u"4"_s};
+        QTest::newRow("account filter ignored in a folder")
+            << u"all"_s << u"bob"_s << false << false << false << QString() << oldest
+            << QStringList{u"3"_s, u"4"_s, u"1"_s, u"5"_s, u"2"_s};
+        QTest::newRow("unread") << u"all"_s << QString() << true << true << false << QString() << newest
+                                << QStringList{u"1"_s, u"3"_s};
+        // 2 mentions @anna but belongs to bob; 4 names bob's whole address; 5 has no mailbox.
+        QTest::newRow("mentions") << u"all"_s << QString() << true << false << true << QString() << newest
+                                  << QStringList{u"4"_s};
+        QTest::newRow("search") << u"all"_s << QString() << true << false << false << u"INVOICE"_s << newest
+                                << QStringList{u"1"_s};
+        QTest::newRow("by sender: the whole address text, lower case")
+            << u"all"_s << QString() << true << false << false << QString() << sender
+            << QStringList{u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"1"_s};
+        QTest::newRow("by subject") << u"all"_s << QString() << true << false << false << QString() << subject
+                                    << QStringList{u"5"_s, u"4"_s, u"2"_s, u"1"_s, u"3"_s};
+    }
+    void filtersAndSorts()
+    {
+        QFETCH(QString, category);
+        QFETCH(QString, accountFilter);
+        QFETCH(bool, unified);
+        QFETCH(bool, unreadOnly);
+        QFETCH(bool, mentionsOnly);
+        QFETCH(QString, query);
+        QFETCH(int, sort);
+        QFETCH(QStringList, expected);
+        MailListFilter filter;
+        filter.category = category;
+        filter.accountFilter = accountFilter;
+        filter.unified = unified;
+        filter.unreadOnly = unreadOnly;
+        filter.mentionsOnly = mentionsOnly;
+        filter.query = query;
+        filter.sort = MailSort(sort);
+        QCOMPARE(ids(visibleMessages(rows(), filter, containsQuery)), expected);
+    }
+
+    void mentions_data()
+    {
+        QTest::addColumn<QString>("mailbox"); // "" = unknown
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("whole address") << u"Me@Example.org"_s << u"cc me@example.org"_s << true;
+        QTest::newRow("at sign and local part") << u"me@example.org"_s << u"thanks @ME!"_s << true;
+        QTest::newRow("local part without at sign") << u"me@example.org"_s << u"welcome me"_s << false;
+        QTest::newRow("unknown mailbox") << QString() << u"@me"_s << false;
+    }
+    void mentions()
+    {
+        QFETCH(QString, mailbox);
+        QFETCH(QString, subject);
+        QFETCH(bool, expected);
+        MessageListItem row;
+        if (!mailbox.isEmpty())
+            row.accountEmail = mailbox;
+        row.subject = subject;
+        QCOMPARE(mentionsOwnMailbox(row), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVisibleMessages)
+#include "test_visible_messages.moc"
