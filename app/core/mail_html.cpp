@@ -1,0 +1,595 @@
+#include "core/mail_html.h"
+
+#include "core/html_fragment.h"
+#include "core/html_text.h"
+
+#include <QStringDecoder>
+
+#include <array>
+#include <string_view>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool isAsciiAlpha(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool isAsciiDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool isHexDigit(char16_t c)
+{
+    return isAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+char16_t asciiLower(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+}
+
+// Whether text starts with prefix (given in lower case), ASCII letters in any case.
+bool startsWithAsciiCaseless(QStringView text, std::u16string_view prefix)
+{
+    if (text.size() < qsizetype(prefix.size()))
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (asciiLower(text[qsizetype(i)].unicode()) != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+bool equalsAsciiCaseless(QStringView text, std::u16string_view lower)
+{
+    return text.size() == qsizetype(lower.size()) && startsWithAsciiCaseless(text, lower);
+}
+
+bool isUnreserved(char16_t c)
+{
+    return isAsciiAlpha(c) || isAsciiDigit(c) || c == u'-' || c == u'.' || c == u'_' || c == u'~';
+}
+
+bool isSubDelimiter(char16_t c)
+{
+    switch (c) {
+    case u'!':
+    case u'$':
+    case u'&':
+    case u'\'':
+    case u'(':
+    case u')':
+    case u'*':
+    case u'+':
+    case u',':
+    case u';':
+    case u'=':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Characters of a host name or user info: unreserved, sub-delimiters,
+// percent escapes (checked separately) and, as in internationalised
+// identifiers, anything beyond ASCII except controls.
+bool isAuthorityCharacter(char16_t c, bool colonAllowed)
+{
+    if (c >= 0xA0)
+        return true;
+    return isUnreserved(c) || isSubDelimiter(c) || c == u'%' || (colonAllowed && c == u':');
+}
+
+bool percentEscapesAreValid(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'%') {
+            if (i + 2 >= text.size() || !isHexDigit(text[i + 1].unicode())
+                || !isHexDigit(text[i + 2].unicode()))
+                return false;
+            i += 2;
+        }
+    }
+    return true;
+}
+
+bool isIpv4Address(QStringView text)
+{
+    const auto parts = text.split(u'.');
+    if (parts.size() != 4)
+        return false;
+    for (QStringView part : parts) {
+        if (part.isEmpty() || part.size() > 3 || (part.size() > 1 && part[0] == u'0'))
+            return false;
+        int value = 0;
+        for (QChar c : part) {
+            if (!isAsciiDigit(c.unicode()))
+                return false;
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        if (value > 255)
+            return false;
+    }
+    return true;
+}
+
+bool isIpv6Address(QStringView text)
+{
+    int groups = 0;
+    bool compressed = false;
+    qsizetype i = 0;
+    if (text.startsWith(u"::")) {
+        compressed = true;
+        i = 2;
+        if (i == text.size())
+            return true;
+    } else if (text.startsWith(u':')) {
+        return false;
+    }
+    while (i < text.size()) {
+        qsizetype end = i;
+        while (end < text.size() && text[end] != u':')
+            ++end;
+        const QStringView group = text.sliced(i, end - i);
+        if (end == text.size() && group.contains(u'.')) {
+            if (!isIpv4Address(group))
+                return false;
+            groups += 2;
+            break;
+        }
+        if (group.isEmpty() || group.size() > 4)
+            return false;
+        for (QChar c : group) {
+            if (!isHexDigit(c.unicode()))
+                return false;
+        }
+        ++groups;
+        if (end == text.size())
+            break;
+        // end is at a ':'
+        if (end + 1 < text.size() && text[end + 1] == u':') {
+            if (compressed)
+                return false;
+            compressed = true;
+            i = end + 2;
+            if (i == text.size())
+                break;
+        } else {
+            i = end + 1;
+            if (i == text.size())
+                return false; // a trailing single ':'
+        }
+    }
+    return compressed ? groups <= 7 : groups == 8;
+}
+
+bool isIpLiteral(QStringView inside)
+{
+    if (!inside.isEmpty() && (inside[0] == u'v' || inside[0] == u'V')) {
+        const qsizetype dot = inside.indexOf(u'.');
+        if (dot < 2 || dot + 1 >= inside.size())
+            return false;
+        for (QChar c : inside.sliced(1, dot - 1)) {
+            if (!isHexDigit(c.unicode()))
+                return false;
+        }
+        for (QChar c : inside.sliced(dot + 1)) {
+            if (!isUnreserved(c.unicode()) && !isSubDelimiter(c.unicode()) && c != u':')
+                return false;
+        }
+        return true;
+    }
+    return isIpv6Address(inside);
+}
+
+bool parseAuthority(QStringView authority, MailUri &uri)
+{
+    QStringView hostAndPort = authority;
+    const qsizetype at = authority.indexOf(u'@');
+    if (at >= 0) {
+        if (authority.indexOf(u'@', at + 1) >= 0)
+            return false;
+        const QStringView userInfo = authority.first(at);
+        for (QChar c : userInfo) {
+            if (!isAuthorityCharacter(c.unicode(), true))
+                return false;
+        }
+        if (!percentEscapesAreValid(userInfo))
+            return false;
+        uri.userInfo = userInfo.toString();
+        hostAndPort = authority.sliced(at + 1);
+    }
+    QStringView host = hostAndPort;
+    QStringView port;
+    if (hostAndPort.startsWith(u'[')) {
+        const qsizetype close = hostAndPort.indexOf(u']');
+        if (close < 0 || !isIpLiteral(hostAndPort.sliced(1, close - 1)))
+            return false;
+        host = hostAndPort.first(close + 1);
+        const QStringView rest = hostAndPort.sliced(close + 1);
+        if (!rest.isEmpty()) {
+            if (rest[0] != u':')
+                return false;
+            port = rest.sliced(1);
+        }
+    } else {
+        const qsizetype colon = hostAndPort.indexOf(u':');
+        if (colon >= 0) {
+            host = hostAndPort.first(colon);
+            port = hostAndPort.sliced(colon + 1);
+        }
+        for (QChar c : host) {
+            if (!isAuthorityCharacter(c.unicode(), false))
+                return false;
+        }
+        if (!percentEscapesAreValid(host))
+            return false;
+    }
+    for (QChar c : port) {
+        if (!isAsciiDigit(c.unicode()))
+            return false;
+    }
+    uri.host = host.toString();
+    uri.port = port.toString();
+    return true;
+}
+
+} // namespace
+
+std::optional<MailUri> parseMailUri(QStringView text)
+{
+    MailUri uri;
+    QStringView rest = text;
+    // Scheme: everything before the first ':' that comes before any '/', '?' or '#'.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'/' || c == u'?' || c == u'#')
+            break;
+        if (c == u':') {
+            const QStringView scheme = text.first(i);
+            if (scheme.isEmpty() || !isAsciiAlpha(scheme[0].unicode()))
+                return std::nullopt;
+            for (QChar s : scheme) {
+                const char16_t u = s.unicode();
+                if (!isAsciiAlpha(u) && !isAsciiDigit(u) && u != u'+' && u != u'-' && u != u'.')
+                    return std::nullopt;
+            }
+            uri.scheme = scheme.toString();
+            rest = text.sliced(i + 1);
+            break;
+        }
+    }
+    const qsizetype hash = rest.indexOf(u'#');
+    if (hash >= 0) {
+        uri.hasFragment = true;
+        uri.fragment = rest.sliced(hash + 1).toString();
+        rest = rest.first(hash);
+    }
+    const qsizetype question = rest.indexOf(u'?');
+    if (question >= 0) {
+        uri.hasQuery = true;
+        uri.query = rest.sliced(question + 1).toString();
+        rest = rest.first(question);
+    }
+    if (rest.startsWith(u"//")) {
+        uri.hasAuthority = true;
+        qsizetype end = rest.indexOf(u'/', 2);
+        if (end < 0)
+            end = rest.size();
+        if (!parseAuthority(rest.sliced(2, end - 2), uri))
+            return std::nullopt;
+        rest = rest.sliced(end);
+    }
+    uri.path = rest.toString();
+    return uri;
+}
+
+bool isAllowedMailLink(QStringView link)
+{
+    if (link.startsWith(u'#'))
+        return true;
+    const std::optional<MailUri> uri = parseMailUri(trimMailWhiteSpace(link));
+    if (!uri)
+        return false;
+    if (equalsAsciiCaseless(uri->scheme, u"mailto") || equalsAsciiCaseless(uri->scheme, u"tel"))
+        return true;
+    if (equalsAsciiCaseless(uri->scheme, u"http") || equalsAsciiCaseless(uri->scheme, u"https"))
+        return !uri->host.isEmpty();
+    return false;
+}
+
+bool isAllowedMailImage(QStringView source)
+{
+    const std::optional<MailUri> uri = parseMailUri(trimMailWhiteSpace(source));
+    if (!uri)
+        return false;
+    if (equalsAsciiCaseless(uri->scheme, u"cid"))
+        return !uri->path.isEmpty();
+    if (equalsAsciiCaseless(uri->scheme, u"data"))
+        return startsWithAsciiCaseless(source, u"data:image/");
+    if (equalsAsciiCaseless(uri->scheme, u"http") || equalsAsciiCaseless(uri->scheme, u"https"))
+        return !uri->host.isEmpty();
+    return false;
+}
+
+// ---- Cleaning ---------------------------------------------------------------
+
+namespace {
+
+constexpr std::array<std::string_view, 10> removedElements { "script", "style", "iframe", "object", "embed",
+    "form", "input", "button", "meta", "link" };
+
+char asciiLower8(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+}
+
+// Length of the ECMAScript white-space character at text[i] in UTF-8, or 0.
+std::size_t whiteSpaceAt(std::string_view text, std::size_t i)
+{
+    const auto byte
+        = [&](std::size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
+    const unsigned b0 = byte(i);
+    if (b0 == ' ' || (b0 >= 0x09 && b0 <= 0x0D))
+        return 1;
+    const unsigned b1 = byte(i + 1);
+    const unsigned b2 = byte(i + 2);
+    if (b0 == 0xC2 && b1 == 0xA0)
+        return 2; // U+00A0
+    if (b0 == 0xE1 && b1 == 0x9A && b2 == 0x80)
+        return 3; // U+1680
+    if (b0 == 0xE2 && b1 == 0x80 && ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF))
+        return 3; // U+2000-U+200A, U+2028, U+2029, U+202F
+    if (b0 == 0xE2 && b1 == 0x81 && b2 == 0x9F)
+        return 3; // U+205F
+    if (b0 == 0xE3 && b1 == 0x80 && b2 == 0x80)
+        return 3; // U+3000
+    if (b0 == 0xEF && b1 == 0xBB && b2 == 0xBF)
+        return 3; // U+FEFF
+    return 0;
+}
+
+// The style filter /(file|asset|javascript)\s*:/i with ECMAScript semantics:
+// ASCII letters in either case only (a PCRE2 caseless match would also take
+// U+017F LATIN SMALL LETTER LONG S for "s"), and `\s` including the Unicode
+// spaces.
+bool styleNamesForbiddenSource(std::string_view style)
+{
+    static constexpr std::array<std::string_view, 3> words { "file", "asset", "javascript" };
+    for (std::size_t i = 0; i < style.size(); ++i) {
+        const char first = asciiLower8(style[i]);
+        if (first != 'f' && first != 'a' && first != 'j')
+            continue;
+        for (std::string_view word : words) {
+            if (word[0] != first || style.size() - i < word.size())
+                continue;
+            bool same = true;
+            for (std::size_t k = 1; k < word.size() && same; ++k)
+                same = asciiLower8(style[i + k]) == word[k];
+            if (!same)
+                continue;
+            std::size_t j = i + word.size();
+            while (std::size_t space = whiteSpaceAt(style, j))
+                j += space;
+            if (j < style.size() && style[j] == ':')
+                return true;
+        }
+    }
+    return false;
+}
+
+QString toQString(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+std::string toUtf8(QStringView text)
+{
+    return text.toUtf8().toStdString();
+}
+
+using Attribute = HtmlFragment::Attribute;
+
+// A link or image source: "//" gains "https:"; otherwise the rule decides.
+void checkReference(HtmlFragment &fragment, Attribute &attribute, bool (*allowed)(QStringView))
+{
+    if (attribute.value.starts_with("//"))
+        fragment.setValue(attribute, "https:" + std::string(attribute.value));
+    else if (!allowed(toQString(attribute.value)))
+        attribute.removed = true;
+}
+
+void cleanElement(HtmlFragment &fragment, HtmlFragment::NodeId id)
+{
+    const HtmlFragment::Node &node = fragment.node(id);
+    for (Attribute *a = fragment.attributesBegin(id); a != fragment.attributesEnd(id); ++a) {
+        if (!a->removed && a->name.size() >= 2 && asciiLower8(a->name[0]) == 'o'
+            && asciiLower8(a->name[1]) == 'n')
+            a->removed = true; // event handlers
+    }
+    // SVG links written as xlink:href follow the same rule as href (outside
+    // SVG such an attribute is an ordinary one of that name).
+    for (Attribute *a = fragment.attributesBegin(id); a != fragment.attributesEnd(id); ++a) {
+        const bool link = a->name == "href"
+            ? a->ns == HtmlFragment::AttributeNamespace::None
+                || a->ns == HtmlFragment::AttributeNamespace::XLink
+            : a->ns == HtmlFragment::AttributeNamespace::None && a->name == "xlink:href";
+        if (link && !a->removed)
+            checkReference(fragment, *a, &isAllowedMailLink);
+    }
+    if (node.ns == HtmlFragment::Namespace::Html && node.name == "img" && !fragment.attribute(id, "src")) {
+        if (const Attribute *srcset = fragment.attribute(id, "srcset")) {
+            const QString set = toQString(srcset->value);
+            const QStringView firstCandidate = trimMailWhiteSpace(
+                QStringView(set).first(set.indexOf(u',') < 0 ? set.size() : set.indexOf(u',')));
+            qsizetype wordEnd = 0;
+            while (wordEnd < firstCandidate.size() && !isMailWhiteSpace(firstCandidate[wordEnd].unicode()))
+                ++wordEnd;
+            QString candidate = firstCandidate.first(wordEnd).toString();
+            if (candidate.startsWith(u"//"))
+                candidate.prepend(u"https:"_s);
+            if (isAllowedMailImage(candidate))
+                fragment.setAttribute(id, "src", toUtf8(candidate));
+        }
+    }
+    for (std::string_view name : { std::string_view("src"), std::string_view("background") }) {
+        if (Attribute *source = fragment.attribute(id, name))
+            checkReference(fragment, *source, &isAllowedMailImage);
+    }
+    if (Attribute *srcset = fragment.attribute(id, "srcset"))
+        srcset->removed = true;
+    if (Attribute *style = fragment.attribute(id, "style"); style && styleNamesForbiddenSource(style->value))
+        style->removed = true;
+}
+
+} // namespace
+
+void cleanMailHtml(HtmlFragment &fragment)
+{
+    HtmlFragment::NodeId id = fragment.node(fragment.root()).firstChild;
+    while (id != HtmlFragment::noNode) {
+        const HtmlFragment::Node &node = fragment.node(id);
+        if (node.kind != HtmlFragment::Kind::Element) {
+            id = fragment.nextInDocumentOrder(id);
+            continue;
+        }
+        if (std::find(removedElements.begin(), removedElements.end(), node.name) != removedElements.end()) {
+            const HtmlFragment::NodeId next = fragment.nextSkippingChildren(id);
+            fragment.remove(id);
+            id = next;
+            continue;
+        }
+        cleanElement(fragment, id);
+        id = fragment.nextInDocumentOrder(id);
+    }
+}
+
+namespace {
+
+std::string prepare(std::string_view html)
+{
+    HtmlFragment fragment = HtmlFragment::parse(html);
+    cleanMailHtml(fragment);
+    return fragment.serialize();
+}
+
+} // namespace
+
+QByteArray prepareMailHtmlUtf8(QByteArrayView html)
+{
+    // Invalid UTF-8 reads as U+FFFD, as the parser reads it.
+    const QString text = QString::fromUtf8(html);
+    const QByteArray valid = text.toUtf8();
+    const std::string cleaned = prepare(std::string_view(valid.constData(), std::size_t(valid.size())));
+    return QByteArray(cleaned.data(), qsizetype(cleaned.size()));
+}
+
+QString prepareMailHtml(const QString &html)
+{
+    const QByteArray utf8 = html.toUtf8();
+    const std::string cleaned = prepare(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    return QString::fromUtf8(cleaned.data(), qsizetype(cleaned.size()));
+}
+
+// ---- Inline images ----------------------------------------------------------
+
+namespace {
+
+// Percent-decoding of a URI component; nothing when an escape is malformed or
+// the bytes are not UTF-8.
+std::optional<QString> percentDecoded(QStringView text)
+{
+    if (!text.contains(u'%'))
+        return text.toString();
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    const QByteArray utf8 = text.toUtf8();
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (c != '%') {
+            bytes.append(c);
+            continue;
+        }
+        if (i + 2 >= utf8.size() || !isHexDigit(char16_t(uchar(utf8[i + 1])))
+            || !isHexDigit(char16_t(uchar(utf8[i + 2]))))
+            return std::nullopt;
+        bytes.append(char(QByteArray::fromHex(utf8.mid(i + 1, 2)).at(0)));
+        i += 2;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return decoded;
+}
+
+bool isImageWithoutContentId(const MailAttachment &attachment)
+{
+    return attachment.contentId.isEmpty() && startsWithAsciiCaseless(attachment.contentType, u"image/")
+        && attachment.downloadable;
+}
+
+} // namespace
+
+QString inlineContentId(const QString &source)
+{
+    const QStringView raw = QStringView(source).sliced(std::min<qsizetype>(4, source.size()));
+    QString id = percentDecoded(raw).value_or(raw.toString());
+    if (id.startsWith(u'<'))
+        id.remove(0, 1);
+    if (id.endsWith(u'>'))
+        id.chop(1);
+    return id.toLower();
+}
+
+InlineImageContext InlineImageContext::fromMessage(
+    const QString &bodyHtml, const QList<MailAttachment> &attachments)
+{
+    InlineImageContext context;
+    context.attachments = attachments;
+    for (const MailAttachment &attachment : attachments) {
+        if (isImageWithoutContentId(attachment))
+            context.imagesWithoutContentId.append(attachment);
+    }
+    const QStringView html = bodyHtml;
+    for (qsizetype i = 0; i + 4 <= html.size(); ++i) {
+        if (startsWithAsciiCaseless(html.sliced(i), u"cid:")) {
+            ++context.cidReferences;
+            i += 3;
+        }
+    }
+    return context;
+}
+
+InlineImage resolveInlineImage(
+    const InlineImageContext &context, const QString &source, const std::optional<QString> &alt)
+{
+    InlineImage image;
+    if (!startsWithAsciiCaseless(source, u"cid:"))
+        return image;
+    const QString contentId = inlineContentId(source);
+    const auto found = [&](const MailAttachment &attachment) {
+        image.kind = InlineImage::Kind::Attachment;
+        image.attachment = attachment;
+        return image;
+    };
+    for (const MailAttachment &attachment : context.attachments) {
+        if (attachment.downloadable && attachment.contentId.toLower() == contentId)
+            return found(attachment);
+    }
+    const QString beforeAt = contentId.section(u'@', 0, 0);
+    for (const MailAttachment &attachment : context.imagesWithoutContentId) {
+        const QString name = attachment.filename.toLower();
+        if (name == contentId || name == beforeAt)
+            return found(attachment);
+    }
+    if (context.cidReferences == 1 && context.imagesWithoutContentId.size() == 1)
+        return found(context.imagesWithoutContentId.first());
+    image.kind = InlineImage::Kind::Broken;
+    image.tooltip = alt.value_or(source);
+    return image;
+}

@@ -1,0 +1,497 @@
+#include "mail_shell_state.h"
+
+#include "core/api_exceptions.h"
+#include "core/app_text.h"
+#include "core/mail_repository.h"
+#include "core/mail_search.h"
+#include "main/ondrel_mail_app.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString unreachableText(const ServerUnreachableException &error)
+{
+    return u"Can't reach the server ("_s + error.baseUrl() + u")."_s;
+}
+
+// The text form of a failure that is none of the service's error kinds.
+QString textForm(const std::exception &error)
+{
+    if (const auto *limited = dynamic_cast<const RateLimitedException *>(&error))
+        return limited->error();
+    if (const auto *api = dynamic_cast<const ApiException *>(&error))
+        return api->error();
+    if (const auto *unreachable = dynamic_cast<const ServerUnreachableException *>(&error))
+        return unreachable->toString();
+    return QString::fromUtf8(error.what());
+}
+
+const QStringList &allowedCategories()
+{
+    static const QStringList keys{u"all"_s,        u"primary"_s,     u"security"_s,   u"finance"_s,
+                                  u"purchases"_s,  u"newsletters"_s, u"attachments"_s};
+    return keys;
+}
+
+// Folder-name stems of the sidebar's shortcuts (lower case).
+QStringList shortcutStems(const QString &kind)
+{
+    if (kind == u"starred")
+        return {u"starred"_s, u"favorite"_s, u"избран"_s, u"помеч"_s};
+    if (kind == u"drafts")
+        return {u"draft"_s, u"чернов"_s};
+    if (kind == u"trash")
+        return {u"trash"_s, u"deleted"_s, u"bin"_s, u"корзин"_s, u"удален"_s};
+    return {};
+}
+
+} // namespace
+
+MailShellState::MailShellState(QObject *parent)
+    : QObject(parent)
+{
+    _pollTimer.setInterval(pollInterval);
+    connect(&_pollTimer, &QTimer::timeout, this, &MailShellState::_pollTick);
+}
+
+MailShellState::MailShellState(MailRepository &repository, std::chrono::milliseconds poll, QObject *parent)
+    : QObject(parent)
+    , _repository(&repository)
+{
+    _pollTimer.setInterval(poll);
+    connect(&_pollTimer, &QTimer::timeout, this, &MailShellState::_pollTick);
+}
+
+MailShellState::~MailShellState() = default;
+
+MailRepository *MailShellState::_repo() const
+{
+    if (_repository)
+        return _repository;
+    OndrelMailApp *app = OndrelMailApp::instance();
+    return app ? &app->mailRepository() : nullptr;
+}
+
+void MailShellState::start()
+{
+    _loadAccounts();
+    _loadMessages(true);
+    _loadAnalytics();
+    _pollTimer.start();
+}
+
+void MailShellState::_changed()
+{
+    _visibleModel.setItems(_visibleMessages());
+    emit changed();
+}
+
+QList<MessageListItem> MailShellState::_visibleMessages() const
+{
+    return visibleMessages(_messages, _filter, [](const MessageListItem &item, const QString &query) {
+        return matchesMailSearch(item, query);
+    });
+}
+
+void MailShellState::setFilter(const MailListFilter &filter)
+{
+    _filter = filter;
+    _changed();
+}
+
+void MailShellState::setTopmost(bool topmost)
+{
+    if (topmost == _topmost)
+        return;
+    _topmost = topmost;
+    emit changed();
+}
+
+QCoro::Task<MessagePage> MailShellState::_listCurrent(std::optional<QString> cursor)
+{
+    MailRepository *repo = _repo();
+    if (_unified)
+        return repo->listInbox(std::move(cursor));
+    return repo->listFolderMessages(_selectedFolderId.value_or(QString()), std::move(cursor));
+}
+
+QCoro::Task<> MailShellState::_loadAccounts()
+{
+    _loadingAccounts = true;
+    emit changed();
+    QPointer<MailShellState> self(this);
+    std::optional<QString> failure;
+    try {
+        QList<MailAccount> accounts = co_await _repo()->listAccounts();
+        if (!self)
+            co_return;
+        _accounts = std::move(accounts);
+        _accountsError.reset();
+    } catch (const ServerUnreachableException &error) {
+        failure = unreachableText(error);
+    } catch (const ApiException &error) {
+        failure = error.error();
+    } catch (const std::exception &error) {
+        failure = u"Could not load accounts: "_s + textForm(error);
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        _accountsError = failure;
+    _loadingAccounts = false;
+    _changed();
+}
+
+QCoro::Task<> MailShellState::_loadMessages(bool reset)
+{
+    if (!reset && (_loadingMore || _loadingMessages || !_cursor))
+        co_return;
+    const int generation = reset ? ++_loadGeneration : _loadGeneration;
+    if (reset) {
+        _messages.clear();
+        _cursor.reset();
+        _loadingMessages = true;
+        _messagesError.reset();
+        _loadingMore = false;
+        _refreshing = false;
+    } else {
+        _loadingMore = true;
+    }
+    _changed();
+
+    QPointer<MailShellState> self(this);
+    std::optional<QString> failure;
+    bool applied = false;
+    try {
+        MessagePage page = co_await _listCurrent(reset ? std::nullopt : _cursor);
+        if (!self || generation != _loadGeneration)
+            co_return;
+        if (reset) {
+            _messages = std::move(page.items);
+        } else {
+            // Merge by id: loaded rows keep their place (replaced when they come
+            // again), new rows are appended in page order.
+            QHash<QString, qsizetype> position;
+            position.reserve(_messages.size());
+            for (qsizetype i = 0; i < _messages.size(); ++i)
+                position.insert(_messages[i].id, i);
+            for (MessageListItem &item : page.items) {
+                const auto found = position.constFind(item.id);
+                if (found != position.constEnd()) {
+                    _messages[*found] = std::move(item);
+                } else {
+                    position.insert(item.id, _messages.size());
+                    _messages.append(std::move(item));
+                }
+            }
+        }
+        _cursor = page.nextCursor;
+        _messagesError.reset();
+        applied = true;
+    } catch (const ServerUnreachableException &error) {
+        failure = unreachableText(error);
+    } catch (const RateLimitedException &error) {
+        failure = error.error();
+    } catch (const ApiException &error) {
+        failure = error.error();
+    } catch (const std::exception &) {
+        failure = u"Could not load messages. Please retry."_s;
+    }
+    if (!self || generation != _loadGeneration)
+        co_return;
+    if (failure)
+        _messagesError = failure;
+    _loadingMessages = false;
+    _loadingMore = false;
+    _changed();
+    if (applied)
+        _loadAnalytics();
+}
+
+QCoro::Task<> MailShellState::_refresh()
+{
+    if (_refreshing || _loadingMessages || _loadingMore)
+        co_return;
+    const int generation = _loadGeneration;
+    _refreshing = true;
+    emit changed();
+
+    QPointer<MailShellState> self(this);
+    std::optional<QString> failure;
+    try {
+        MessagePage page = co_await _listCurrent(std::nullopt);
+        if (!self || generation != _loadGeneration)
+            co_return;
+        if (_messages.isEmpty()) {
+            _messages = std::move(page.items);
+            _cursor = page.nextCursor;
+        } else {
+            // New rows on top, loaded rows in place (replaced by their fresh
+            // copy); the cursor stays, so paging continues after the loaded rows.
+            QHash<QString, qsizetype> fresh;
+            fresh.reserve(page.items.size());
+            for (qsizetype i = 0; i < page.items.size(); ++i)
+                fresh.insert(page.items[i].id, i);
+            QSet<QString> loaded;
+            loaded.reserve(_messages.size());
+            for (const MessageListItem &item : std::as_const(_messages))
+                loaded.insert(item.id);
+            QList<MessageListItem> merged;
+            merged.reserve(page.items.size() + _messages.size());
+            for (const MessageListItem &item : std::as_const(page.items))
+                if (!loaded.contains(item.id))
+                    merged.append(item);
+            for (const MessageListItem &item : std::as_const(_messages)) {
+                const auto found = fresh.constFind(item.id);
+                merged.append(found != fresh.constEnd() ? page.items[*found] : item);
+            }
+            _messages = std::move(merged);
+        }
+        _messagesError.reset();
+    } catch (const ServerUnreachableException &error) {
+        failure = unreachableText(error);
+    } catch (const ApiException &error) {
+        failure = error.error();
+    } catch (const std::exception &error) {
+        failure = u"Could not refresh messages: "_s + textForm(error);
+    }
+    if (!self || generation != _loadGeneration)
+        co_return;
+    if (failure)
+        _messagesError = failure;
+    _refreshing = false;
+    _changed();
+}
+
+void MailShellState::onScroll(qreal offset, qreal maxExtent)
+{
+    if (!_cursor || _loadingMore || _loadingMessages)
+        return;
+    if (offset >= maxExtent - pagingDistance)
+        _loadMessages(false);
+}
+
+void MailShellState::_pollTick()
+{
+    if (_topmost && !_loadingMessages && !_loadingMore)
+        _refresh();
+}
+
+void MailShellState::_selectUnified()
+{
+    if (_unified) {
+        _view = View::Mail;
+        emit changed();
+        return;
+    }
+    _view = View::Mail;
+    _unified = true;
+    _selectedAccountId.reset();
+    _selectedFolderId.reset();
+    _folderTitle.clear();
+    emit changed();
+    _clearSelectedMessage();
+    _loadMessages(true);
+}
+
+void MailShellState::_selectFolder(const MailAccount &account, const MailFolder &folder)
+{
+    if (!_unified && _selectedFolderId == folder.id)
+        return;
+    _view = View::Mail;
+    _unified = false;
+    _selectedAccountId = account.id;
+    _selectedFolderId = folder.id;
+    _folderTitle = (account.displayName.isEmpty() ? account.emailAddress : account.displayName) + u" · "_s
+        + folder.displayName;
+    emit changed();
+    _clearSelectedMessage();
+    _loadMessages(true);
+}
+
+void MailShellState::_clearSelectedMessage()
+{
+    ++_selectGeneration;
+    _selectedId.reset();
+    _selectedMessage.reset();
+    _showHtml = false;
+    _messageError.reset();
+    _loadingMessage = false;
+    emit changed();
+}
+
+QCoro::Task<> MailShellState::_selectMessage(MessageListItem item)
+{
+    const int generation = ++_selectGeneration;
+    _selectedId = item.id;
+    _selectedMessage.reset();
+    _showHtml = false;
+    _messageError.reset();
+    _loadingMessage = true;
+    emit changed();
+
+    QPointer<MailShellState> self(this);
+    std::optional<QString> failure;
+    try {
+        MailMessage message = co_await _repo()->getMessage(item.id);
+        if (!self || generation != _selectGeneration)
+            co_return;
+        _selectedMessage = std::move(message);
+        emit changed();
+        if (!item.isRead)
+            co_await _setRead(item, true);
+    } catch (const ServerUnreachableException &error) {
+        failure = unreachableText(error);
+    } catch (const ApiException &error) {
+        failure = error.error();
+    } catch (const std::exception &error) {
+        failure = u"Could not open message: "_s + textForm(error);
+    }
+    if (!self || generation != _selectGeneration)
+        co_return;
+    if (failure)
+        _messageError = failure;
+    _loadingMessage = false;
+    emit changed();
+}
+
+QCoro::Task<> MailShellState::_setRead(MessageListItem item, bool read)
+{
+    QPointer<MailShellState> self(this);
+    try {
+        co_await _repo()->setMessageRead(item.id, read);
+    } catch (const std::exception &error) {
+        if (self)
+            emit notice(u"Could not update read status: "_s + textForm(error));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    for (MessageListItem &row : _messages)
+        if (row.id == item.id)
+            row.isRead = read;
+    _changed();
+}
+
+QCoro::Task<> MailShellState::_loadAnalytics()
+{
+    _analyticsLoading = true;
+    _analyticsError.reset();
+    emit changed();
+    QPointer<MailShellState> self(this);
+    try {
+        MailAnalytics analytics = co_await _repo()->getAnalytics();
+        if (!self)
+            co_return;
+        _analytics = std::move(analytics);
+    } catch (const std::exception &error) {
+        if (!self)
+            co_return;
+        _analyticsError = textForm(error);
+    }
+    _analyticsLoading = false;
+    emit changed();
+}
+
+void MailShellState::_showCategory(const QString &category)
+{
+    _view = View::Mail;
+    _filter.category = allowedCategories().contains(category) ? category : u"all"_s;
+    _filter.unreadOnly = false;
+    _changed();
+}
+
+void MailShellState::_showSender(const QString &address)
+{
+    _view = View::Mail;
+    _filter.query = address;
+    _filter.category = u"all"_s;
+    _filter.unreadOnly = false;
+    _changed();
+}
+
+void MailShellState::_reloadAfterAccountChange()
+{
+    _foldersByAccount.clear();
+    _expandedAccounts.clear();
+    _unified = true;
+    _selectedAccountId.reset();
+    _selectedFolderId.reset();
+    _filter.accountFilter.clear();
+    _folderTitle.clear();
+    emit changed();
+    _clearSelectedMessage();
+    _loadAccounts();
+    _loadMessages(true);
+}
+
+QCoro::Task<> MailShellState::_toggleAccountExpanded(MailAccount account)
+{
+    if (_expandedAccounts.remove(account.id)) {
+        emit changed();
+        co_return;
+    }
+    _expandedAccounts.insert(account.id);
+    if (_foldersByAccount.contains(account.id)) {
+        emit changed();
+        co_return;
+    }
+    _loadingFolders.insert(account.id);
+    emit changed();
+    QPointer<MailShellState> self(this);
+    try {
+        QList<MailFolder> folders = co_await _repo()->listFolders(account.id);
+        if (!self)
+            co_return;
+        _foldersByAccount.insert(account.id, std::move(folders));
+    } catch (const std::exception &error) {
+        if (!self)
+            co_return;
+        _expandedAccounts.remove(account.id);
+        emit notice(u"Could not load folders: "_s + textForm(error));
+    }
+    _loadingFolders.remove(account.id);
+    emit changed();
+}
+
+QCoro::Task<> MailShellState::_openFolderShortcut(QString kind)
+{
+    if (kind == u"sent") {
+        emit outgoingRequested();
+        co_return;
+    }
+    const QStringList stems = shortcutStems(kind);
+    QPointer<MailShellState> self(this);
+    const QList<MailAccount> accounts = _accounts;
+    for (const MailAccount &account : accounts) {
+        try {
+            QList<MailFolder> folders;
+            if (const auto cached = _foldersByAccount.constFind(account.id); cached != _foldersByAccount.constEnd()) {
+                folders = *cached;
+            } else {
+                folders = co_await _repo()->listFolders(account.id);
+                if (!self)
+                    co_return;
+                _foldersByAccount.insert(account.id, folders);
+            }
+            for (const MailFolder &folder : std::as_const(folders)) {
+                const QString name = folder.displayName.toLower();
+                const bool matches = std::any_of(stems.begin(), stems.end(),
+                                                 [&](const QString &stem) { return name.contains(stem); });
+                if (matches) {
+                    _selectFolder(account, folder);
+                    co_return;
+                }
+            }
+        } catch (const std::exception &) {
+            if (!self)
+                co_return;
+            // This account's folders are out of reach; try the next one.
+        }
+    }
+    if (self) {
+        OndrelMailApp *app = OndrelMailApp::instance();
+        emit notice(appText(app ? app->texts()->language() : u"en"_s, u"folderUnavailable"));
+    }
+}

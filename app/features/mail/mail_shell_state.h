@@ -1,0 +1,170 @@
+#pragma once
+
+#include "core/models/mail_models.h"
+#include "features/mail/message_list_model.h"
+#include "features/mail/visible_messages.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <optional>
+
+class MailRepository;
+
+// Everything the mail workspace knows: accounts and folders, the current list
+// with its cursor, the selection, the analytics record and the list's filters.
+// Loads are guarded by generation counters and busy flags; every continuation
+// checks that the state still exists before it touches anything.
+class MailShellState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool loadingAccounts READ loadingAccounts NOTIFY changed)
+    Q_PROPERTY(QString accountsError READ accountsError NOTIFY changed)
+    Q_PROPERTY(bool unified READ unified NOTIFY changed)
+    Q_PROPERTY(QString folderTitle READ folderTitle NOTIFY changed)
+    Q_PROPERTY(bool loadingMessages READ loadingMessages NOTIFY changed)
+    Q_PROPERTY(bool loadingMore READ loadingMore NOTIFY changed)
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
+    Q_PROPERTY(QString messagesError READ messagesError NOTIFY changed)
+    Q_PROPERTY(bool hasMorePages READ hasMorePages NOTIFY changed)
+    Q_PROPERTY(QString selectedId READ selectedId NOTIFY changed)
+    Q_PROPERTY(bool loadingMessage READ loadingMessage NOTIFY changed)
+    Q_PROPERTY(QString messageError READ messageError NOTIFY changed)
+    Q_PROPERTY(MessageListModel *visibleModel READ visibleModel CONSTANT)
+    Q_PROPERTY(bool topmost READ topmost WRITE setTopmost NOTIFY changed)
+
+public:
+    enum class View { Mail, Analytics };
+    Q_ENUM(View)
+
+    static constexpr std::chrono::seconds pollInterval{30};
+    static constexpr qreal pagingDistance = 200; // logical pixels before the end
+
+    // Built by the view; the repository comes from the application root.
+    explicit MailShellState(QObject *parent = nullptr);
+    // For tests: a repository of their own and a shorter poll.
+    MailShellState(MailRepository &repository, std::chrono::milliseconds poll, QObject *parent = nullptr);
+    ~MailShellState() override;
+
+    // Start-up: the three loads at once and the poll timer.
+    void start();
+
+    // Fields
+    const QList<MailAccount> &accounts() const { return _accounts; }
+    bool loadingAccounts() const { return _loadingAccounts; }
+    QString accountsError() const { return _accountsError.value_or(QString()); }
+    const QHash<QString, QList<MailFolder>> &foldersByAccount() const { return _foldersByAccount; }
+    bool unified() const { return _unified; }
+    const std::optional<QString> &selectedAccountId() const { return _selectedAccountId; }
+    const std::optional<QString> &selectedFolderId() const { return _selectedFolderId; }
+    const QString &folderTitle() const { return _folderTitle; }
+    const QList<MessageListItem> &messages() const { return _messages; }
+    const std::optional<QString> &cursor() const { return _cursor; }
+    bool hasMorePages() const { return _cursor.has_value(); }
+    bool loadingMessages() const { return _loadingMessages; }
+    bool loadingMore() const { return _loadingMore; }
+    bool refreshing() const { return _refreshing; }
+    QString messagesError() const { return _messagesError.value_or(QString()); }
+    const std::optional<QString> &messagesErrorText() const { return _messagesError; }
+    QString selectedId() const { return _selectedId.value_or(QString()); }
+    const std::optional<MailMessage> &selectedMessage() const { return _selectedMessage; }
+    bool loadingMessage() const { return _loadingMessage; }
+    QString messageError() const { return _messageError.value_or(QString()); }
+    const std::optional<MailAnalytics> &analytics() const { return _analytics; }
+    bool analyticsLoading() const { return _analyticsLoading; }
+    const std::optional<QString> &analyticsError() const { return _analyticsError; }
+    View view() const { return _view; }
+    const MailListFilter &filter() const { return _filter; }
+    int loadGeneration() const { return _loadGeneration; }
+    int selectGeneration() const { return _selectGeneration; }
+    bool topmost() const { return _topmost; }
+    void setTopmost(bool topmost);
+    MessageListModel *visibleModel() { return &_visibleModel; }
+
+    // The rows the list shows (filters, search, sort applied).
+    QList<MessageListItem> _visibleMessages() const;
+
+    // Filter choices (the list header and search field set them).
+    void setFilter(const MailListFilter &filter);
+
+    // Operations
+    QCoro::Task<> _loadAccounts();
+    QCoro::Task<> _loadMessages(bool reset);
+    QCoro::Task<> _refresh();
+    QCoro::Task<> _selectMessage(MessageListItem item);
+    QCoro::Task<> _setRead(MessageListItem item, bool read);
+    QCoro::Task<> _loadAnalytics();
+    // The list's scroll position after every scroll.
+    Q_INVOKABLE void onScroll(qreal offset, qreal maxExtent);
+    Q_INVOKABLE void selectUnified() { _selectUnified(); }
+    Q_INVOKABLE void clearSelectedMessage() { _clearSelectedMessage(); }
+    Q_INVOKABLE void refresh() { _refresh(); }
+    Q_INVOKABLE void retry() { _loadMessages(true); }
+    void _selectUnified();
+    void _selectFolder(const MailAccount &account, const MailFolder &folder);
+    void _clearSelectedMessage();
+    void _showCategory(const QString &category);
+    void _showSender(const QString &address);
+    void _reloadAfterAccountChange();
+    // Sidebar: open or close an account's folder list (fetched once, then cached).
+    QCoro::Task<> _toggleAccountExpanded(MailAccount account);
+    // Sidebar shortcut: the first folder of that kind across the accounts.
+    QCoro::Task<> _openFolderShortcut(QString kind);
+    const QSet<QString> &expandedAccounts() const { return _expandedAccounts; }
+    const QSet<QString> &loadingFolders() const { return _loadingFolders; }
+    // One tick of the periodic refresh (the timer calls it).
+    void _pollTick();
+
+signals:
+    void changed();
+    // A transient message for the bottom of the window.
+    void notice(const QString &text);
+    // The outgoing screen should open (the "Sent" shortcut).
+    void outgoingRequested();
+
+private:
+    MailRepository *_repo() const;
+    QCoro::Task<MessagePage> _listCurrent(std::optional<QString> cursor);
+    void _changed(); // recompute what the views show, then notify
+
+    MailRepository *_repository = nullptr; // set for tests; else the root's
+    QList<MailAccount> _accounts;
+    bool _loadingAccounts = true;
+    std::optional<QString> _accountsError;
+    QSet<QString> _expandedAccounts;
+    QSet<QString> _loadingFolders;
+    QHash<QString, QList<MailFolder>> _foldersByAccount;
+    bool _unified = true;
+    std::optional<QString> _selectedAccountId;
+    std::optional<QString> _selectedFolderId;
+    QString _folderTitle;
+    QList<MessageListItem> _messages;
+    std::optional<QString> _cursor;
+    bool _loadingMessages = true;
+    bool _loadingMore = false;
+    bool _refreshing = false;
+    std::optional<QString> _messagesError;
+    std::optional<QString> _selectedId;
+    std::optional<MailMessage> _selectedMessage;
+    bool _loadingMessage = false;
+    bool _showHtml = false;
+    std::optional<QString> _messageError;
+    int _loadGeneration = 0;
+    int _selectGeneration = 0;
+    QTimer _pollTimer;
+    std::optional<MailAnalytics> _analytics;
+    bool _analyticsLoading = true;
+    std::optional<QString> _analyticsError;
+    View _view = View::Mail;
+    MailListFilter _filter;
+    bool _topmost = true;
+    MessageListModel _visibleModel;
+};

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "core/api_client.h"
+#include "core/mail_repository.h"
+
+#include <QCoro/QCoroSignal>
+#include <QCoreApplication>
+#include <QObject>
+
+#include <deque>
+#include <exception>
+#include <memory>
+
+// One call to the fake repository, held until the test answers it.
+class HeldCall : public QObject
+{
+    Q_OBJECT
+public:
+    QString argument;               // the id the call was made for, if any
+    std::optional<QString> cursor;  // the cursor asked for, if any
+    std::exception_ptr error;
+    bool answered = false;
+
+signals:
+    void released();
+
+public:
+    void fail(std::exception_ptr failure)
+    {
+        error = std::move(failure);
+        release();
+    }
+
+protected:
+    // The waiting coroutine resumes through a queued connection: let it run
+    // before the test looks at the state.
+    void release()
+    {
+        answered = true;
+        emit released();
+        QCoreApplication::processEvents();
+    }
+};
+
+template<typename T>
+class Held : public HeldCall
+{
+public:
+    T result{};
+    void answer(T value)
+    {
+        result = std::move(value);
+        release();
+    }
+};
+
+class HeldVoid : public HeldCall
+{
+public:
+    void answer() { release(); }
+};
+
+// A repository whose answers the test gives, in any order, when it likes.
+class FakeMailRepository : public MailRepository
+{
+public:
+    FakeMailRepository()
+        : MailRepository(_unusedClient)
+    {
+    }
+
+    std::deque<std::shared_ptr<Held<QList<MailAccount>>>> accountCalls;
+    std::deque<std::shared_ptr<Held<MessagePage>>> pageCalls; // inbox and folder pages
+    std::deque<std::shared_ptr<Held<MailMessage>>> messageCalls;
+    std::deque<std::shared_ptr<HeldVoid>> readCalls;
+    std::deque<std::shared_ptr<Held<MailAnalytics>>> analyticsCalls;
+    std::deque<std::shared_ptr<Held<QList<MailFolder>>>> folderCalls;
+
+    QCoro::Task<QList<MailAccount>> listAccounts() override { return hold(accountCalls, QString(), std::nullopt); }
+    QCoro::Task<MessagePage> listInbox(std::optional<QString> cursor) override
+    {
+        return hold(pageCalls, QStringLiteral("inbox"), std::move(cursor));
+    }
+    QCoro::Task<MessagePage> listFolderMessages(QString folderId, std::optional<QString> cursor) override
+    {
+        return hold(pageCalls, folderId, std::move(cursor));
+    }
+    QCoro::Task<MailMessage> getMessage(QString messageId) override
+    {
+        return hold(messageCalls, messageId, std::nullopt);
+    }
+    QCoro::Task<QList<MailFolder>> listFolders(QString accountId) override
+    {
+        return hold(folderCalls, accountId, std::nullopt);
+    }
+    QCoro::Task<MailAnalytics> getAnalytics() override { return hold(analyticsCalls, QString(), std::nullopt); }
+    QCoro::Task<> setMessageRead(QString messageId, bool isRead) override
+    {
+        auto call = std::make_shared<HeldVoid>();
+        call->argument = messageId + (isRead ? QStringLiteral(":read") : QStringLiteral(":unread"));
+        readCalls.push_back(call);
+        co_await qCoro(call.get(), &HeldCall::released);
+        if (call->error)
+            std::rethrow_exception(call->error);
+    }
+
+private:
+    template<typename T>
+    static QCoro::Task<T> hold(std::deque<std::shared_ptr<Held<T>>> &calls, QString argument,
+                               std::optional<QString> cursor)
+    {
+        auto call = std::make_shared<Held<T>>();
+        call->argument = std::move(argument);
+        call->cursor = std::move(cursor);
+        calls.push_back(call);
+        co_await qCoro(static_cast<HeldCall *>(call.get()), &HeldCall::released);
+        if (call->error)
+            std::rethrow_exception(call->error);
+        co_return call->result;
+    }
+
+    ApiClient _unusedClient{[] { return std::nullopt; }, [] {}, QStringLiteral("http://127.0.0.1:9")};
+};
