@@ -198,8 +198,9 @@ constexpr std::array<std::string_view, 7> rawTextElements { "style", "script", "
 class NestingGuard
 {
 public:
-    explicit NestingGuard(std::string_view input)
+    NestingGuard(std::string_view input, bool applyLimits)
         : _in(input)
+        , _applyLimits(applyLimits)
         , _open(GUMBO_TAG_LAST)
     {
     }
@@ -427,7 +428,7 @@ private:
     {
         if (name == GUMBO_TAG_A || name == GUMBO_TAG_NOBR)
             forgetFormatting(name); // the open one is closed first
-        if (_stack.size() >= std::size_t(HtmlFragment::maxNestingDepth))
+        if (_stack.size() >= std::size_t(HtmlFragment::maxNestingDepth) && _applyLimits)
             return push(start, end, name, Ns::Html, false); // dropped there
         const std::size_t attributes = std::hash<std::string_view>()(_attributesText);
         const std::size_t scope = formattingScopeStart();
@@ -439,7 +440,7 @@ private:
         }
         if (same >= 3)
             _formatting.erase(_formatting.begin() + long(earliest));
-        if (_formatting.size() - scope >= maxFormatting) {
+        if (_formatting.size() - scope >= maxFormatting && _applyLimits) {
             drop(start, end);
             return end;
         }
@@ -555,10 +556,24 @@ private:
         }
         const std::size_t end = i;
         _attributesText = _in.substr(attributesStart, end - 1 - attributesStart);
-        if (attributesCut != std::string_view::npos) {
+        if (attributesCut != std::string_view::npos && _applyLimits) {
             // Hundreds of attributes on one tag are hostile: the parser checks
             // each new attribute against all earlier ones of the tag.
             drop(attributesCut, end - 1);
+        }
+        switch (gumbo_tagn_enum(_name.data(), unsigned(_name.size()))) {
+        case GUMBO_TAG_HTML:
+        case GUMBO_TAG_HEAD:
+        case GUMBO_TAG_BODY:
+        case GUMBO_TAG_FRAMESET:
+            // In a fragment these tags stand for nothing (the tree builder
+            // ignores them in HTML content), and the parser can fail an
+            // internal check on a "</body>" after it made a body element of
+            // its own in odd markup, ending the program: they never reach it.
+            drop(start, end, false);
+            return end;
+        default:
+            break;
         }
         return endTag ? endTagSeen(start, end) : startTagSeen(start, end, selfClosing, encodingIsHtml);
     }
@@ -737,7 +752,7 @@ private:
 
         if (isFormatting(name))
             return formattingStartTag(start, end, name);
-        if (isMarker(name) && _stack.size() < std::size_t(HtmlFragment::maxNestingDepth))
+        if (isMarker(name) && (_stack.size() < std::size_t(HtmlFragment::maxNestingDepth) || !_applyLimits))
             _formatting.push_back(FormattingEntry { marker, 0 });
 
         switch (name) {
@@ -755,7 +770,7 @@ private:
             // the reading is exact: foreign content and selects change which
             // text is raw in ways the model only approximates.)
             const std::size_t contentEnd = skipRawText(end);
-            if (contentEnd > end && _modelIsExact)
+            if (contentEnd > end && _modelIsExact && _applyLimits)
                 drop(end, contentEnd, false);
             return contentEnd;
         }
@@ -772,7 +787,7 @@ private:
 
     std::size_t push(std::size_t start, std::size_t end, int name, Ns ns, bool htmlInside)
     {
-        if (_stack.size() >= std::size_t(HtmlFragment::maxNestingDepth)) {
+        if (_stack.size() >= std::size_t(HtmlFragment::maxNestingDepth) && _applyLimits) {
             drop(start, end);
             return end;
         }
@@ -911,7 +926,7 @@ private:
         }
         if (match >= 0) {
             popTo(match);
-        } else if (_stack.size() >= unmatchedEndTagDepth) {
+        } else if (_stack.size() >= unmatchedEndTagDepth && _applyLimits) {
             // An end tag that closes nothing costs the parser a walk over the
             // open elements; deep in the tree, hostile input repeats it.
             drop(start, end);
@@ -920,6 +935,7 @@ private:
     }
 
     std::string_view _in;
+    bool _applyLimits;
     std::string _out;
     std::size_t _copied = 0;
     bool _changed = false;
@@ -1069,12 +1085,9 @@ HtmlFragment HtmlFragment::parse(std::string_view utf8, Limits limits)
 {
     HtmlFragment fragment;
     std::string guarded;
-    std::string_view input = utf8;
-    if (limits == Limits::Applied) {
-        NestingGuard guard(utf8);
-        input = guard.run(guarded);
-        fragment._limitsReached = guard.limited();
-    }
+    NestingGuard guard(utf8, limits == Limits::Applied);
+    const std::string_view input = guard.run(guarded);
+    fragment._limitsReached = guard.limited();
 
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = &ParserMemory::allocateFor;
@@ -1338,15 +1351,20 @@ void appendEscaped(std::string &out, std::string_view text, bool attributeMode)
 }
 
 // Raw text may be written as is only when it cannot end its element early.
-bool rawTextIsSafe(std::string_view text, std::string_view element)
+// At the end of the last text, "</xmp" is followed by our own "</xmp>": its
+// '<' keeps it text.
+bool rawTextIsSafe(std::string_view text, std::string_view element, bool last)
 {
     if (element == "plaintext")
         return true;
     for (std::size_t at = text.find("</"); at != std::string_view::npos; at = text.find("</", at + 2)) {
         const std::size_t after = at + 2 + element.size();
         if (after <= text.size() && equalsAsciiCaseless(text.substr(at + 2, element.size()), element)) {
-            if (after == text.size())
+            if (after == text.size()) {
+                if (last)
+                    continue;
                 return false;
+            }
             const char c = text[after];
             if (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == '/' || c == '>')
                 return false;
@@ -1388,7 +1406,7 @@ std::string HtmlFragment::serialize() const
         if (node.kind == Kind::Text) {
             const Node &parent = _nodes[node.parent];
             if (parent.kind == Kind::Element && parent.ns == Namespace::Html
-                && isOneOf(parent.name, rawTextElements) && rawTextIsSafe(node.text, parent.name))
+                && isOneOf(parent.name, rawTextElements) && rawTextIsSafe(node.text, parent.name, node.next == noNode))
                 out.append(node.text);
             else
                 appendEscaped(out, node.text, false);

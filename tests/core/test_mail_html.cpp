@@ -351,6 +351,7 @@ private slots:
             << u"<a xlink:href=\"javascript:alert(1)\">x</a>"_s << u"<a>x</a>"_s;
         QTest::newRow("mathml href") << u"<math href=\"javascript:alert(1)\"><mi>x</mi></math>"_s
                                      << u"<math><mi>x</mi></math>"_s;
+        QTest::newRow("a cut-off end tag in raw text") << u"<xmp>a</xmp"_s << u"<xmp>a</xmp</xmp>"_s;
         QTest::newRow("raw text stays raw") << u"<xmp><b>&amp;</b></xmp>"_s << u"<xmp><b>&amp;</b></xmp>"_s;
         QTest::newRow("an ignored </> before an unknown element")
             << u"a</><my-tag b>c</my-tag>"_s << u"a<my-tag b=\"\">c</my-tag>"_s;
@@ -370,6 +371,10 @@ private slots:
         QTest::newRow("a split script tag names another element")
             << u"<scr<script>ipt>alert(1)</scr</script>ipt>"_s
             << u"<scr<script>ipt&gt;alert(1)</scr<script>ipt&gt;"_s;
+        // The parser fails an internal check (ending the program) on this one.
+        QTest::newRow("a body end tag after the parser made a body")
+            << u"<svg><head><title><e><template></template></e><body></body></title></head></svg>"_s
+            << u"<svg><title><e><template></template></e></title></svg>"_s;
         QTest::newRow("body attributes go")
             << u"<body onload=\"alert(1)\"><p>x</p></body>"_s << u"<p>x</p>"_s;
         QTest::newRow("empty") << QString() << QString();
