@@ -170,6 +170,21 @@ bool equalsAsciiCaseless(std::string_view a, std::string_view b)
     return true;
 }
 
+// Whether an attribute name reads back as itself: the tokenizer ends a name at
+// white space, '/', '>' or (after its first character) '='.
+bool isSerialisableAttributeName(std::string_view name)
+{
+    if (name.empty())
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ' || c == '/' || c == '>' || c == '\0'
+            || (c == '=' && i > 0))
+            return false;
+    }
+    return true;
+}
+
 template <std::size_t N> bool isOneOf(std::string_view name, const std::array<std::string_view, N> &names)
 {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -572,6 +587,28 @@ private:
             // its own in odd markup, ending the program: they never reach it.
             drop(start, end, false);
             return end;
+        case GUMBO_TAG_TABLE:
+        case GUMBO_TAG_CAPTION:
+        case GUMBO_TAG_COLGROUP:
+        case GUMBO_TAG_COL:
+        case GUMBO_TAG_TBODY:
+        case GUMBO_TAG_THEAD:
+        case GUMBO_TAG_TFOOT:
+        case GUMBO_TAG_TR:
+        case GUMBO_TAG_TD:
+        case GUMBO_TAG_TH:
+        case GUMBO_TAG_SELECT:
+        case GUMBO_TAG_OPTION:
+        case GUMBO_TAG_OPTGROUP:
+        case GUMBO_TAG_TEMPLATE:
+            // Inside SVG or MathML (their HTML islands included) the parser
+            // can fail internal checks, ending the program, when these switch
+            // its insertion mode; there they only lay out text, which stays.
+            if (nearest(GUMBO_TAG_SVG) >= 0 || nearest(GUMBO_TAG_MATH) >= 0) {
+                drop(start, end, false);
+                return end;
+            }
+            break;
         default:
             break;
         }
@@ -1030,6 +1067,28 @@ std::string tagNameOf(std::string_view source)
     return name;
 }
 
+// The attribute name of source text as the tokenizer reads it (see tagNameOf).
+std::string attributeNameOf(std::string_view source)
+{
+    std::string name;
+    for (std::size_t i = 0; i < source.size();) {
+        const auto c = static_cast<unsigned char>(source[i]);
+        std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        length = std::min(length, source.size() - i);
+        char32_t codePoint = length == 1 ? c : c & (0xFF >> (length + 1));
+        for (std::size_t k = 1; k < length; ++k)
+            codePoint = codePoint << 6 | (static_cast<unsigned char>(source[i + k]) & 0x3F);
+        if (codePoint == 0 || isReplacedOnInput(codePoint))
+            name += "\xEF\xBF\xBD";
+        else if (length == 1)
+            name.push_back(asciiLower(char(c)));
+        else
+            name.append(source.substr(i, length));
+        i += length;
+    }
+    return name;
+}
+
 std::string_view elementName(const GumboElement &element, std::deque<std::string> &texts,
     std::unordered_map<std::string, std::string_view> &names)
 {
@@ -1129,8 +1188,18 @@ HtmlFragment HtmlFragment::parse(std::string_view utf8, Limits limits)
             node.attributeCount = element.attributes.length;
             for (unsigned a = 0; a < element.attributes.length; ++a) {
                 const auto *attribute = static_cast<const GumboAttribute *>(element.attributes.data[a]);
-                fragment._attributes.push_back(Attribute { attribute->name, attribute->value,
-                    attributeNamespaceOf(attribute->attr_namespace), false });
+                std::string_view name = attribute->name;
+                if (!isSerialisableAttributeName(name)) {
+                    // The parser keeps a NUL in a name where the tokenizer reads
+                    // U+FFFD (so the name ends early here): read it from the source.
+                    const std::string fromSource = attributeNameOf(
+                        std::string_view(attribute->original_name.data, attribute->original_name.length));
+                    name = isSerialisableAttributeName(fromSource)
+                        ? std::string_view(fragment._storage->texts.emplace_back(fromSource))
+                        : std::string_view();
+                }
+                fragment._attributes.push_back(Attribute {
+                    name, attribute->value, attributeNamespaceOf(attribute->attr_namespace), name.empty() });
             }
             const NodeId id = fragment._append(item.parent, node);
             for (unsigned k = element.children.length; k-- > 0;)
@@ -1406,7 +1475,8 @@ std::string HtmlFragment::serialize() const
         if (node.kind == Kind::Text) {
             const Node &parent = _nodes[node.parent];
             if (parent.kind == Kind::Element && parent.ns == Namespace::Html
-                && isOneOf(parent.name, rawTextElements) && rawTextIsSafe(node.text, parent.name, node.next == noNode))
+                && isOneOf(parent.name, rawTextElements)
+                && rawTextIsSafe(node.text, parent.name, node.next == noNode))
                 out.append(node.text);
             else
                 appendEscaped(out, node.text, false);
@@ -1420,7 +1490,7 @@ std::string HtmlFragment::serialize() const
             out.push_back('<');
             out.append(node.name);
             for (const Attribute *a = attributesBegin(id); a != attributesEnd(id); ++a) {
-                if (a->removed)
+                if (a->removed || !isSerialisableAttributeName(a->name))
                     continue;
                 out.push_back(' ');
                 if (a->ns == AttributeNamespace::None)

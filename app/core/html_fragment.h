@@ -80,11 +80,12 @@ public:
     enum class Limits : std::uint8_t
     {
         Applied, // depth and attribute limits, style and iframe text skipped
-        None, // the parser alone (for comparisons in tests; slow on hostile input)
+        None,    // none of these (for comparisons in tests; slow on hostile input)
     };
 
     // Parses UTF-8 text (invalid sequences read as U+FFFD) as the children of a
-    // body element.
+    // body element. Tags of html, head, body and frameset elements, which
+    // stand for nothing there, are left out.
     static HtmlFragment parse(std::string_view utf8, Limits limits = Limits::Applied);
 
     // Whether parsing dropped tags to stay within the limits.

@@ -374,7 +374,13 @@ private slots:
         // The parser fails an internal check (ending the program) on this one.
         QTest::newRow("a body end tag after the parser made a body")
             << u"<svg><head><title><e><template></template></e><body></body></title></head></svg>"_s
-            << u"<svg><title><e><template></template></e></title></svg>"_s;
+            << u"<svg><title><e></e></title></svg>"_s;
+        QTest::newRow("table parts inside svg") << u"<table><svg><select><title><select><td>x"_s
+                                                << u"<svg><title>x</title></svg><table></table>"_s;
+        // The parser keeps the NUL of an attribute name; written as an empty
+        // name it would read back as two attributes, one of them "on\"".
+        QTest::newRow("NUL in an attribute name")
+            << u"<d <=\"\"\0=\" on\">x"_s << u"<d <=\"\" \uFFFD=\" on\">x</d>"_s;
         QTest::newRow("body attributes go")
             << u"<body onload=\"alert(1)\"><p>x</p></body>"_s << u"<p>x</p>"_s;
         QTest::newRow("empty") << QString() << QString();
