@@ -628,3 +628,19 @@ QString mailFullTime(const TimeLabelContext &context, const std::optional<QDateT
     return formatWallClock(context.language, DateSkeleton::WeekdayMonthDay, local) + u", "_s
         + mailTimeOfDay(context, *time);
 }
+
+QString mailDayLabel(const TimeLabelContext &context, const std::optional<QDateTime> &time)
+{
+    if (!time || !time->isValid())
+        return appText(context.language, u"earlier");
+    const QDate day = time->toTimeZone(context.timeZone).date();
+    const QDate today = context.now.toTimeZone(context.timeZone).date();
+    if (day == today)
+        return appText(context.language, u"today");
+    // The calendar day before, also when a clock change made that day 23 or
+    // 25 hours long.
+    if (day == today.addDays(-1))
+        return appText(context.language, u"yesterday");
+    return formatWallClock(context.language, DateSkeleton::WeekdayMonthDay,
+                           QDateTime(day, QTime(12, 0), context.timeZone));
+}

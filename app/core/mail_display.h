@@ -135,3 +135,8 @@ QString mailListTime(const TimeLabelContext &context, const std::optional<QDateT
 // The header label: weekday, month and day, then ", " and the time of day;
 // "" without a time.
 QString mailFullTime(const TimeLabelContext &context, const std::optional<QDateTime> &time);
+
+// The heading of a day in the message list: "Today", "Yesterday", the
+// weekday, month and day otherwise (as in the header label); "Earlier"
+// without a time.
+QString mailDayLabel(const TimeLabelContext &context, const std::optional<QDateTime> &time);

@@ -115,9 +115,14 @@ public:
     // Whether the lower-cased text contains the (already lower-case) value.
     bool contains(QStringView value)
     {
+        return lowered().contains(value);
+    }
+
+    const QString &lowered()
+    {
         if (!_lowered)
             _lowered = mail_text::lowerCase(_text);
-        return _lowered->contains(value);
+        return *_lowered;
     }
 
 private:
@@ -143,7 +148,41 @@ struct LoweredItem
     LoweredText account;
 };
 
-bool matchesTerm(LoweredItem &lowered, const MailSearchTerm &term)
+// Texts lowered beforehand, with the same interface.
+class PresetText
+{
+public:
+    explicit PresetText(const QString &lowered)
+        : _lowered(lowered)
+    {
+    }
+    bool contains(QStringView value) const { return _lowered.contains(value); }
+    const QString &lowered() const { return _lowered; }
+
+private:
+    const QString &_lowered;
+};
+
+struct PresetItem
+{
+    PresetItem(const MessageListItem &item, const MailSearchTexts &texts)
+        : item(item)
+        , from(texts.from)
+        , subject(texts.subject)
+        , snippet(texts.snippet)
+        , account(texts.account)
+    {
+    }
+
+    const MessageListItem &item;
+    PresetText from;
+    PresetText subject;
+    PresetText snippet;
+    PresetText account;
+};
+
+template <typename Item>
+bool matchesTerm(Item &lowered, const MailSearchTerm &term)
 {
     switch (term.kind) {
     case MailSearchTerm::Kind::From:
@@ -162,15 +201,16 @@ bool matchesTerm(LoweredItem &lowered, const MailSearchTerm &term)
         break;
     }
     // The parts are joined with blanks, and lower-casing never carries across
-    // a blank; a value without one can only lie within a single part.
+    // a blank (a blank is neither cased nor case-ignorable): the lowered join
+    // is the join of the lowered parts, and a value without a blank can only
+    // lie within a single part.
     if (!term.value.contains(u' ')) {
         return lowered.from.contains(term.value) || lowered.subject.contains(term.value)
             || lowered.snippet.contains(term.value) || lowered.account.contains(term.value);
     }
-    const MessageListItem &item = lowered.item;
-    const QString joined = item.fromAddress + u' ' + item.subject + u' ' + item.snippet + u' '
-        + (item.accountEmail ? *item.accountEmail : QString());
-    return LoweredText(joined).contains(term.value);
+    const QString joined = lowered.from.lowered() + u' ' + lowered.subject.lowered() + u' '
+        + lowered.snippet.lowered() + u' ' + lowered.account.lowered();
+    return joined.contains(term.value);
 }
 
 } // namespace
@@ -180,6 +220,23 @@ bool matchesMailSearch(const MessageListItem &item, const MailSearchQuery &query
     LoweredItem lowered(item);
     return std::all_of(query.terms.begin(), query.terms.end(),
                        [&](const MailSearchTerm &term) { return matchesTerm(lowered, term); });
+}
+
+MailSearchTexts mailSearchTexts(const MessageListItem &item)
+{
+    return {
+        mail_text::lowerCase(item.fromAddress),
+        mail_text::lowerCase(item.subject),
+        mail_text::lowerCase(item.snippet),
+        item.accountEmail ? mail_text::lowerCase(*item.accountEmail) : QString(),
+    };
+}
+
+bool matchesMailSearch(const MessageListItem &item, const MailSearchTexts &lowered, const MailSearchQuery &query)
+{
+    PresetItem preset(item, lowered);
+    return std::all_of(query.terms.begin(), query.terms.end(),
+                       [&](const MailSearchTerm &term) { return matchesTerm(preset, term); });
 }
 
 bool matchesMailSearch(const MessageListItem &item, QStringView query)

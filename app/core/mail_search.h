@@ -49,6 +49,24 @@ QString mailSearchTermPattern();
 
 bool matchesMailSearch(const MessageListItem &item, const MailSearchQuery &query);
 
+// The texts a query looks at, lower-cased: a list can keep them per row and
+// match each new query without lower-casing every row again.
+struct MailSearchTexts
+{
+    QString from;
+    QString subject;
+    QString snippet;
+    QString account; // "" when the row has no mailbox address
+
+    friend bool operator==(const MailSearchTexts &, const MailSearchTexts &) = default;
+};
+
+MailSearchTexts mailSearchTexts(const MessageListItem &item);
+
+// The same rule as above, over the row's texts lowered by mailSearchTexts;
+// `lowered` must belong to `item` (the flags are read from the item).
+bool matchesMailSearch(const MessageListItem &item, const MailSearchTexts &lowered, const MailSearchQuery &query);
+
 // The same for a query text; the last query parsed on this thread is reused,
 // so filtering a whole list parses it once.
 bool matchesMailSearch(const MessageListItem &item, QStringView query);

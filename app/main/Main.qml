@@ -26,5 +26,5 @@ Rectangle {
 
     Component { id: progressPage; ProgressPage {} }
     Component { id: signInPage; LoginScreen {} }
-    Component { id: workspacePage; InterimWorkspacePage {} }
+    Component { id: workspacePage; MailShell {} }
 }

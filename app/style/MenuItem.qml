@@ -14,7 +14,20 @@ T.MenuItem {
     font.pixelSize: 14
     Accessible.name: text
 
+    // A checkable entry that is on shows a check mark before its text.
+    indicator: Text {
+        x: control.mirrored ? control.width - width - control.rightPadding : control.leftPadding
+        anchors.verticalCenter: parent.verticalCenter
+        visible: control.checkable && control.checked
+        text: "\u2713"
+        font.pixelSize: 14
+        font.weight: Font.DemiBold
+        color: control.palette.highlight
+    }
+
     contentItem: Text {
+        leftPadding: control.checkable && !control.mirrored ? 22 : 0
+        rightPadding: control.checkable && control.mirrored ? 22 : 0
         text: control.text
         font: control.font
         color: control.enabled ? control.palette.text : Qt.alpha(control.palette.text, 0.38)

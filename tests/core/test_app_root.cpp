@@ -230,11 +230,10 @@ private slots:
         QCOMPARE(emailField->property("text").toString(), userEmail);
         QCOMPARE(passwordField->property("text").toString(), password);
         QTest::keyClick(&view, Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(page(), u"workspacePage"_s, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(page(), u"mailShell"_s, 10000);
 
-        auto *logOut = findItem(view.rootObject(), u"logOutButton"_s);
-        QVERIFY(logOut);
-        QMetaObject::invokeMethod(logOut, "clicked");
+        // Signing out (the settings screen's button) leads back to the login screen.
+        app->auth()->signOut();
         QTRY_COMPARE(page(), u"loginScreen"_s);
         OndrelMailApp::setInstance(nullptr);
     }

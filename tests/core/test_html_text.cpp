@@ -1,5 +1,6 @@
 #include "core/html_text.h"
 #include "core/mail_html.h"
+#include "support/mail_text_patterns.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -12,134 +13,11 @@ Q_DECLARE_METATYPE(MailTextSegment)
 
 namespace {
 
-// ---- The patterns as regular expressions --------------------------------------
-//
-// The module's scanners must give what these ECMAScript patterns give. PCRE2
-// reads them differently unless they are spelled out: ECMAScript `\s` also
-// matches U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F,
-// U+3000 and U+FEFF; its case-insensitive matching (outside Unicode mode)
-// never pairs ASCII with other letters, while a PCRE2 caseless match takes
-// U+017F for "s" and U+212A for "k". So the references below spell `\s` as a
-// class and letter case as [xX] pairs, and the rows that touch such a
-// character are checked against the plain PCRE2 reading in plainPcre2WouldDiffer.
-
-const QString ws
-    = u"[\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}"
-      u"\\x{3000}\\x{FEFF}]"_s;
-const QString notWs = u"[^\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}"
-                      u"\\x{205F}\\x{3000}\\x{FEFF}"_s;
-
-QString caseless(QStringView word)
-{
-    QString out;
-    for (QChar c : word)
-        out += c.isLetter() ? u'[' + c.toLower() + c.toUpper() + u']' : QString(c);
-    return out;
-}
-
-QString replaceAll(QString text, const QString &pattern, const QString &replacement)
-{
-    return text.replace(QRegularExpression(pattern), replacement);
-}
-
-QString referenceTrim(const QString &text)
-{
-    return replaceAll(text, u"^"_s + ws + u"+|"_s + ws + u"+\\z"_s, QString());
-}
-
-// /&#(x[0-9a-fA-F]+|[0-9]+);/g then the seven named references in order.
-QString referenceDecode(const QString &text)
-{
-    static const QRegularExpression numeric(u"&#(x[0-9a-fA-F]+|[0-9]+);"_s);
-    QString out;
-    qsizetype last = 0;
-    for (auto it = numeric.globalMatch(text); it.hasNext();) {
-        const auto match = it.next();
-        out += QStringView(text).sliced(last, match.capturedStart() - last);
-        const QString digits = match.captured(1);
-        bool ok = false;
-        const qulonglong value
-            = digits.startsWith(u'x') ? digits.mid(1).toULongLong(&ok, 16) : digits.toULongLong(&ok);
-        if (ok && value != 0 && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF)) {
-            const char32_t c = char32_t(value);
-            out += QString::fromUcs4(&c, 1);
-        } else {
-            out += match.captured();
-        }
-        last = match.capturedEnd();
-    }
-    out += QStringView(text).sliced(last);
-    const std::pair<QString, QString> named[]
-        = { { u"&nbsp;"_s, u" "_s }, { u"&amp;"_s, u"&"_s }, { u"&lt;"_s, u"<"_s }, { u"&gt;"_s, u">"_s },
-              { u"&quot;"_s, u"\""_s }, { u"&#39;"_s, u"'"_s }, { u"&apos;"_s, u"'"_s } };
-    for (const auto &[entity, character] : named)
-        out.replace(entity, character);
-    return out;
-}
-
-QString referenceStrip(const QString &html)
-{
-    // /<(script|style)[^>]*>[\s\S]*?<\/\1>/gi, the backreference written out per name.
-    QString text = replaceAll(html,
-        u"<(?:"_s + caseless(u"script") + u"[^>]*>[\\s\\S]*?</"_s + caseless(u"script") + u">|"_s
-            + caseless(u"style") + u"[^>]*>[\\s\\S]*?</"_s + caseless(u"style") + u">)"_s,
-        QString());
-    text = replaceAll(text, u"<"_s + caseless(u"br") + ws + u"*/?>"_s, u"\n"_s);
-    text = replaceAll(text,
-        u"</(?:"_s + caseless(u"p") + u"|"_s + caseless(u"div") + u"|"_s + caseless(u"tr") + u"|"_s
-            + caseless(u"table") + u"|[hH][1-6]|"_s + caseless(u"li") + u")>"_s,
-        u"\n"_s);
-    text = replaceAll(text, u"<[^>]+>"_s, QString());
-    text = referenceDecode(text);
-    text = replaceAll(text, u"\\n{3,}"_s, u"\n\n"_s);
-    return referenceTrim(text);
-}
-
-QString referenceTidy(const QString &text)
-{
-    QStringList lines = QString(text).replace(u"\r\n"_s, u"\n"_s).split(u'\n');
-    for (QString &line : lines)
-        line = replaceAll(line, ws + u"+\\z"_s, QString());
-    return referenceTrim(replaceAll(lines.join(u'\n'), u"\\n{3,}"_s, u"\n\n"_s));
-}
-
-Segments referenceLinkify(const QString &text)
-{
-    static const QRegularExpression urlInText(u"<?((?:"_s + caseless(u"http") + u"[sS]?://|"_s
-        + caseless(u"mailto") + u":)"_s + notWs + u"<>\"]+)>?"_s);
-    // `\z`: PCRE2's `$` would also match before a final line feed.
-    static const QRegularExpression trailingPunctuation(u"[.,;:!?)\\]]+\\z"_s);
-    Segments segments;
-    qsizetype cursor = 0;
-    const auto plain = [&](const QString &part) {
-        if (!part.isEmpty())
-            segments.append({ part, false, {} });
-    };
-    for (auto it = urlInText.globalMatch(text); it.hasNext();) {
-        const auto match = it.next();
-        const QString candidate = match.captured(1);
-        const auto trailing = trailingPunctuation.match(candidate);
-        const QString link = trailing.hasMatch() ? candidate.first(trailing.capturedStart()) : candidate;
-        if (!parseMailUri(link) || !isAllowedMailLink(link))
-            continue;
-        if (cursor < match.capturedStart())
-            plain(text.mid(cursor, match.capturedStart() - cursor));
-        segments.append({ link, true, mailLinkChipLabel(link) });
-        plain(trailing.captured());
-        cursor = match.capturedEnd();
-    }
-    plain(text.mid(cursor));
-    return segments;
-}
-
-QString show(const Segments &segments)
-{
-    QStringList parts;
-    for (const MailTextSegment &segment : segments)
-        parts += segment.isLink ? QString(u"[link "_s + segment.text + u" | "_s + segment.label + u"]"_s)
-                                : QString(u"["_s + segment.text + u"]"_s);
-    return parts.join(u' ');
-}
+// The references (see support/mail_text_patterns.h) spell ECMAScript `\s` and
+// letter case out for PCRE2; the rows that touch such a character are checked
+// against the plain PCRE2 reading in plainPcre2WouldDiffer.
+namespace patterns = MailTextPatterns;
+using MailTextPatterns::show;
 
 MailTextSegment plain(const QString &text)
 {
@@ -189,7 +67,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, trimmed);
         QCOMPARE(trimMailWhiteSpace(text).toString(), trimmed);
-        QCOMPARE(referenceTrim(text), trimmed);
+        QCOMPARE(patterns::trim(text), trimmed);
     }
 
     void decode_data()
@@ -230,7 +108,7 @@ private slots:
         QFETCH(QString, expected);
         QCOMPARE(decodeMailEntities(text), expected);
         if (!text.contains(loneHigh))
-            QCOMPARE(referenceDecode(text), expected); // PCRE2 refuses ill-formed UTF-16
+            QCOMPARE(patterns::decode(text), expected); // PCRE2 refuses ill-formed UTF-16
     }
 
     void strip_data()
@@ -273,7 +151,7 @@ private slots:
         QFETCH(QString, expected);
         QCOMPARE(stripHtmlToText(html), expected);
         if (!html.contains(loneHigh))
-            QCOMPARE(referenceStrip(html), expected); // PCRE2 refuses ill-formed UTF-16
+            QCOMPARE(patterns::strip(html), expected); // PCRE2 refuses ill-formed UTF-16
     }
 
     void plainPcre2WouldDiffer()
@@ -310,7 +188,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, expected);
         QCOMPARE(tidyMailText(text), expected);
-        QCOMPARE(referenceTidy(text), expected);
+        QCOMPARE(patterns::tidy(text), expected);
     }
 
     void readable_data()
@@ -398,7 +276,7 @@ private slots:
         QFETCH(Segments, expected);
         QCOMPARE(show(linkifyMailText(text)), show(expected));
         if (!text.contains(loneLow))
-            QCOMPARE(show(referenceLinkify(text)), show(expected)); // PCRE2 refuses ill-formed UTF-16
+            QCOMPARE(show(patterns::linkify(text)), show(expected)); // PCRE2 refuses ill-formed UTF-16
     }
 
     // The scanners against the regular expressions, on many small random
@@ -415,11 +293,11 @@ private slots:
             u"#"_s, u"www."_s, u"x.org"_s, u"\u2028"_s, u"["_s, u"%"_s, u"\n"_s };
         for (int i = 0; i < 4000; ++i) {
             const QString html = randomText(random, htmlPieces, 24);
-            QCOMPARE(stripHtmlToText(html), referenceStrip(html));
-            QCOMPARE(decodeMailEntities(html), referenceDecode(html));
-            QCOMPARE(tidyMailText(html), referenceTidy(html));
+            QCOMPARE(stripHtmlToText(html), patterns::strip(html));
+            QCOMPARE(decodeMailEntities(html), patterns::decode(html));
+            QCOMPARE(tidyMailText(html), patterns::tidy(html));
             const QString text = randomText(random, linkPieces, 16);
-            QCOMPARE(show(linkifyMailText(text)), show(referenceLinkify(text)));
+            QCOMPARE(show(linkifyMailText(text)), show(patterns::linkify(text)));
         }
     }
 

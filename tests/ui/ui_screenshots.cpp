@@ -3,7 +3,9 @@
 //
 //   ui_screenshots OUTPUT_DIR [SCENE...]      scenes: login (default: all)
 
+#include "features/mail/mail_sidebar.h"
 #include "main/ondrel_mail_app.h"
+#include "support/demo_session.h"
 #include "support/fake_secure_store.h"
 #include "support/quick_find.h"
 
@@ -26,11 +28,24 @@ struct Scene
     QString name;
     // Brings the fresh window into the state to capture.
     std::function<void(OndrelMailApp &, QQuickView &)> prepare;
+    bool needsService = false; // runs against the local service with demo data
 };
 
 bool waitFor(const std::function<bool()> &condition)
 {
     return QTest::qWaitFor(condition, 10000);
+}
+
+DemoService *demoService = nullptr;
+
+// Signed in to the demo service, the unified inbox loaded.
+void openWorkspace(OndrelMailApp &app, QQuickView &view)
+{
+    demoService->signIn(app);
+    waitFor([&] {
+        QQuickItem *list = findItem(view.rootObject(), u"messageListView"_s);
+        return list && list->property("count").toInt() > 0;
+    });
 }
 
 const QList<Scene> &scenes()
@@ -46,6 +61,22 @@ const QList<Scene> &scenes()
              login->setProperty("emailInput", u"anna.smith@example"_s);
              QMetaObject::invokeMethod(login, "submit", Q_ARG(bool, false));
          }},
+        {u"workspace"_s, openWorkspace, true},
+        {u"workspace-folder"_s,
+         [](OndrelMailApp &app, QQuickView &view) {
+             openWorkspace(app, view);
+             QQuickItem *shell = findItem(view.rootObject(), u"mailShell"_s);
+             QObject *state = shell->property("state").value<QObject *>();
+             auto *accounts = state->property("sidebarModel").value<QAbstractItemModel *>();
+             waitFor([&] { return accounts->rowCount() > 0; });
+             const QString account = accounts->data(accounts->index(0, 0), SidebarModel::AccountIdRole).toString();
+             QMetaObject::invokeMethod(state, "toggleAccount", Q_ARG(QString, account));
+             waitFor([&] { return findItem(view.rootObject(), u"folderRow"_s) != nullptr; });
+             QQuickItem *list = findItem(view.rootObject(), u"messageListView"_s);
+             list->setProperty("currentIndex", 2);
+             QMetaObject::invokeMethod(state, "selectRow", Q_ARG(int, 2));
+         },
+         true},
     };
     return all;
 }
@@ -63,6 +94,16 @@ int main(int argc, char **argv)
     const QDir output(arguments.first());
     QDir().mkpath(output.absolutePath());
     const QStringList wanted = arguments.mid(1);
+
+    DemoService service;
+    demoService = &service;
+    const bool serviceWanted = std::any_of(scenes().begin(), scenes().end(), [&](const Scene &scene) {
+        return scene.needsService && (wanted.isEmpty() || wanted.contains(scene.name));
+    });
+    if (serviceWanted && !service.start()) {
+        fprintf(stderr, "the local service did not start:\n%s\n", qPrintable(service.process.output.join(u'\n')));
+        return 1;
+    }
 
     const QList<QSize> sizes{{1440, 1000}, {800, 600}};
     // ONDREL_SCREENSHOT_LANGUAGES="zh,hi,bn" picks other languages.
@@ -85,7 +126,8 @@ int main(int argc, char **argv)
                     dependencies.preferences->setValue(u"app_locale"_s, language);
                     dependencies.secureStore = std::make_unique<FakeSecureStore>();
                     dependencies.fallbackDirectory = profile.filePath(u"ondrel-mail"_s);
-                    dependencies.baseUrl = u"http://127.0.0.1:9"_s; // nothing answers there
+                    // Nothing answers at port 9.
+                    dependencies.baseUrl = scene.needsService ? demoService->baseUrl() : u"http://127.0.0.1:9"_s;
                     dependencies.systemColorScheme = std::make_unique<SystemColorScheme>();
                     OndrelMailApp app(std::move(dependencies));
                     OndrelMailApp::setInstance(&app);

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
+import QtQuick.Window
 
 // A line icon drawn from an SVG path on a 24 × 24 grid, in any colour.
 Item {
@@ -18,6 +19,9 @@ Item {
         antialiasing: true
         layer.enabled: true
         layer.samples: 4
+        // Rendered at the size it is shown, so large icons stay sharp.
+        layer.textureSize: Qt.size(Math.max(1, Math.ceil(24 * scale * Screen.devicePixelRatio)),
+                                   Math.max(1, Math.ceil(24 * scale * Screen.devicePixelRatio)))
         ShapePath {
             strokeColor: icon.color
             strokeWidth: icon.lineWidth

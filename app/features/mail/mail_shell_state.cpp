@@ -53,6 +53,12 @@ MailShellState::MailShellState(QObject *parent)
 {
     _pollTimer.setInterval(pollInterval);
     connect(&_pollTimer, &QTimer::timeout, this, &MailShellState::_pollTick);
+    if (OndrelMailApp *app = OndrelMailApp::instance()) {
+        AppTexts *texts = app->texts();
+        _visibleModel.setLanguage(texts->language());
+        connect(texts, &AppTexts::languageChanged, this,
+                [this, texts] { _visibleModel.setLanguage(texts->language()); });
+    }
 }
 
 MailShellState::MailShellState(MailRepository &repository, std::chrono::milliseconds poll, QObject *parent)
@@ -84,13 +90,99 @@ void MailShellState::start()
 void MailShellState::_changed()
 {
     _visibleModel.setItems(_visibleMessages());
+    _notify();
+}
+
+void MailShellState::_notify()
+{
+    const bool mailView = _view == View::Mail;
+    _sidebarModel.setRows(sidebarRows({
+        .accounts = _accounts,
+        .expanded = _expandedAccounts,
+        .loadingFolders = _loadingFolders,
+        .folders = _foldersByAccount,
+        .unifiedSelected = mailView && _unified,
+        .selectedAccountId = mailView ? _selectedAccountId : std::nullopt,
+        .selectedFolderId = mailView ? _selectedFolderId : std::nullopt,
+    }));
     emit changed();
+}
+
+void MailShellState::toggleAccount(const QString &accountId)
+{
+    for (const MailAccount &account : std::as_const(_accounts)) {
+        if (account.id == accountId) {
+            _toggleAccountExpanded(account);
+            return;
+        }
+    }
+}
+
+void MailShellState::selectFolder(const QString &accountId, const QString &folderId)
+{
+    for (const MailAccount &account : std::as_const(_accounts)) {
+        if (account.id != accountId)
+            continue;
+        for (const MailFolder &folder : _foldersByAccount.value(accountId)) {
+            if (folder.id == folderId) {
+                _selectFolder(account, folder);
+                return;
+            }
+        }
+    }
+}
+
+void MailShellState::selectRow(int row)
+{
+    if (row >= 0 && row < _visibleModel.count())
+        _selectMessage(_visibleModel.items().at(row));
+}
+
+void MailShellState::toggleReadRow(int row)
+{
+    if (row >= 0 && row < _visibleModel.count()) {
+        const MessageListItem item = _visibleModel.items().at(row);
+        _setRead(item, !item.isRead);
+    }
+}
+
+void MailShellState::showAnalytics()
+{
+    _view = View::Analytics;
+    _notify();
+    _loadAnalytics();
 }
 
 QList<MessageListItem> MailShellState::_visibleMessages() const
 {
-    return visibleMessages(_messages, _filter, [](const MessageListItem &item, const QString &query) {
-        return matchesMailSearch(item, query);
+    const MailSearchQuery query = parseMailSearchQuery(_filter.query);
+    if (query.terms.isEmpty())
+        return visibleMessages(_messages, _filter, {});
+    // Unchanged texts are mostly the very same strings: compare by identity
+    // first, and share an equal text so the next check is quick too.
+    const auto same = [](QString &cached, const QString &current) {
+        if (cached.isSharedWith(current))
+            return true;
+        if (cached != current)
+            return false;
+        cached = current;
+        return true;
+    };
+    const auto textsOf = [&](const MessageListItem &item) -> const MailSearchTexts & {
+        const QString account = item.accountEmail.value_or(QString());
+        auto found = _searchTexts.find(item.id);
+        if (found != _searchTexts.end() && same(found->from, item.fromAddress) && same(found->subject, item.subject)
+            && same(found->snippet, item.snippet) && same(found->account, account))
+            return found->lowered;
+        SearchTexts texts{item.fromAddress, item.subject, item.snippet, account, mailSearchTexts(item)};
+        if (found != _searchTexts.end())
+            *found = std::move(texts);
+        else
+            found = _searchTexts.insert(item.id, std::move(texts));
+        return found->lowered;
+    };
+    return visibleMessages(_messages, _filter, [&](const MessageListItem &item, const QString &) {
+        return matchesMailSearch(item, textsOf(item), query);
     });
 }
 
@@ -105,7 +197,7 @@ void MailShellState::setTopmost(bool topmost)
     if (topmost == _topmost)
         return;
     _topmost = topmost;
-    emit changed();
+    _notify();
 }
 
 QCoro::Task<MessagePage> MailShellState::_listCurrent(std::optional<QString> cursor)
@@ -119,7 +211,7 @@ QCoro::Task<MessagePage> MailShellState::_listCurrent(std::optional<QString> cur
 QCoro::Task<> MailShellState::_loadAccounts()
 {
     _loadingAccounts = true;
-    emit changed();
+    _notify();
     QPointer<MailShellState> self(this);
     std::optional<QString> failure;
     try {
@@ -150,6 +242,7 @@ QCoro::Task<> MailShellState::_loadMessages(bool reset)
     const int generation = reset ? ++_loadGeneration : _loadGeneration;
     if (reset) {
         _messages.clear();
+        _searchTexts.clear();
         _cursor.reset();
         _loadingMessages = true;
         _messagesError.reset();
@@ -215,7 +308,7 @@ QCoro::Task<> MailShellState::_refresh()
         co_return;
     const int generation = _loadGeneration;
     _refreshing = true;
-    emit changed();
+    _notify();
 
     QPointer<MailShellState> self(this);
     std::optional<QString> failure;
@@ -229,24 +322,22 @@ QCoro::Task<> MailShellState::_refresh()
         } else {
             // New rows on top, loaded rows in place (replaced by their fresh
             // copy); the cursor stays, so paging continues after the loaded rows.
+            // Only the page is hashed; the loaded rows are walked once.
             QHash<QString, qsizetype> fresh;
             fresh.reserve(page.items.size());
             for (qsizetype i = 0; i < page.items.size(); ++i)
                 fresh.insert(page.items[i].id, i);
-            QSet<QString> loaded;
-            loaded.reserve(_messages.size());
-            for (const MessageListItem &item : std::as_const(_messages))
-                loaded.insert(item.id);
-            QList<MessageListItem> merged;
-            merged.reserve(page.items.size() + _messages.size());
-            for (const MessageListItem &item : std::as_const(page.items))
-                if (!loaded.contains(item.id))
-                    merged.append(item);
-            for (const MessageListItem &item : std::as_const(_messages)) {
-                const auto found = fresh.constFind(item.id);
-                merged.append(found != fresh.constEnd() ? page.items[*found] : item);
+            QSet<QString> loaded; // the page's ids that are loaded rows
+            for (qsizetype i = 0; i < _messages.size(); ++i) {
+                const auto found = fresh.constFind(std::as_const(_messages)[i].id);
+                if (found != fresh.constEnd()) {
+                    loaded.insert(page.items[*found].id);
+                    _messages[i] = page.items[*found];
+                }
             }
-            _messages = std::move(merged);
+            for (qsizetype i = page.items.size() - 1; i >= 0; --i)
+                if (!loaded.contains(page.items[i].id))
+                    _messages.prepend(page.items[i]);
         }
         _messagesError.reset();
     } catch (const ServerUnreachableException &error) {
@@ -280,9 +371,10 @@ void MailShellState::_pollTick()
 
 void MailShellState::_selectUnified()
 {
+    emit drawerCloseRequested();
     if (_unified) {
         _view = View::Mail;
-        emit changed();
+        _notify();
         return;
     }
     _view = View::Mail;
@@ -290,13 +382,14 @@ void MailShellState::_selectUnified()
     _selectedAccountId.reset();
     _selectedFolderId.reset();
     _folderTitle.clear();
-    emit changed();
+    _notify();
     _clearSelectedMessage();
     _loadMessages(true);
 }
 
 void MailShellState::_selectFolder(const MailAccount &account, const MailFolder &folder)
 {
+    emit drawerCloseRequested();
     if (!_unified && _selectedFolderId == folder.id)
         return;
     _view = View::Mail;
@@ -305,7 +398,7 @@ void MailShellState::_selectFolder(const MailAccount &account, const MailFolder 
     _selectedFolderId = folder.id;
     _folderTitle = (account.displayName.isEmpty() ? account.emailAddress : account.displayName) + u" · "_s
         + folder.displayName;
-    emit changed();
+    _notify();
     _clearSelectedMessage();
     _loadMessages(true);
 }
@@ -318,7 +411,7 @@ void MailShellState::_clearSelectedMessage()
     _showHtml = false;
     _messageError.reset();
     _loadingMessage = false;
-    emit changed();
+    _notify();
 }
 
 QCoro::Task<> MailShellState::_selectMessage(MessageListItem item)
@@ -329,7 +422,7 @@ QCoro::Task<> MailShellState::_selectMessage(MessageListItem item)
     _showHtml = false;
     _messageError.reset();
     _loadingMessage = true;
-    emit changed();
+    _notify();
 
     QPointer<MailShellState> self(this);
     std::optional<QString> failure;
@@ -338,7 +431,7 @@ QCoro::Task<> MailShellState::_selectMessage(MessageListItem item)
         if (!self || generation != _selectGeneration)
             co_return;
         _selectedMessage = std::move(message);
-        emit changed();
+        _notify();
         if (!item.isRead)
             co_await _setRead(item, true);
     } catch (const ServerUnreachableException &error) {
@@ -353,7 +446,7 @@ QCoro::Task<> MailShellState::_selectMessage(MessageListItem item)
     if (failure)
         _messageError = failure;
     _loadingMessage = false;
-    emit changed();
+    _notify();
 }
 
 QCoro::Task<> MailShellState::_setRead(MessageListItem item, bool read)
@@ -378,7 +471,7 @@ QCoro::Task<> MailShellState::_loadAnalytics()
 {
     _analyticsLoading = true;
     _analyticsError.reset();
-    emit changed();
+    _notify();
     QPointer<MailShellState> self(this);
     try {
         MailAnalytics analytics = co_await _repo()->getAnalytics();
@@ -391,7 +484,7 @@ QCoro::Task<> MailShellState::_loadAnalytics()
         _analyticsError = textForm(error);
     }
     _analyticsLoading = false;
-    emit changed();
+    _notify();
 }
 
 void MailShellState::_showCategory(const QString &category)
@@ -420,7 +513,7 @@ void MailShellState::_reloadAfterAccountChange()
     _selectedFolderId.reset();
     _filter.accountFilter.clear();
     _folderTitle.clear();
-    emit changed();
+    _notify();
     _clearSelectedMessage();
     _loadAccounts();
     _loadMessages(true);
@@ -429,16 +522,16 @@ void MailShellState::_reloadAfterAccountChange()
 QCoro::Task<> MailShellState::_toggleAccountExpanded(MailAccount account)
 {
     if (_expandedAccounts.remove(account.id)) {
-        emit changed();
+        _notify();
         co_return;
     }
     _expandedAccounts.insert(account.id);
     if (_foldersByAccount.contains(account.id)) {
-        emit changed();
+        _notify();
         co_return;
     }
     _loadingFolders.insert(account.id);
-    emit changed();
+    _notify();
     QPointer<MailShellState> self(this);
     try {
         QList<MailFolder> folders = co_await _repo()->listFolders(account.id);
@@ -452,7 +545,7 @@ QCoro::Task<> MailShellState::_toggleAccountExpanded(MailAccount account)
         emit notice(u"Could not load folders: "_s + textForm(error));
     }
     _loadingFolders.remove(account.id);
-    emit changed();
+    _notify();
 }
 
 QCoro::Task<> MailShellState::_openFolderShortcut(QString kind)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/mail_search.h"
 #include "core/models/mail_models.h"
+#include "features/mail/mail_sidebar.h"
 #include "features/mail/message_list_model.h"
 #include "features/mail/visible_messages.h"
 
@@ -40,6 +42,10 @@ class MailShellState : public QObject
     Q_PROPERTY(QString messageError READ messageError NOTIFY changed)
     Q_PROPERTY(MessageListModel *visibleModel READ visibleModel CONSTANT)
     Q_PROPERTY(bool topmost READ topmost WRITE setTopmost NOTIFY changed)
+    Q_PROPERTY(SidebarModel *sidebarModel READ sidebarModel CONSTANT)
+    Q_PROPERTY(int accountCount READ accountCount NOTIFY changed)
+    Q_PROPERTY(bool analyticsView READ analyticsView NOTIFY changed)
+    Q_PROPERTY(int loadedCount READ loadedCount NOTIFY changed)
 
 public:
     enum class View { Mail, Analytics };
@@ -88,6 +94,10 @@ public:
     bool topmost() const { return _topmost; }
     void setTopmost(bool topmost);
     MessageListModel *visibleModel() { return &_visibleModel; }
+    SidebarModel *sidebarModel() { return &_sidebarModel; }
+    int accountCount() const { return int(_accounts.size()); }
+    bool analyticsView() const { return _view == View::Analytics; }
+    int loadedCount() const { return int(_messages.size()); }
 
     // The rows the list shows (filters, search, sort applied).
     QList<MessageListItem> _visibleMessages() const;
@@ -123,17 +133,30 @@ public:
     // One tick of the periodic refresh (the timer calls it).
     void _pollTick();
 
+    // What the views call, by ids and rows of the models they show.
+    Q_INVOKABLE void begin() { start(); }
+    Q_INVOKABLE void toggleAccount(const QString &accountId);
+    Q_INVOKABLE void selectFolder(const QString &accountId, const QString &folderId);
+    Q_INVOKABLE void openFolderShortcut(const QString &kind) { _openFolderShortcut(kind); }
+    Q_INVOKABLE void selectRow(int row);
+    Q_INVOKABLE void toggleReadRow(int row);
+    Q_INVOKABLE void showAnalytics();
+    Q_INVOKABLE void reloadAfterAccountChange() { _reloadAfterAccountChange(); }
+
 signals:
     void changed();
     // A transient message for the bottom of the window.
     void notice(const QString &text);
     // The outgoing screen should open (the "Sent" shortcut).
     void outgoingRequested();
+    // The navigation drawer of narrow windows should close (a list was chosen).
+    void drawerCloseRequested();
 
 private:
     MailRepository *_repo() const;
     QCoro::Task<MessagePage> _listCurrent(std::optional<QString> cursor);
-    void _changed(); // recompute what the views show, then notify
+    void _changed(); // recompute the visible rows, then _notify
+    void _notify();  // bring the sidebar up to date and tell the views
 
     MailRepository *_repository = nullptr; // set for tests; else the root's
     QList<MailAccount> _accounts;
@@ -165,6 +188,19 @@ private:
     std::optional<QString> _analyticsError;
     View _view = View::Mail;
     MailListFilter _filter;
+    // The loaded rows' search texts, lower-cased once per row and kept by id,
+    // with the texts they were made from: an entry is used only while its row
+    // still has those texts (see _visibleMessages).
+    struct SearchTexts
+    {
+        QString from;
+        QString subject;
+        QString snippet;
+        QString account;
+        MailSearchTexts lowered;
+    };
+    mutable QHash<QString, SearchTexts> _searchTexts;
     bool _topmost = true;
     MessageListModel _visibleModel;
+    SidebarModel _sidebarModel;
 };

@@ -1,23 +1,40 @@
 #include "message_list_model.h"
 
-#include <QHash>
-#include <QSet>
+#include "core/app_text.h"
+#include "core/mail_intelligence.h"
+#include "core/mail_provider_catalog.h"
 
-MessageListModel::MessageListModel(QObject *parent)
-    : QAbstractListModel(parent)
+using namespace Qt::StringLiterals;
+
+QString snippetLine(const QString &snippet)
 {
+    QString line;
+    line.reserve(snippet.size());
+    bool pendingSpace = false;
+    for (const QChar c : snippet) {
+        if (mail_text::isSpace(c.unicode())) {
+            pendingSpace = !line.isEmpty();
+            continue;
+        }
+        if (pendingSpace)
+            line.append(u' ');
+        pendingSpace = false;
+        line.append(c);
+    }
+    return line;
 }
 
-int MessageListModel::rowCount(const QModelIndex &parent) const
+MessageListModel::MessageListModel(QObject *parent)
+    : KeyedListModel(parent)
+    , _time(TimeLabelContext::current(u"en"_s))
 {
-    return parent.isValid() ? 0 : int(_items.size());
 }
 
 QVariant MessageListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= _items.size())
+    if (!index.isValid() || index.row() >= _rows.size())
         return {};
-    const MessageListItem &item = _items[index.row()];
+    const MessageListItem &item = _rows[index.row()];
     switch (role) {
     case IdRole:
         return item.id;
@@ -39,6 +56,25 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
         return item.hasAttachments;
     case CategoryRole:
         return item.category;
+    case SenderNameRole:
+        return senderName(item.fromAddress);
+    case ListTimeRole:
+        return mailListTime(_time, item.sentAt);
+    case DayLabelRole:
+        return mailDayLabel(_time, item.sentAt);
+    case SnippetTextRole:
+        return snippetLine(item.snippet);
+    case CategoryTitleRole:
+        if (item.category.isEmpty())
+            return QString();
+        return item.category == u"primary" ? appText(_time.language, u"inboxShort")
+                                           : categoryTitle(_time.language, item.category);
+    case CategoryIconRole:
+        return categoryIcon(item.category);
+    case MailboxTitleRole:
+        if (!item.accountEmail || item.accountEmail->isEmpty())
+            return QString();
+        return mailServiceForAccount(u"custom"_s, *item.accountEmail).title;
     default:
         return {};
     }
@@ -47,74 +83,55 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> MessageListModel::roleNames() const
 {
     return {
-        {IdRole, "messageId"},         {FromAddressRole, "fromAddress"}, {SubjectRole, "subject"},
-        {SnippetRole, "snippet"},      {IsReadRole, "isRead"},           {SentAtRole, "sentAt"},
-        {AccountIdRole, "accountId"},  {AccountEmailRole, "accountEmail"}, {HasAttachmentsRole, "hasAttachments"},
+        {IdRole, "messageId"},
+        {FromAddressRole, "fromAddress"},
+        {SubjectRole, "subject"},
+        {SnippetRole, "snippet"},
+        {IsReadRole, "isRead"},
+        {SentAtRole, "sentAt"},
+        {AccountIdRole, "accountId"},
+        {AccountEmailRole, "accountEmail"},
+        {HasAttachmentsRole, "hasAttachments"},
         {CategoryRole, "category"},
+        {SenderNameRole, "senderName"},
+        {ListTimeRole, "listTime"},
+        {DayLabelRole, "dayLabel"},
+        {SnippetTextRole, "snippetText"},
+        {CategoryTitleRole, "categoryTitle"},
+        {CategoryIconRole, "categoryIcon"},
+        {MailboxTitleRole, "mailboxTitle"},
     };
 }
 
 void MessageListModel::setItems(const QList<MessageListItem> &items)
 {
-    const int before = count();
-    QSet<QString> wanted;
-    wanted.reserve(items.size());
-    for (const MessageListItem &item : items)
-        wanted.insert(item.id);
-
-    // 1. Remove rows that are no longer wanted, in contiguous runs from the end.
-    for (qsizetype row = _items.size() - 1; row >= 0;) {
-        if (wanted.contains(_items[row].id)) {
-            --row;
-            continue;
-        }
-        qsizetype first = row;
-        while (first > 0 && !wanted.contains(_items[first - 1].id))
-            --first;
-        beginRemoveRows({}, int(first), int(row));
-        _items.remove(first, row - first + 1);
-        endRemoveRows();
-        row = first - 1;
-    }
-
-    // 2. The remaining rows must keep their relative order for inserts alone to
-    //    suffice; a reordering (another sort) is cheaper as one reset.
-    QHash<QString, qsizetype> targetIndex;
-    targetIndex.reserve(items.size());
-    for (qsizetype i = 0; i < items.size(); ++i)
-        targetIndex.insert(items[i].id, i);
-    for (qsizetype i = 1; i < _items.size(); ++i) {
-        if (targetIndex.value(_items[i - 1].id) > targetIndex.value(_items[i].id)) {
-            beginResetModel();
-            _items = items;
-            endResetModel();
-            if (count() != before)
-                emit countChanged();
-            return;
-        }
-    }
-
-    // 3. What is left is a subsequence of the wanted rows: walk both, insert
-    //    each run of new rows where it belongs, report rows whose data changed.
-    qsizetype row = 0;
-    while (row < items.size()) {
-        if (row < _items.size() && _items[row].id == items[row].id) {
-            if (!(_items[row] == items[row])) {
-                _items[row] = items[row];
-                emit dataChanged(index(int(row)), index(int(row)));
-            }
-            ++row;
-            continue;
-        }
-        // items[row] is new; so is every following row up to the next kept one.
-        qsizetype last = row;
-        while (last + 1 < items.size() && (row >= _items.size() || items[last + 1].id != _items[row].id))
-            ++last;
-        beginInsertRows({}, int(row), int(last));
-        _items = _items.mid(0, row) + items.mid(row, last - row + 1) + _items.mid(row);
-        endInsertRows();
-        row = last + 1;
-    }
-    if (count() != before)
+    if (updateRows(items))
         emit countChanged();
+}
+
+void MessageListModel::setLanguage(const QString &language)
+{
+    if (language == _time.language)
+        return;
+    _time.language = language;
+    if (!_rows.isEmpty())
+        emit dataChanged(index(0), index(int(_rows.size()) - 1),
+                         {ListTimeRole, DayLabelRole, CategoryTitleRole});
+}
+
+void MessageListModel::refreshTimeLabels()
+{
+    if (!_fixedTime) {
+        const QString language = _time.language;
+        _time = TimeLabelContext::current(language);
+    }
+    if (!_rows.isEmpty())
+        emit dataChanged(index(0), index(int(_rows.size()) - 1), {ListTimeRole, DayLabelRole});
+}
+
+void MessageListModel::setTimeContext(const TimeLabelContext &context)
+{
+    _time = context;
+    _fixedTime = true;
+    refreshTimeLabels();
 }

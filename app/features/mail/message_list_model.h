@@ -1,15 +1,21 @@
 #pragma once
 
+#include "core/mail_display.h"
 #include "core/models/mail_models.h"
+#include "features/mail/keyed_list_update.h"
 
-#include <QAbstractListModel>
 #include <QList>
 #include <QtQml/qqmlregistration.h>
 
-// The rows the message list shows. Updates are minimal: rows that left are
-// removed, new rows inserted, changed rows reported with dataChanged, so the
-// view keeps its selection and scroll position across refreshes.
-class MessageListModel : public QAbstractListModel
+struct MessageListItemKey
+{
+    QString operator()(const MessageListItem &item) const { return item.id; }
+};
+
+// The rows the message list shows, with the labels each row draws. Updates
+// are minimal (see KeyedListModel), so the view keeps its delegates,
+// selection and scroll position across refreshes.
+class MessageListModel : public KeyedListModel<MessageListItem, MessageListItemKey>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -21,31 +27,48 @@ public:
         IdRole = Qt::UserRole + 1, // message id
         FromAddressRole,           // sender as the service gives it
         SubjectRole,               // subject line
-        SnippetRole,               // preview of the body
+        SnippetRole,               // preview of the body as given
         IsReadRole,                // read or not
         SentAtRole,                // QDateTime, invalid when unknown
         AccountIdRole,             // mailbox id, "" when unknown
         AccountEmailRole,          // mailbox address, "" when unknown
         HasAttachmentsRole,        // has attachments
         CategoryRole,              // category key
+        SenderNameRole,            // the sender's display name
+        ListTimeRole,              // the short time label
+        DayLabelRole,              // the day heading this row belongs under
+        SnippetTextRole,           // the snippet on one line ("" when blank)
+        CategoryTitleRole,         // the category tag's label ("" without a category)
+        CategoryIconRole,          // the category's icon name
+        MailboxTitleRole,          // the mailbox tag's label ("" without a mailbox)
     };
     Q_ENUM(Role)
 
     explicit MessageListModel(QObject *parent = nullptr);
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return int(_items.size()); }
-    const QList<MessageListItem> &items() const { return _items; }
+    int count() const { return int(_rows.size()); }
+    const QList<MessageListItem> &items() const { return _rows; }
 
     // Brings the model to the new rows with as few changes as it can.
     void setItems(const QList<MessageListItem> &items);
+
+    // The language and clock of the labels; the time labels follow the clock
+    // only when refreshed (the view does so every minute).
+    void setLanguage(const QString &language);
+    Q_INVOKABLE void refreshTimeLabels();
+    // Only for tests: a fixed clock and zone.
+    void setTimeContext(const TimeLabelContext &context);
 
 signals:
     void countChanged();
 
 private:
-    QList<MessageListItem> _items;
+    TimeLabelContext _time;
+    bool _fixedTime = false;
 };
+
+// The snippet as a row shows it: every run of white space one blank, trimmed.
+QString snippetLine(const QString &snippet);

@@ -1,6 +1,7 @@
 #include "visible_messages.h"
 
 #include <algorithm>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -19,14 +20,17 @@ bool mentionsOwnMailbox(const MessageListItem &item)
 QList<MessageListItem> visibleMessages(const QList<MessageListItem> &messages, const MailListFilter &filter,
                                        const MailSearchMatcher &matches)
 {
-    QList<MessageListItem> kept;
+    // The kept rows by their place in `messages`; each is copied once, at the end.
+    QList<qsizetype> kept;
     kept.reserve(messages.size());
     const bool attachmentsOnly = filter.category == u"attachments";
     const bool anyCategory = filter.category == u"all" || attachmentsOnly;
-    for (const MessageListItem &item : messages) {
+    const bool byAccount = filter.unified && !filter.accountFilter.isEmpty();
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const MessageListItem &item = messages[i];
         if (attachmentsOnly && !item.hasAttachments)
             continue;
-        if (filter.unified && !filter.accountFilter.isEmpty() && item.accountId.value_or(QString()) != filter.accountFilter)
+        if (byAccount && (item.accountId ? QStringView(*item.accountId) : QStringView()) != filter.accountFilter)
             continue;
         if (!anyCategory && item.category != filter.category)
             continue;
@@ -36,37 +40,50 @@ QList<MessageListItem> visibleMessages(const QList<MessageListItem> &messages, c
             continue;
         if (matches && !matches(item, filter.query))
             continue;
-        kept.append(item);
+        kept.append(i);
     }
 
-    const auto millis = [](const MessageListItem &item) {
-        return item.sentAt ? item.sentAt->toMSecsSinceEpoch() : qint64(0);
+    // Every order is stable: rows that compare equal keep their load order.
+    // Keys are computed once per row, not once per comparison.
+    const auto collect = [&](const auto &order) {
+        QList<MessageListItem> result;
+        result.reserve(order.size());
+        for (const auto &entry : order)
+            result.append(messages[entry.second]);
+        return result;
     };
     switch (filter.sort) {
     case MailSort::Newest:
-        std::sort(kept.begin(), kept.end(), [&](const auto &a, const auto &b) { return millis(a) > millis(b); });
-        break;
-    case MailSort::Oldest:
-        std::sort(kept.begin(), kept.end(), [&](const auto &a, const auto &b) { return millis(a) < millis(b); });
-        break;
+    case MailSort::Oldest: {
+        const bool newest = filter.sort == MailSort::Newest;
+        std::vector<std::pair<qint64, qsizetype>> keys;
+        keys.reserve(kept.size());
+        for (const qsizetype i : std::as_const(kept)) {
+            const qint64 millis = messages[i].sentAt ? messages[i].sentAt->toMSecsSinceEpoch() : qint64(0);
+            keys.emplace_back(newest ? ~millis : millis, i); // ~ reverses without overflow
+        }
+        // Ties are broken by load order, so plain pair order is the stable one.
+        if (!std::is_sorted(keys.begin(), keys.end()))
+            std::sort(keys.begin(), keys.end());
+        return collect(keys);
+    }
     case MailSort::Sender:
     case MailSort::Subject: {
-        // Lower-case once per row, not once per comparison.
         const bool bySender = filter.sort == MailSort::Sender;
-        QList<std::pair<QString, qsizetype>> keys;
+        std::vector<std::pair<QString, qsizetype>> keys;
         keys.reserve(kept.size());
-        for (qsizetype i = 0; i < kept.size(); ++i)
-            keys.append({(bySender ? kept[i].fromAddress : kept[i].subject).toLower(), i});
+        for (const qsizetype i : std::as_const(kept))
+            keys.emplace_back((bySender ? messages[i].fromAddress : messages[i].subject).toLower(), i);
         std::sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) {
-            return QStringView(a.first).compare(QStringView(b.first), Qt::CaseSensitive) < 0;
+            const int order = QStringView(a.first).compare(QStringView(b.first), Qt::CaseSensitive);
+            return order != 0 ? order < 0 : a.second < b.second;
         });
-        QList<MessageListItem> sorted;
-        sorted.reserve(kept.size());
-        for (const auto &[key, index] : keys)
-            sorted.append(kept[index]);
-        kept = std::move(sorted);
-        break;
+        return collect(keys);
     }
     }
-    return kept;
+    QList<MessageListItem> inLoadOrder;
+    inLoadOrder.reserve(kept.size());
+    for (const qsizetype i : std::as_const(kept))
+        inLoadOrder.append(messages[i]);
+    return inLoadOrder;
 }

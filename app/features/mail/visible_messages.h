@@ -25,7 +25,7 @@ using MailSearchMatcher = std::function<bool(const MessageListItem &, const QStr
 
 // The rows the list shows: the loaded rows that pass every filter, sorted.
 // Undated rows count as the start of 1970; texts compare by UTF-16 code unit
-// after lower-casing.
+// after lower-casing. Rows that compare equal keep their order in `messages`.
 QList<MessageListItem> visibleMessages(const QList<MessageListItem> &messages, const MailListFilter &filter,
                                        const MailSearchMatcher &matches);
 

@@ -1,0 +1,42 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Templates as T
+import Ondrel.App
+
+// A round button showing only an icon; its tooltip is also its accessible name.
+T.AbstractButton {
+    id: control
+    property string iconPath
+    property string tip
+    property color iconColor: Theme.onSurfaceVariant
+    property real iconSize: 20
+
+    implicitWidth: 36
+    implicitHeight: 36
+    hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
+    Accessible.role: Accessible.Button
+    Accessible.name: tip
+    Accessible.onPressAction: control.clicked()
+
+    ToolTip.visible: hovered && tip !== ""
+    ToolTip.text: tip
+
+    background: Rectangle {
+        radius: width / 2
+        color: control.down ? Qt.alpha(Theme.primary, 0.16)
+             : control.hovered ? Qt.alpha(Theme.primary, 0.06) : "transparent"
+        border.width: control.visualFocus ? 2 : 0
+        border.color: Theme.primary
+    }
+
+    contentItem: Item {
+        Icon {
+            anchors.centerIn: parent
+            width: control.iconSize
+            height: control.iconSize
+            path: control.iconPath
+            color: control.enabled ? control.iconColor : Qt.alpha(control.iconColor, 0.38)
+        }
+    }
+}

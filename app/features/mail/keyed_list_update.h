@@ -1,0 +1,175 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QSet>
+
+#include <algorithm>
+#include <type_traits>
+#include <vector>
+
+// A list model over rows that carry a key, brought to a new list of rows with
+// as few changes as it can: rows that left are removed, new rows inserted,
+// changed rows reported with dataChanged. Views keep their delegates, focus,
+// selection and scroll position across updates. A reordering of the kept rows
+// is applied as one reset, and so is a change that would take more than
+// maxChangeRuns runs of removed and inserted rows (a new search, a filter
+// switched on or off): there one reset is cheaper for the model and the views
+// than thousands of small changes.
+template <typename Row, typename KeyOf>
+class KeyedListModel : public QAbstractListModel
+{
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    static constexpr qsizetype maxChangeRuns = 32;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(_rows.size());
+    }
+
+    const QList<Row> &rows() const { return _rows; }
+
+protected:
+    // Returns whether the number of rows changed.
+    bool updateRows(const QList<Row> &rows)
+    {
+        const KeyOf keyOf;
+        const qsizetype before = _rows.size();
+
+        // The rows whose keys stay in place at both ends need no lookup; only
+        // the part between them is matched by key.
+        const qsizetype common = std::min(before, rows.size());
+        qsizetype head = 0;
+        while (head < common && keyOf(_rows[head]) == keyOf(rows[head]))
+            ++head;
+        qsizetype tail = 0;
+        while (tail < common - head && keyOf(_rows[before - 1 - tail]) == keyOf(rows[rows.size() - 1 - tail]))
+            ++tail;
+        const qsizetype oldEnd = before - tail; // the old middle is [head, oldEnd)
+        const qsizetype newEnd = rows.size() - tail; // the new middle is [head, newEnd)
+
+        // 1. Plan, for the middles: which old rows stay (kept) and which new
+        //    rows are old ones (wanted). The kept rows must keep their order,
+        //    or a reset follows.
+        std::vector<char> kept(size_t(oldEnd - head), 0);
+        std::vector<char> wanted(size_t(newEnd - head), 0);
+        qsizetype runs = 0;
+        if (oldEnd > head && newEnd > head) {
+            using Key = std::decay_t<decltype(keyOf(rows.front()))>;
+            QHash<Key, qsizetype> target;
+            target.reserve(newEnd - head);
+            for (qsizetype j = head; j < newEnd; ++j)
+                target.insert(keyOf(rows[j]), j); // with a repeated key the last wins
+            qsizetype lastKept = -1;
+            bool removing = false;
+            for (qsizetype i = head; i < oldEnd && runs <= maxChangeRuns; ++i) {
+                const auto found = target.constFind(keyOf(_rows[i]));
+                if (found == target.constEnd()) {
+                    runs += removing ? 0 : 1;
+                    removing = true;
+                    continue;
+                }
+                removing = false;
+                if (*found <= lastKept) // moved up, or a key twice in the old rows
+                    return resetRows(rows, before);
+                lastKept = *found;
+                kept[size_t(i - head)] = 1;
+                wanted[size_t(lastKept - head)] = 1;
+            }
+        } else if (oldEnd > head) {
+            runs = 1;
+        }
+        for (qsizetype j = head; j < newEnd && runs <= maxChangeRuns; ++j) {
+            if (!wanted[size_t(j - head)] && (j == head || wanted[size_t(j - 1 - head)]))
+                ++runs;
+        }
+        if (runs > maxChangeRuns)
+            return resetRows(rows, before);
+
+        // 2. Remove the old rows that left, in contiguous runs from the end.
+        for (qsizetype row = oldEnd - 1; row >= head;) {
+            if (kept[size_t(row - head)]) {
+                --row;
+                continue;
+            }
+            qsizetype first = row;
+            while (first > head && !kept[size_t(first - 1 - head)])
+                --first;
+            beginRemoveRows({}, int(first), int(row));
+            eraseRun(first, row - first + 1);
+            endRemoveRows();
+            row = first - 1;
+        }
+
+        // 3. The kept rows are now exactly the wanted ones, in order: walk the
+        //    new rows, insert each run of new ones where it belongs, report
+        //    kept rows whose data changed. Rows before `row` are final.
+        qsizetype changedFrom = -1;
+        const auto flushChanged = [&](qsizetype end) {
+            if (changedFrom >= 0)
+                emit dataChanged(index(int(changedFrom)), index(int(end - 1)));
+            changedFrom = -1;
+        };
+        qsizetype row = 0;
+        while (row < rows.size()) {
+            if (row < head || row >= newEnd || wanted[size_t(row - head)]) {
+                if (!(_rows[row] == rows[row])) {
+                    _rows[row] = rows[row];
+                    if (changedFrom < 0)
+                        changedFrom = row;
+                } else {
+                    flushChanged(row);
+                }
+                ++row;
+                continue;
+            }
+            flushChanged(row);
+            qsizetype last = row;
+            while (last + 1 < newEnd && !wanted[size_t(last + 1 - head)])
+                ++last;
+            beginInsertRows({}, int(row), int(last));
+            insertRun(row, rows.constData() + row, last - row + 1);
+            endInsertRows();
+            row = last + 1;
+        }
+        flushChanged(row);
+        return _rows.size() != before;
+    }
+
+    QList<Row> _rows;
+
+private:
+    bool resetRows(const QList<Row> &rows, qsizetype before)
+    {
+        beginResetModel();
+        _rows = rows;
+        endResetModel();
+        return _rows.size() != before;
+    }
+
+    // QList drops a leading run by moving its start, and grows at the front
+    // into spare room: move whichever side of the run is shorter.
+    void eraseRun(qsizetype first, qsizetype count)
+    {
+        if (first < _rows.size() - (first + count)) {
+            std::move_backward(_rows.begin(), _rows.begin() + first, _rows.begin() + first + count);
+            _rows.remove(0, count);
+        } else {
+            _rows.remove(first, count);
+        }
+    }
+
+    void insertRun(qsizetype at, const Row *from, qsizetype count)
+    {
+        if (at > 0 && at < _rows.size() - at) {
+            _rows.insert(0, count, Row{});
+            std::move(_rows.begin() + count, _rows.begin() + count + at, _rows.begin());
+        } else {
+            _rows.insert(at, count, Row{});
+        }
+        std::copy(from, from + count, _rows.begin() + at);
+    }
+};
