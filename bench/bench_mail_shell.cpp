@@ -370,6 +370,30 @@ void visibleRowsOnly(benchmark::State &state, const MailListFilter &to)
     state.counters["visible"] = double(visible);
 }
 
+// The same through the state, whose search reuses its rows' lowered texts
+// (the list model is left alone).
+void stateVisibleRows(benchmark::State &state, const MailListFilter &to)
+{
+    LoadedShell &fixture = loaded();
+    fixture.shell.setFilter(to); // the texts are lowered on the first search only
+    std::vector<double> times;
+    qsizetype visible = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        QList<MessageListItem> rows = fixture.shell._visibleMessages();
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        visible = rows.size();
+        benchmark::DoNotOptimize(rows);
+        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+        times.push_back(milliseconds(elapsed));
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["max_ms"] = times.back();
+    state.counters["visible"] = double(visible);
+    fixture.shell.setFilter(MailListFilter{});
+}
+
 // The first page of a refresh: `fresh` rows the list has not seen, newest of
 // all, then the newest loaded rows, every fourth of them with its read state
 // flipped on the server.
@@ -505,6 +529,14 @@ ONDREL_RECOMPUTE_CASE(query_invoice, filterWith(u"invoice"_s));
 ONDREL_RECOMPUTE_CASE(query_no_match, filterWith(u"qzxj"_s));
 ONDREL_RECOMPUTE_CASE(category_finance, categoryFilter(u"finance"_s));
 ONDREL_RECOMPUTE_CASE(sort_sender, filterWith(u""_s, MailSort::Sender));
+
+#define ONDREL_STATE_RECOMPUTE_CASE(name, to)                                                                     \
+    BENCHMARK_CAPTURE(stateVisibleRows, name, to)->UseManualTime()->MinTime(0.2)->Unit(benchmark::kMillisecond)
+
+ONDREL_STATE_RECOMPUTE_CASE(query_i, filterWith(u"i"_s));
+ONDREL_STATE_RECOMPUTE_CASE(query_invoice, filterWith(u"invoice"_s));
+ONDREL_STATE_RECOMPUTE_CASE(query_no_match, filterWith(u"qzxj"_s));
+ONDREL_STATE_RECOMPUTE_CASE(query_phrase, filterWith(u"\"invoice 4\""_s));
 
 BENCHMARK_CAPTURE(refreshMerge, all_rows, MailListFilter{})
     ->UseManualTime()->MinTime(0.2)->Unit(benchmark::kMillisecond);

@@ -213,12 +213,16 @@ constexpr std::array<std::string_view, 7> rawTextElements { "style", "script", "
 class NestingGuard
 {
 public:
-    NestingGuard(std::string_view input, bool applyLimits)
+    NestingGuard(std::string_view input, bool applyLimits, bool shortenText)
         : _in(input)
         , _applyLimits(applyLimits)
+        , _shortenText(applyLimits && shortenText && !mayHoldPlaceholders(input))
         , _open(GUMBO_TAG_LAST)
     {
     }
+
+    // The text runs replaced by placeholders, by number (see shortenTextRun).
+    const std::vector<std::string_view> &placeholderTexts() const { return _placeholderTexts; }
 
     // Whether tags were dropped for the limits (not only style text).
     bool limited() const { return _limited; }
@@ -229,11 +233,14 @@ public:
         const std::size_t n = _in.size();
         std::size_t i = 0;
         while (i < n) {
+            // Between constructs the tokenizer is in its data state: text.
             const void *found = std::memchr(_in.data() + i, '<', n - i);
+            const std::size_t textEnd
+                = found ? std::size_t(static_cast<const char *>(found) - _in.data()) : n;
+            shortenTextRun(i, textEnd);
             if (!found)
                 break;
-            i = std::size_t(static_cast<const char *>(found) - _in.data());
-            i = markup(i);
+            i = markup(textEnd);
             if (_stop)
                 break;
         }
@@ -258,6 +265,143 @@ private:
         bool htmlInside; // an integration point: its content is HTML again
     };
 
+    // ---- Text placeholders ----
+    //
+    // The parser costs far more per character of text than per character of
+    // markup (each character is a token of its own for the tree builder). A
+    // run of text that the parser passes through unchanged is therefore
+    // handed to it as a short placeholder, and the copy out of the parser's
+    // tree puts the text back. The tree builder only tells white space from
+    // other characters, so a run that starts and ends with other characters
+    // builds the same tree as its placeholder (which is three of them).
+    // Placeholders are U+E000 and two digits in U+E400..U+E7FF; input that
+    // could make these characters itself is read whole.
+
+    static constexpr std::size_t minPlaceholderText = 16; // a placeholder is 9 bytes
+    static constexpr std::size_t maxPlaceholders = std::size_t(1) << 20;
+
+    // Whether the input holds characters of U+E000..U+EFFF raw (lead byte
+    // 0xEE) or may produce those of the placeholders as a numeric reference.
+    static bool mayHoldPlaceholders(std::string_view input)
+    {
+        if (std::memchr(input.data(), 0xEE, input.size()))
+            return true;
+        for (std::size_t at = input.find("&#"); at != std::string_view::npos; at = input.find("&#", at + 2)) {
+            std::size_t i = at + 2;
+            const bool hex = i < input.size() && (input[i] == 'x' || input[i] == 'X');
+            if (hex)
+                ++i;
+            std::uint32_t value = 0;
+            for (; i < input.size(); ++i) {
+                const char c = input[i];
+                int digit;
+                if (c >= '0' && c <= '9')
+                    digit = c - '0';
+                else if (hex && c >= 'a' && c <= 'f')
+                    digit = c - 'a' + 10;
+                else if (hex && c >= 'A' && c <= 'F')
+                    digit = c - 'A' + 10;
+                else
+                    break;
+                value = std::min<std::uint32_t>(value * (hex ? 16 : 10) + std::uint32_t(digit), 0x110000);
+            }
+            if (value >= 0xE000 && value <= 0xE7FF)
+                return true;
+        }
+        return false;
+    }
+
+    // Length of the character at i when the tokenizer and the tree builder
+    // pass it through as it is, else 0: no "&", "<", NUL, CR, other controls
+    // than tab, line feed and form feed, noncharacters, byte order mark or
+    // malformed UTF-8.
+    std::size_t plainCharacterAt(std::size_t i, std::size_t end) const
+    {
+        const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(_in[k]); };
+        const unsigned c = byte(i);
+        if (c < 0x80)
+            return (c >= 0x20 && c != '&' && c != '<' && c != 0x7F) || c == '\t' || c == '\n' || c == '\f'
+                ? 1
+                : 0;
+        const auto continuation = [&](std::size_t k) { return k < end && (byte(k) & 0xC0) == 0x80; };
+        if (c < 0xC2)
+            return 0;
+        if (c < 0xE0) {
+            if (!continuation(i + 1))
+                return 0;
+            return byte(i + 1) >= 0xA0 || c > 0xC2 ? 2 : 0; // not U+0080..U+009F
+        }
+        if (c < 0xF0) {
+            if (!continuation(i + 1) || !continuation(i + 2))
+                return 0;
+            const char32_t cp
+                = char32_t(c & 0x0F) << 12 | char32_t(byte(i + 1) & 0x3F) << 6 | (byte(i + 2) & 0x3F);
+            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF) || (cp >= 0xFDD0 && cp <= 0xFDEF) || cp >= 0xFFFE
+                || cp == 0xFEFF)
+                return 0;
+            return 3;
+        }
+        if (c < 0xF5) {
+            if (!continuation(i + 1) || !continuation(i + 2) || !continuation(i + 3))
+                return 0;
+            const char32_t cp = char32_t(c & 0x07) << 18 | char32_t(byte(i + 1) & 0x3F) << 12
+                | char32_t(byte(i + 2) & 0x3F) << 6 | (byte(i + 3) & 0x3F);
+            if (cp < 0x10000 || cp > 0x10FFFF || (cp & 0xFFFE) == 0xFFFE)
+                return 0;
+            return 4;
+        }
+        return 0;
+    }
+
+    // Replaces the plain runs of the text [from, to) (read in the data state)
+    // by placeholders, white space at their ends left in place.
+    void shortenTextRun(std::size_t from, std::size_t to)
+    {
+        if (!_shortenText || !_modelIsExact || to - from < minPlaceholderText)
+            return;
+        std::size_t i = from;
+        while (i < to) {
+            const std::size_t start = i;
+            while (i < to) {
+                const std::size_t length = plainCharacterAt(i, to);
+                if (!length)
+                    break;
+                i += length;
+            }
+            std::size_t first = start;
+            std::size_t last = i;
+            while (first < last && isSpace(_in[first]))
+                ++first;
+            while (last > first && isSpace(_in[last - 1]))
+                --last;
+            if (last - first >= minPlaceholderText && _placeholderTexts.size() < maxPlaceholders) {
+                drop(first, last, false);
+                const std::size_t number = _placeholderTexts.size();
+                _placeholderTexts.push_back(_in.substr(first, last - first));
+                const auto digit = [&](std::size_t value) {
+                    const char32_t cp = 0xE400 + char32_t(value);
+                    _out.push_back(char(0xEE));
+                    _out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+                    _out.push_back(char(0x80 | (cp & 0x3F)));
+                };
+                _out.append("\xEE\x80\x80");
+                digit(number >> 10);
+                digit(number & 0x3FF);
+            }
+            if (i < to && _in[i] == '&') {
+                // A character reference reads on through letters, digits, "#"
+                // and a ";": none of that may go into a placeholder.
+                ++i;
+                while (i < to && (isAsciiAlpha(_in[i]) || (_in[i] >= '0' && _in[i] <= '9') || _in[i] == '#'))
+                    ++i;
+                if (i < to && _in[i] == ';')
+                    ++i;
+            } else if (i < to) {
+                ++i; // past (a byte of) a character that stays
+            }
+        }
+    }
+
     static constexpr std::size_t unmatchedEndTagDepth = 32;
     static constexpr int maxAttributes = 512;
 
@@ -280,6 +424,13 @@ private:
         default:
             return false;
         }
+    }
+
+    // Scope boundaries among SVG and MathML elements: the integration points,
+    // and MathML annotation-xml whatever it holds.
+    static bool isForeignBoundary(const Entry &entry)
+    {
+        return entry.htmlInside || (entry.ns == Ns::MathMl && entry.name == GUMBO_TAG_ANNOTATION_XML);
     }
 
     // The id of the current tag name (lower case): the parser's own tag
@@ -309,6 +460,14 @@ private:
         }
         _out.append(_in.substr(_copied, from - _copied));
         _copied = to;
+        // A "<" the tokenizer read as text (it came before another "<") would
+        // join what follows the dropped span ("<<td>x>" would become the tag
+        // "<x>", "<<td>!--" a comment): written as a reference, it reads as
+        // the same character and starts nothing.
+        if (!_out.empty() && _out.back() == '<') {
+            _out.pop_back();
+            _out.append("&lt;");
+        }
     }
 
     bool inForeign() const
@@ -323,8 +482,9 @@ private:
     }
 
     // The nearest open element with this name when no scope boundary (nor one
-    // of the extra boundaries) is nearer; else -1.
-    long findOpen(int name, std::initializer_list<int> extraBoundaries = {}) const
+    // of the extra boundaries) is nearer; else -1. With foreignScope, the tag
+    // is read as HTML (see below).
+    long findOpen(int name, std::initializer_list<int> extraBoundaries = {}, bool foreignScope = true) const
     {
         const long at = nearest(name);
         if (at < 0)
@@ -332,7 +492,16 @@ private:
         long boundary = _boundaries.empty() ? -1 : _boundaries.back();
         for (int extra : extraBoundaries)
             boundary = std::max(boundary, nearest(extra));
-        return at >= boundary ? at : -1; // equal: the element is itself the nearest boundary
+        if (at < boundary) // (equal: the element is itself the nearest boundary)
+            return -1;
+        // The SVG and MathML elements that bound scopes hide every element
+        // below them from tags read as HTML (they are never HTML elements
+        // themselves). Without this, "<p>" in a foreignObject would close an
+        // SVG "p" further out here, and the model would leave the SVG element
+        // while the parser is still inside it.
+        if (!foreignScope)
+            return at;
+        return _foreignBoundaries.empty() || at > _foreignBoundaries.back() ? at : -1;
     }
 
     // A new cell, row or row group closes the open cell of the same table
@@ -353,6 +522,8 @@ private:
         _open[std::size_t(entry.name)].pop_back();
         if (entry.ns == Ns::Html && isBoundary(entry.name))
             _boundaries.pop_back();
+        if (isForeignBoundary(entry))
+            _foreignBoundaries.pop_back();
         if (entry.ns == Ns::Html && isMarker(entry.name)) {
             // Closing a cell (or the like) clears the formatting list to its marker.
             while (!_formatting.empty() && _formatting.back().name != marker)
@@ -831,7 +1002,10 @@ private:
         _open[std::size_t(name)].push_back(long(_stack.size()));
         if (ns == Ns::Html && isBoundary(name))
             _boundaries.push_back(long(_stack.size()));
-        _stack.push_back(Entry { name, ns, htmlInside });
+        const Entry entry { name, ns, htmlInside };
+        if (isForeignBoundary(entry))
+            _foreignBoundaries.push_back(long(_stack.size()));
+        _stack.push_back(entry);
         return end;
     }
 
@@ -934,8 +1108,17 @@ private:
                 return end;
             }
         }
-        if (name == GUMBO_TAG_P || name == GUMBO_TAG_BR)
-            return end; // these create elements when nothing is open
+        // Under an SVG or MathML element (an integration point included),
+        // end tags close foreign elements by name.
+        const bool readAsHtml = _stack.empty() || _stack.back().ns == Ns::Html;
+        if (name == GUMBO_TAG_BR)
+            return end; // creates an element
+        if (name == GUMBO_TAG_P) {
+            // Closes the paragraph in button scope, or creates an empty one.
+            popTo(
+                readAsHtml ? findOpen(GUMBO_TAG_P, { GUMBO_TAG_BUTTON }) : findOpen(GUMBO_TAG_P, {}, false));
+            return end;
+        }
         if (name >= 0 && isFormatting(name))
             forgetFormatting(name);
         long match = -1;
@@ -958,7 +1141,7 @@ private:
             break;
         }
         default:
-            match = findOpen(name);
+            match = findOpen(name, {}, readAsHtml);
             break;
         }
         if (match >= 0) {
@@ -973,6 +1156,8 @@ private:
 
     std::string_view _in;
     bool _applyLimits;
+    bool _shortenText;
+    std::vector<std::string_view> _placeholderTexts;
     std::string _out;
     std::size_t _copied = 0;
     bool _changed = false;
@@ -982,6 +1167,7 @@ private:
     std::vector<Entry> _stack;
     std::vector<std::vector<long>> _open; // per name: stack indices where it is open
     std::vector<long> _boundaries; // stack indices of open scope boundaries
+    std::vector<long> _foreignBoundaries; // the same for SVG and MathML ones
     std::unordered_map<std::string, int> _otherNames;
     std::string_view _attributesText; // of the current tag
     // Until foreign content or a select appears, the reading above follows the
@@ -1140,12 +1326,62 @@ HtmlFragment::AttributeNamespace attributeNamespaceOf(GumboAttributeNamespaceEnu
 
 } // namespace
 
+namespace {
+
+// Writes text with the placeholders in it (see NestingGuard) replaced by the
+// texts they stand for, marking those as used. False when a placeholder is
+// malformed, unknown or used before.
+bool restorePlaceholders(std::string_view text, const std::vector<std::string_view> &texts,
+    std::vector<bool> &used, std::string &out)
+{
+    static constexpr std::string_view mark = "\xEE\x80\x80";
+    const auto digit = [&](std::size_t at) -> int {
+        if (at + 3 > text.size() || static_cast<unsigned char>(text[at]) != 0xEE)
+            return -1;
+        const auto b1 = static_cast<unsigned char>(text[at + 1]);
+        const auto b2 = static_cast<unsigned char>(text[at + 2]);
+        if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80)
+            return -1;
+        const int cp = 0xE000 | (b1 & 0x3F) << 6 | (b2 & 0x3F);
+        return cp >= 0xE400 && cp <= 0xE7FF ? cp - 0xE400 : -1;
+    };
+    out.reserve(text.size() * 4);
+    std::size_t copied = 0;
+    for (std::size_t at = text.find(mark); at != std::string_view::npos; at = text.find(mark, copied)) {
+        const int high = digit(at + 3);
+        const int low = digit(at + 6);
+        if (high < 0 || low < 0)
+            return false;
+        const std::size_t number = std::size_t(high) << 10 | std::size_t(low);
+        if (number >= texts.size() || used[number])
+            return false;
+        used[number] = true;
+        out.append(text.substr(copied, at - copied));
+        out.append(texts[number]);
+        copied = at + 9;
+    }
+    out.append(text.substr(copied));
+    return true;
+}
+
+} // namespace
+
 HtmlFragment HtmlFragment::parse(std::string_view utf8, Limits limits)
+{
+    // Only input built to look like the placeholders reads whole again.
+    if (std::optional<HtmlFragment> fragment = _parse(utf8, limits, true))
+        return std::move(*fragment);
+    return std::move(*_parse(utf8, limits, false));
+}
+
+std::optional<HtmlFragment> HtmlFragment::_parse(std::string_view utf8, Limits limits, bool shortenText)
 {
     HtmlFragment fragment;
     std::string guarded;
-    NestingGuard guard(utf8, limits == Limits::Applied);
+    NestingGuard guard(utf8, limits == Limits::Applied, shortenText);
     const std::string_view input = guard.run(guarded);
+    const std::vector<std::string_view> &placeholderTexts = guard.placeholderTexts();
+    std::vector<bool> placeholderUsed(placeholderTexts.size());
     fragment._limitsReached = guard.limited();
 
     GumboOptions options = kGumboDefaultOptions;
@@ -1211,6 +1447,12 @@ HtmlFragment HtmlFragment::parse(std::string_view utf8, Limits limits)
         case GUMBO_NODE_CDATA:
             node.kind = Kind::Text;
             node.text = source->v.text.text;
+            if (!placeholderTexts.empty() && node.text.find("\xEE\x80\x80") != std::string_view::npos) {
+                std::string restored;
+                if (!restorePlaceholders(node.text, placeholderTexts, placeholderUsed, restored))
+                    return std::nullopt;
+                node.text = fragment._storage->texts.emplace_back(std::move(restored));
+            }
             fragment._append(item.parent, node);
             break;
         case GUMBO_NODE_COMMENT:
@@ -1222,6 +1464,9 @@ HtmlFragment HtmlFragment::parse(std::string_view utf8, Limits limits)
             break;
         }
     }
+    if (std::count(placeholderUsed.begin(), placeholderUsed.end(), true)
+        != std::ptrdiff_t(placeholderTexts.size()))
+        return std::nullopt; // a text went missing: not the tree of the input
     return fragment;
 }
 

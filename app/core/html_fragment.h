@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -139,6 +140,9 @@ public:
 private:
     struct Storage;
     NodeId _append(NodeId parent, Node node);
+    // One parse; with shortenText, nothing when the input turns out to mimic
+    // the parser's text placeholders (it is then parsed again without them).
+    static std::optional<HtmlFragment> _parse(std::string_view utf8, Limits limits, bool shortenText);
 
     std::vector<Node> _nodes;
     std::vector<Attribute> _attributes;

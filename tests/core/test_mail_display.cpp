@@ -321,6 +321,41 @@ private slots:
         QCOMPARE(mailFullTime(context, utc(2024, 3, 5, 12)), expected);
     }
 
+    void dayLabel_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("zone");
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<std::optional<QDateTime>>("time");
+        QTest::addColumn<QString>("expected");
+        const QDateTime now = utc(2024, 3, 5, 12);
+        using Time = std::optional<QDateTime>;
+        QTest::newRow("no date") << u"en"_s << u"UTC"_s << now << Time() << u"Earlier"_s;
+        QTest::newRow("no date in Russian") << u"ru"_s << u"UTC"_s << now << Time() << u"Ранее"_s;
+        QTest::newRow("today") << u"en"_s << u"UTC"_s << now << Time(utc(2024, 3, 5, 0, 1)) << u"Today"_s;
+        QTest::newRow("yesterday") << u"en"_s << u"UTC"_s << now << Time(utc(2024, 3, 4, 23, 59)) << u"Yesterday"_s;
+        QTest::newRow("last week: weekday, month and day") << u"en"_s << u"UTC"_s << now
+                                                           << Time(utc(2024, 2, 27, 9)) << u"Tue, Feb 27"_s;
+        QTest::newRow("an earlier year has no year either") << u"en"_s << u"UTC"_s << now
+                                                            << Time(utc(2023, 2, 27, 9)) << u"Mon, Feb 27"_s;
+        // 22:30 UTC on the 4th is already the 5th in Moscow.
+        QTest::newRow("days are local") << u"en"_s << u"Europe/Moscow"_s << now << Time(utc(2024, 3, 4, 22, 30))
+                                        << u"Today"_s;
+        // The day after the spring change: the 23-hour day before it is still yesterday.
+        QTest::newRow("after a clock change") << u"en"_s << u"Europe/Berlin"_s << utc(2024, 4, 1, 8)
+                                              << Time(utc(2024, 3, 31, 10)) << u"Yesterday"_s;
+    }
+    void dayLabel()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, zone);
+        QFETCH(QDateTime, now);
+        QFETCH(std::optional<QDateTime>, time);
+        QFETCH(QString, expected);
+        const TimeLabelContext context{language, true, QTimeZone(zone.toLatin1()), now};
+        QCOMPARE(mailDayLabel(context, time), expected);
+    }
+
     void missingTime()
     {
         const TimeLabelContext context = TimeLabelContext::current(u"en"_s);

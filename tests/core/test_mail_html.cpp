@@ -44,8 +44,6 @@ QString dump(const HtmlFragment &fragment)
         const HtmlFragment::Node &node = fragment.node(item.id);
         if (node.kind == HtmlFragment::Kind::Text) {
             const QString text = QString::fromUtf8(node.text.data(), qsizetype(node.text.size()));
-            if (lastWasText && !stack.empty() && false)
-                continue;
             if (lastWasText && node.previous != HtmlFragment::noNode
                 && fragment.node(node.previous).kind == HtmlFragment::Kind::Text) {
                 out.chop(2); // '"' and '\n' of the previous text line
@@ -377,6 +375,19 @@ private slots:
             << u"<svg><title><e></e></title></svg>"_s;
         QTest::newRow("table parts inside svg") << u"<table><svg><select><title><select><td>x"_s
                                                 << u"<svg><title>x</title></svg><table></table>"_s;
+        // Both end the program when the select tags reach the parser: a
+        // stray "<" must not join what follows a dropped tag into a new tag
+        // (or comment), and a paragraph in a foreignObject must not close an
+        // SVG "p" outside it.
+        QTest::newRow("a stray < before a dropped tag")
+            << u"<table><svg><<td>v<title><xmp><select><title><select><td>"_s
+            << u"<svg>&lt;v<title><xmp><select><title><select><td></xmp></title></svg><table></table>"_s;
+        QTest::newRow("a stray < before a dropped tag starts no comment")
+            << u"<svg><<td>!--x-->y"_s << u"<svg>&lt;!--x--&gt;y</svg>"_s;
+        QTest::newRow("a paragraph in a foreignObject")
+            << u"<table><svg><p><svg><foreignObject><p></p></svg><select><title><select><td>"_s
+            << u"<svg><p><svg><foreignObject><p></p></foreignObject></svg><title></title></p></svg>"
+               u"<table></table>"_s;
         // The parser keeps the NUL of an attribute name; written as an empty
         // name it would read back as two attributes, one of them "on\"".
         QTest::newRow("NUL in an attribute name")
@@ -402,6 +413,49 @@ private slots:
         QCOMPARE(QString::fromUtf8(prepareMailHtmlUtf8(html.toUtf8())), prepareMailHtml(html));
         // Ill-formed UTF-8 reads as U+FFFD.
         QCOMPARE(QString::fromUtf8(prepareMailHtmlUtf8(QByteArrayView("<b>\xff</b>"))), u"<b>\uFFFD</b>"_s);
+    }
+
+    // Long plain text runs reach the parser as short placeholders made of
+    // private-use characters; text that holds those characters itself (raw or
+    // as references) must come out exactly as parsed without any limits.
+    void placeholderLookalikes_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("text"); // must survive in the tree
+        const QString run = u"a long run of plain text that the parser is spared "_s;
+        const QString mark = u"\uE000\uE400\uE400"_s; // what the first placeholder would be
+        QTest::newRow("no lookalikes")
+            << u"<p>"_s + run + u"</p><table>"_s + run + u"</table> &amp; "_s + run << run.trimmed();
+        QTest::newRow("raw, inside a long run") << u"<p>"_s + run + mark + run + u"</p>"_s + run << mark;
+        QTest::newRow("raw, alone between runs")
+            << run + u"<b>"_s + mark + u"</b>"_s + run + u"<i>"_s + run + u"</i>"_s << mark;
+        QTest::newRow("raw, other private-use characters")
+            << run + u"\uE7FF\uE5A5\uEFFF"_s + run << u"\uE7FF\uE5A5\uEFFF"_s;
+        QTest::newRow("decimal references")
+            << run + u"&#57344;&#58368;&#58368;"_s + run + u"<p>"_s + run << mark;
+        QTest::newRow("hex references, mixed case, no semicolons")
+            << run + u"&#xE000&#Xe400&#xE401 "_s + run << u"\uE000\uE400\uE401"_s;
+        QTest::newRow("references with leading zeros")
+            << run + u"&#x0000E000;&#0058368;&#x00e400;"_s + run << mark;
+        QTest::newRow("references in an attribute only")
+            << u"<p title=\"&#xE000;&#xE400;&#xE400;\">"_s + run + u"</p>"_s + run << run.trimmed();
+        QTest::newRow("references in raw text and a textarea")
+            << u"<textarea>&#xE000;&#xE400;&#xE400;</textarea><xmp>\uE000\uE400\uE400</xmp>"_s + run << mark;
+        QTest::newRow("a lookalike of the second placeholder")
+            << run + u"<p>"_s + run + u"</p>\uE000\uE400\uE401"_s << u"\uE000\uE400\uE401"_s;
+    }
+    void placeholderLookalikes()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, text);
+        HtmlFragment limited = HtmlFragment::parse(utf8(html));
+        HtmlFragment unlimited = HtmlFragment::parse(utf8(html), HtmlFragment::Limits::None);
+        QVERIFY(!limited.limitsReached());
+        QCOMPARE(dump(limited), dump(unlimited));
+        QVERIFY(dump(limited).contains(text));
+        cleanMailHtml(limited);
+        cleanMailHtml(unlimited);
+        QCOMPARE(limited.serialize(), unlimited.serialize());
     }
 
     // Real templates: the output reads back as the cleaned tree, nothing that

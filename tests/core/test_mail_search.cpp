@@ -79,6 +79,8 @@ private slots:
         QFETCH(bool, expected);
         QCOMPARE(matchesMailSearch(johnUnread(), query), expected);
         QCOMPARE(matchesMailSearch(johnUnread(), parseMailSearchQuery(query)), expected);
+        const MessageListItem item = johnUnread();
+        QCOMPARE(matchesMailSearch(item, mailSearchTexts(item), parseMailSearchQuery(query)), expected);
     }
 
     void fieldsOfOtherItems_data()
@@ -94,6 +96,8 @@ private slots:
         QTest::newRow("Cyrillic upper-case query") << u"subject:СЧЁТ"_s << true;
         // Lower-casing, not case folding: "ſ" stays apart from "s".
         QTest::newRow("long s is not s") << u"ſchein"_s << false;
+        QTest::newRow("phrase across sender and Cyrillic subject") << u"\"example> СЧЁТ за\""_s << true;
+        QTest::newRow("phrase across subject and snippet, final sigma") << u"\"март σχεδος\""_s << true;
     }
     void fieldsOfOtherItems()
     {
@@ -103,10 +107,11 @@ private slots:
         item.id = u"m2"_s;
         item.fromAddress = u"Οδος <odos@corp.example>"_s;
         item.subject = u"Счёт за март"_s;
-        item.snippet = u"Schein"_s;
+        item.snippet = u"ΣΧΕΔΟΣ Schein"_s;
         item.isRead = true;
         item.hasAttachments = true;
         QCOMPARE(matchesMailSearch(item, query), expected);
+        QCOMPARE(matchesMailSearch(item, mailSearchTexts(item), parseMailSearchQuery(query)), expected);
     }
 
     void terms_data()

@@ -2,6 +2,7 @@
 #include "features/mail/mail_shell_state.h"
 #include "support/fake_mail_repository.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -53,6 +54,61 @@ QStringList ids(const QList<MessageListItem> &items)
         result.append(item.id);
     return result;
 }
+
+// Rows "0".."n-1" picked by a pattern: a list of ids, "x3" for a row of
+// id 3 whose read state differs from the plain one.
+QList<MessageListItem> rowsOf(const QStringList &pattern)
+{
+    QList<MessageListItem> result;
+    for (const QString &id : pattern)
+        result.append(id.startsWith(u'x') ? row(id.mid(1), false) : row(id, true));
+    return result;
+}
+
+QStringList range(int from, int to, int step = 1)
+{
+    QStringList result;
+    for (int i = from; i < to; i += step)
+        result.append(QString::number(i));
+    return result;
+}
+
+// A copy of the model's rows kept only from its notifications: it ends equal
+// to the model only when every notification said what really changed.
+struct ModelMirror
+{
+    QList<MessageListItem> rows;
+    int resets = 0;
+    int runs = 0; // inserted and removed runs
+    int changed = 0; // rows reported changed
+    int rekeyed = 0; // of those, rows that became another row
+
+    explicit ModelMirror(MessageListModel &model)
+        : rows(model.items())
+    {
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, [this, &model](const QModelIndex &, int first, int last) {
+            for (int i = first; i <= last; ++i)
+                rows.insert(i, model.items()[i]);
+            ++runs;
+        });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [this](const QModelIndex &, int first, int last) {
+            rows.remove(first, last - first + 1);
+            ++runs;
+        });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                         [this, &model](const QModelIndex &from, const QModelIndex &to) {
+                             for (int i = from.row(); i <= to.row(); ++i) {
+                                 rekeyed += rows[i].id != model.items()[i].id;
+                                 rows[i] = model.items()[i];
+                                 ++changed;
+                             }
+                         });
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [this, &model] {
+            rows = model.items();
+            ++resets;
+        });
+    }
+};
 
 } // namespace
 
@@ -354,6 +410,99 @@ private slots:
         QCOMPARE(_state->selectedFolderId(), std::optional<QString>(u"cab"_s));
         _state->_openFolderShortcut(u"sent"_s);
         QCOMPARE(outgoing.count(), 1);
+    }
+
+    // The list model reaches the wanted rows whatever the change, with
+    // notifications that say exactly what changed; up to 32 runs of removed
+    // and inserted rows are applied one by one, more as one reset.
+    void listModelFollowsEveryChange_data()
+    {
+        QTest::addColumn<QStringList>("from");
+        QTest::addColumn<QStringList>("to");
+        QTest::addColumn<int>("resets");
+        QTest::addColumn<int>("runs");
+        QTest::addColumn<int>("changed");
+        const QStringList hundred = range(0, 100);
+        QTest::newRow("new rows on top") << hundred << QStringList{u"a"_s, u"b"_s} + hundred << 0 << 1 << 0;
+        QTest::newRow("page appended") << hundred << range(0, 130) << 0 << 1 << 0;
+        QTest::newRow("changed in place") << hundred << QStringList{u"x0"_s} + range(1, 50) + QStringList{u"x50"_s} + range(51, 100)
+                                          << 0 << 0 << 2;
+        // Every third row kept: 33 runs between and after the kept rows; with
+        // 94 and 95 the last run, 32.
+        const QStringList thirtyTwoGaps = range(0, 94, 3) + range(96, 100);
+        QTest::newRow("narrower: 32 runs removed") << hundred << thirtyTwoGaps << 0 << 32 << 0;
+        QTest::newRow("narrower: 33 runs removed is a reset") << hundred << range(0, 100, 3) << 1 << 0 << 0;
+        QTest::newRow("wider: 32 runs inserted") << thirtyTwoGaps << hundred << 0 << 32 << 0;
+        QTest::newRow("wider: 33 runs inserted is a reset") << range(0, 100, 3) << hundred << 1 << 0 << 0;
+        QTest::newRow("rows in and out at both ends and between")
+            << hundred << QStringList{u"new1"_s} + range(2, 40) + QStringList{u"new2"_s, u"x45"_s} + range(46, 98)
+            << 0 << 5 << 1;
+        QTest::newRow("two rows swapped is a reset")
+            << range(0, 10) << QStringList{u"0"_s, u"2"_s, u"1"_s} + range(3, 10) << 1 << 0 << 0;
+        QTest::newRow("a key twice before, once now") << QStringList{u"1"_s, u"1"_s, u"2"_s} << QStringList{u"1"_s, u"2"_s} << 0 << 1 << 0;
+        QTest::newRow("a key once before, twice now") << QStringList{u"1"_s, u"2"_s} << QStringList{u"1"_s, u"2"_s, u"1"_s} << 0 << 1 << 0;
+        QTest::newRow("everything replaced") << range(0, 50) << range(50, 90) << 0 << 2 << 0;
+        QTest::newRow("to empty") << hundred << QStringList() << 0 << 1 << 0;
+        QTest::newRow("from empty") << QStringList() << hundred << 0 << 1 << 0;
+    }
+    void listModelFollowsEveryChange()
+    {
+        QFETCH(QStringList, from);
+        QFETCH(QStringList, to);
+        QFETCH(int, resets);
+        QFETCH(int, runs);
+        QFETCH(int, changed);
+        MessageListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setItems(rowsOf(from));
+        ModelMirror mirror(model);
+        const QList<MessageListItem> wanted = rowsOf(to);
+        model.setItems(wanted);
+        QCOMPARE(model.items(), wanted);
+        QCOMPARE(mirror.rows, wanted);
+        QCOMPARE(mirror.resets, resets);
+        QCOMPARE(mirror.runs, runs);
+        QCOMPARE(mirror.changed, changed);
+        QCOMPARE(mirror.rekeyed, 0);
+    }
+
+    // The search looks at the rows' current texts: a row whose subject a
+    // refresh, a next page or a reload changed is found by the new subject
+    // only, also when new rows moved the loaded ones down.
+    void searchFollowsChangedTexts()
+    {
+        MessageListItem a = row(u"a"_s, true, 1);
+        a.subject = u"Alpha plan"_s;
+        startWith({a, row(u"b"_s, true, 2)});
+        const auto search = [this](const QString &query) {
+            MailListFilter filter = _state->filter();
+            filter.query = query;
+            _state->setFilter(filter);
+            return ids(_state->visibleModel()->items());
+        };
+        QCOMPARE(search(u"alpha"_s), QStringList({u"a"_s}));
+
+        a.subject = u"Beta plan"_s;
+        _state->_refresh();
+        _repo->pageCalls.front()->answer(page({row(u"new"_s, true, 0), a}));
+        _repo->pageCalls.pop_front();
+        QCOMPARE(search(u"alpha"_s), QStringList());
+        QCOMPARE(search(u"beta"_s), QStringList({u"a"_s}));
+        QCOMPARE(search(u"subject:new"_s), QStringList({u"new"_s}));
+
+        a.subject = u"Gamma plan"_s;
+        _state->onScroll(1000, 1000);
+        _repo->pageCalls.front()->answer(page({a, row(u"c"_s, true, 3)}, u"c2"_s));
+        _repo->pageCalls.pop_front();
+        QCOMPARE(search(u"beta"_s), QStringList());
+        QCOMPARE(search(u"PLAN"_s), QStringList({u"a"_s}));
+
+        a.subject = u"Delta plan"_s;
+        _state->retry(); // a reload from the first page
+        _repo->pageCalls.front()->answer(page({row(u"z"_s, true, 0), a}));
+        _repo->pageCalls.pop_front();
+        QCOMPARE(search(u"gamma"_s), QStringList());
+        QCOMPARE(search(u"delta"_s), QStringList({u"a"_s}));
     }
 
     void listModelUpdatesInPlace()

@@ -120,6 +120,67 @@ private slots:
         QCOMPARE(ids(visibleMessages(rows(), filter, containsQuery)), expected);
     }
 
+    // Sixty rows in three tie groups per order (enough for the sort to
+    // shuffle equal rows if it could): equal rows keep their load order.
+    void tiesKeepLoadOrder_data()
+    {
+        QTest::addColumn<int>("sort");
+        QTest::addColumn<QList<int>>("groups"); // group of each key, in the order the sort puts them
+        QTest::newRow("newest") << int(MailSort::Newest) << QList<int>{2, 1, 0};
+        QTest::newRow("oldest, undated first") << int(MailSort::Oldest) << QList<int>{0, 1, 2};
+        QTest::newRow("sender, case ignored") << int(MailSort::Sender) << QList<int>{0, 1, 2};
+        QTest::newRow("subject, case ignored") << int(MailSort::Subject) << QList<int>{0, 1, 2};
+    }
+    void tiesKeepLoadOrder()
+    {
+        QFETCH(int, sort);
+        QFETCH(QList<int>, groups);
+        const QStringList senders{u"amy@example.org"_s, u"Bob@example.org"_s, u"carl@example.org"_s};
+        const QStringList subjects{u"Alpha"_s, u"beta"_s, u"Gamma"_s};
+        QList<MessageListItem> messages;
+        QList<QStringList> expectedByGroup(3);
+        for (int i = 0; i < 60; ++i) {
+            const int group = (i * 7) % 3;
+            // Group 0 is undated; case differs within a group's texts.
+            std::optional<qint64> minute;
+            if (group != 0)
+                minute.emplace(group * 10);
+            QString from = senders[group];
+            QString subject = subjects[group];
+            if (i % 2) {
+                from = from.toUpper();
+                subject = subject.toLower();
+            }
+            messages.append(item(QString::number(i), u"primary"_s, false, false, u"anna"_s, minute, from, subject));
+            expectedByGroup[group].append(QString::number(i));
+        }
+        QStringList expected;
+        for (const int group : std::as_const(groups))
+            expected += expectedByGroup[group];
+        MailListFilter filter;
+        filter.sort = MailSort(sort);
+        QCOMPARE(ids(visibleMessages(messages, filter, MailSearchMatcher())), expected);
+    }
+
+    // The row form of the matcher is told each row's place in the list.
+    void rowMatcherSeesPlaces()
+    {
+        const QList<MessageListItem> messages = rows();
+        MailListFilter filter;
+        filter.sort = MailSort::Oldest;
+        QList<qsizetype> asked;
+        const auto odd = [&](qsizetype row) {
+            asked.append(row);
+            return row % 2 == 1;
+        };
+        QCOMPARE(ids(visibleMessages(messages, filter, MailRowMatcher(odd))), QStringList({u"4"_s, u"2"_s}));
+        QCOMPARE(asked, QList<qsizetype>({0, 1, 2, 3, 4}));
+        filter.category = u"finance"_s; // filtered rows are not asked about
+        asked.clear();
+        QCOMPARE(ids(visibleMessages(messages, filter, MailRowMatcher(odd))), QStringList());
+        QCOMPARE(asked, QList<qsizetype>({0, 4}));
+    }
+
     void mentions_data()
     {
         QTest::addColumn<QString>("mailbox"); // "" = unknown

@@ -14,10 +14,10 @@ struct DemoService
     QString password = QString::number(QRandomGenerator::system()->generate64(), 36) + QStringLiteral("-Pw1");
     ServiceProcess process;
 
-    explicit DemoService(QStringList extra = {})
-        : process(QStringList{QStringLiteral("--seed"), QStringLiteral("demo"), QStringLiteral("--no-new-mail"),
-                              QStringLiteral("--demo-password"), password}
-                  + extra)
+    // seed: "demo" (2,400 messages) or "large" (50,000).
+    explicit DemoService(const QString &seed = QStringLiteral("demo"))
+        : process(QStringList{QStringLiteral("--seed"), seed, QStringLiteral("--no-new-mail"),
+                              QStringLiteral("--demo-password"), password})
     {
     }
 

@@ -8,8 +8,14 @@ Item {
     property string path
     property color color: "black"
     property real lineWidth: 2
+    // Drawn mirrored, for arrows that point along the reading direction.
+    property bool mirrored: false
     implicitWidth: 24
     implicitHeight: 24
+    transform: Scale {
+        origin.x: icon.width / 2
+        xScale: icon.mirrored ? -1 : 1
+    }
 
     Shape {
         width: 24

@@ -10,6 +10,8 @@ T.AbstractButton {
     property string tip
     property color iconColor: Theme.onSurfaceVariant
     property real iconSize: 20
+    // For arrows: point the other way in right-to-left layouts.
+    property bool mirrorIcon: false
 
     implicitWidth: 36
     implicitHeight: 36
@@ -36,6 +38,7 @@ T.AbstractButton {
             width: control.iconSize
             height: control.iconSize
             path: control.iconPath
+            mirrored: control.mirrorIcon && control.mirrored
             color: control.enabled ? control.iconColor : Qt.alpha(control.iconColor, 0.38)
         }
     }

@@ -17,11 +17,13 @@ FocusScope {
 
     Component.onCompleted: shell.begin()
 
-    // The periodic refresh runs only while nothing covers the workspace.
+    // The periodic refresh runs only while nothing covers the workspace: no
+    // pushed screen, menu or open drawer.
+    readonly property bool covered: stack.depth !== 1 || sidebar.menuOpen || drawer.opened
     Binding {
         target: shell
         property: "topmost"
-        value: stack.depth === 1 && !sidebar.menuOpen && !drawer.opened
+        value: !root.covered
     }
 
     Connections {
@@ -179,6 +181,7 @@ FocusScope {
                 loadingMore: shell.loadingMore
                 error: shell.messagesError
                 showMailboxes: shell.unified
+                dayGroups: shell.dayGroups
                 selectedId: shell.selectedId
                 title: shell.unified ? Texts.t.unifiedInbox : shell.folderTitle
                 onSelect: row => shell.selectRow(row)

@@ -81,7 +81,7 @@ FocusScope {
         anchors.fill: parent
         visible: list.count > 0
         model: list.model
-        reuseItems: true
+        reuseItems: false
         clip: true
         focus: true
         activeFocusOnTab: true

@@ -26,6 +26,7 @@ FocusScope {
             objectName: "backButton"
             anchors.verticalCenter: parent.verticalCenter
             iconPath: Icons.back
+            mirrorIcon: true
             tip: Texts.t.back
             focus: true
             onClicked: page.closed()

@@ -56,36 +56,61 @@ protected:
         //    or a reset follows.
         std::vector<char> kept(size_t(oldEnd - head), 0);
         std::vector<char> wanted(size_t(newEnd - head), 0);
-        qsizetype runs = 0;
-        if (oldEnd > head && newEnd > head) {
+        // Only inserts, or only removals (a refresh, a page, a narrower or a
+        // wider search): the shorter middle is a subsequence of the longer
+        // one, found in one walk without hashing.
+        const auto embed = [&](const QList<Row> &shortRows, qsizetype shortEnd, std::vector<char> &shortMarks,
+                               const QList<Row> &longRows, qsizetype longEnd, std::vector<char> &longMarks) {
+            qsizetype s = head;
+            for (qsizetype l = head; l < longEnd && s < shortEnd; ++l) {
+                if (keyOf(shortRows[s]) == keyOf(longRows[l])) {
+                    shortMarks[size_t(s - head)] = 1;
+                    longMarks[size_t(l - head)] = 1;
+                    ++s;
+                }
+            }
+            if (s == shortEnd)
+                return true;
+            std::fill(shortMarks.begin(), shortMarks.end(), 0);
+            std::fill(longMarks.begin(), longMarks.end(), 0);
+            return false;
+        };
+        // Middles of one length are never embedded (they differ at `head`):
+        // that is a reordering or a mixed change, left to the lookup by key.
+        const qsizetype oldMiddle = oldEnd - head;
+        const qsizetype newMiddle = newEnd - head;
+        const bool embedded = oldMiddle < newMiddle ? embed(_rows, oldEnd, kept, rows, newEnd, wanted)
+            : oldMiddle > newMiddle                 ? embed(rows, newEnd, wanted, _rows, oldEnd, kept)
+                                                    : oldMiddle == 0;
+        if (!embedded) {
             using Key = std::decay_t<decltype(keyOf(rows.front()))>;
             QHash<Key, qsizetype> target;
             target.reserve(newEnd - head);
             for (qsizetype j = head; j < newEnd; ++j)
                 target.insert(keyOf(rows[j]), j); // with a repeated key the last wins
             qsizetype lastKept = -1;
-            bool removing = false;
-            for (qsizetype i = head; i < oldEnd && runs <= maxChangeRuns; ++i) {
+            qsizetype removedRuns = 0;
+            for (qsizetype i = head; i < oldEnd; ++i) {
                 const auto found = target.constFind(keyOf(_rows[i]));
                 if (found == target.constEnd()) {
-                    runs += removing ? 0 : 1;
-                    removing = true;
+                    if (i == head || kept[size_t(i - 1 - head)]) {
+                        if (++removedRuns > maxChangeRuns)
+                            return resetRows(rows, before);
+                    }
                     continue;
                 }
-                removing = false;
                 if (*found <= lastKept) // moved up, or a key twice in the old rows
                     return resetRows(rows, before);
                 lastKept = *found;
                 kept[size_t(i - head)] = 1;
                 wanted[size_t(lastKept - head)] = 1;
             }
-        } else if (oldEnd > head) {
-            runs = 1;
         }
-        for (qsizetype j = head; j < newEnd && runs <= maxChangeRuns; ++j) {
-            if (!wanted[size_t(j - head)] && (j == head || wanted[size_t(j - 1 - head)]))
-                ++runs;
-        }
+        qsizetype runs = 0;
+        for (size_t i = 0; i < kept.size(); ++i)
+            runs += !kept[i] && (i == 0 || kept[i - 1]);
+        for (size_t j = 0; j < wanted.size(); ++j)
+            runs += !wanted[j] && (j == 0 || wanted[j - 1]);
         if (runs > maxChangeRuns)
             return resetRows(rows, before);
 

@@ -157,7 +157,7 @@ QList<MessageListItem> MailShellState::_visibleMessages() const
 {
     const MailSearchQuery query = parseMailSearchQuery(_filter.query);
     if (query.terms.isEmpty())
-        return visibleMessages(_messages, _filter, {});
+        return visibleMessages(_messages, _filter, MailRowMatcher());
     // Unchanged texts are mostly the very same strings: compare by identity
     // first, and share an equal text so the next check is quick too.
     const auto same = [](QString &cached, const QString &current) {
@@ -168,21 +168,16 @@ QList<MessageListItem> MailShellState::_visibleMessages() const
         cached = current;
         return true;
     };
-    const auto textsOf = [&](const MessageListItem &item) -> const MailSearchTexts & {
+    if (_searchTexts.size() != _messages.size())
+        _searchTexts.resize(_messages.size());
+    return visibleMessages(_messages, _filter, [&](qsizetype row) {
+        const MessageListItem &item = _messages[row];
+        SearchTexts &texts = _searchTexts[row];
         const QString account = item.accountEmail.value_or(QString());
-        auto found = _searchTexts.find(item.id);
-        if (found != _searchTexts.end() && same(found->from, item.fromAddress) && same(found->subject, item.subject)
-            && same(found->snippet, item.snippet) && same(found->account, account))
-            return found->lowered;
-        SearchTexts texts{item.fromAddress, item.subject, item.snippet, account, mailSearchTexts(item)};
-        if (found != _searchTexts.end())
-            *found = std::move(texts);
-        else
-            found = _searchTexts.insert(item.id, std::move(texts));
-        return found->lowered;
-    };
-    return visibleMessages(_messages, _filter, [&](const MessageListItem &item, const QString &) {
-        return matchesMailSearch(item, textsOf(item), query);
+        if (!(same(texts.id, item.id) && same(texts.from, item.fromAddress) && same(texts.subject, item.subject)
+              && same(texts.snippet, item.snippet) && same(texts.account, account)))
+            texts = {item.id, item.fromAddress, item.subject, item.snippet, account, mailSearchTexts(item)};
+        return matchesMailSearch(item, texts.lowered, query);
     });
 }
 
@@ -257,7 +252,12 @@ QCoro::Task<> MailShellState::_loadMessages(bool reset)
     std::optional<QString> failure;
     bool applied = false;
     try {
-        MessagePage page = co_await _listCurrent(reset ? std::nullopt : _cursor);
+        // Not a conditional expression inside co_await: GCC 12 destroys such a
+        // temporary twice (the cursor's text was freed under the request).
+        std::optional<QString> cursor;
+        if (!reset)
+            cursor = _cursor;
+        MessagePage page = co_await _listCurrent(std::move(cursor));
         if (!self || generation != _loadGeneration)
             co_return;
         if (reset) {
@@ -335,9 +335,13 @@ QCoro::Task<> MailShellState::_refresh()
                     _messages[i] = page.items[*found];
                 }
             }
-            for (qsizetype i = page.items.size() - 1; i >= 0; --i)
-                if (!loaded.contains(page.items[i].id))
+            for (qsizetype i = page.items.size() - 1; i >= 0; --i) {
+                if (!loaded.contains(page.items[i].id)) {
                     _messages.prepend(page.items[i]);
+                    if (!_searchTexts.isEmpty())
+                        _searchTexts.prepend(SearchTexts());
+                }
+            }
         }
         _messagesError.reset();
     } catch (const ServerUnreachableException &error) {

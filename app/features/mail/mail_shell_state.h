@@ -46,6 +46,8 @@ class MailShellState : public QObject
     Q_PROPERTY(int accountCount READ accountCount NOTIFY changed)
     Q_PROPERTY(bool analyticsView READ analyticsView NOTIFY changed)
     Q_PROPERTY(int loadedCount READ loadedCount NOTIFY changed)
+    // Day headings suit only the orders by date.
+    Q_PROPERTY(bool dayGroups READ dayGroups NOTIFY changed)
 
 public:
     enum class View { Mail, Analytics };
@@ -98,6 +100,7 @@ public:
     int accountCount() const { return int(_accounts.size()); }
     bool analyticsView() const { return _view == View::Analytics; }
     int loadedCount() const { return int(_messages.size()); }
+    bool dayGroups() const { return _filter.sort == MailSort::Newest || _filter.sort == MailSort::Oldest; }
 
     // The rows the list shows (filters, search, sort applied).
     QList<MessageListItem> _visibleMessages() const;
@@ -188,18 +191,20 @@ private:
     std::optional<QString> _analyticsError;
     View _view = View::Mail;
     MailListFilter _filter;
-    // The loaded rows' search texts, lower-cased once per row and kept by id,
-    // with the texts they were made from: an entry is used only while its row
-    // still has those texts (see _visibleMessages).
+    // The loaded rows' search texts, lower-cased once per row, at the rows'
+    // places in _messages (kept in step where rows are put before others).
+    // Each entry keeps the id and texts it was made from and is used only
+    // while its row still has them (see _visibleMessages).
     struct SearchTexts
     {
+        QString id;
         QString from;
         QString subject;
         QString snippet;
         QString account;
         MailSearchTexts lowered;
     };
-    mutable QHash<QString, SearchTexts> _searchTexts;
+    mutable QList<SearchTexts> _searchTexts;
     bool _topmost = true;
     MessageListModel _visibleModel;
     SidebarModel _sidebarModel;

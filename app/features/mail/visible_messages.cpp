@@ -1,5 +1,7 @@
 #include "visible_messages.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <vector>
 
@@ -17,8 +19,12 @@ bool mentionsOwnMailbox(const MessageListItem &item)
     return !ownName.isEmpty() && text.contains(u'@' + ownName);
 }
 
-QList<MessageListItem> visibleMessages(const QList<MessageListItem> &messages, const MailListFilter &filter,
-                                       const MailSearchMatcher &matches)
+namespace {
+
+// `matches(i)`: whether row i passes the search.
+template <typename Matches>
+QList<MessageListItem> filteredAndSorted(const QList<MessageListItem> &messages, const MailListFilter &filter,
+                                         const Matches &matches)
 {
     // The kept rows by their place in `messages`; each is copied once, at the end.
     QList<qsizetype> kept;
@@ -38,7 +44,7 @@ QList<MessageListItem> visibleMessages(const QList<MessageListItem> &messages, c
             continue;
         if (filter.mentionsOnly && !mentionsOwnMailbox(item))
             continue;
-        if (matches && !matches(item, filter.query))
+        if (!matches(i))
             continue;
         kept.append(i);
     }
@@ -69,15 +75,61 @@ QList<MessageListItem> visibleMessages(const QList<MessageListItem> &messages, c
     }
     case MailSort::Sender:
     case MailSort::Subject: {
+        // Many rows share a text (a sender's rows): lower-case and order each
+        // distinct text once, then sort the rows by its rank.
         const bool bySender = filter.sort == MailSort::Sender;
-        std::vector<std::pair<QString, qsizetype>> keys;
+        const auto textOf = [&](qsizetype i) -> const QString & {
+            return bySender ? messages[i].fromAddress : messages[i].subject;
+        };
+        QHash<QString, qsizetype> slotOf;
+        slotOf.reserve(kept.size());
+        std::vector<QString> lowered; // by slot
+        std::vector<std::pair<qsizetype, qsizetype>> keys; // (slot, then rank; row)
         keys.reserve(kept.size());
-        for (const qsizetype i : std::as_const(kept))
-            keys.emplace_back((bySender ? messages[i].fromAddress : messages[i].subject).toLower(), i);
-        std::sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) {
-            const int order = QStringView(a.first).compare(QStringView(b.first), Qt::CaseSensitive);
-            return order != 0 ? order < 0 : a.second < b.second;
+        for (const qsizetype i : std::as_const(kept)) {
+            auto slot = slotOf.constFind(textOf(i));
+            if (slot == slotOf.constEnd()) {
+                slot = slotOf.insert(textOf(i), qsizetype(lowered.size()));
+                lowered.push_back(textOf(i).toLower());
+            }
+            keys.emplace_back(*slot, i);
+        }
+        // The first eight code units, packed in two integers, decide most
+        // comparisons; the rest of the texts only break ties of those.
+        struct TextOrder
+        {
+            quint64 high = 0;
+            quint64 low = 0;
+            qsizetype slot = 0;
+        };
+        std::vector<TextOrder> order(lowered.size());
+        for (size_t slot = 0; slot < lowered.size(); ++slot) {
+            const QString &text = lowered[slot];
+            order[slot].slot = qsizetype(slot);
+            for (qsizetype unit = 0; unit < 8 && unit < text.size(); ++unit)
+                (unit < 4 ? order[slot].high : order[slot].low) |= quint64(text[unit].unicode()) << (16 * (3 - unit % 4));
+        }
+        std::sort(order.begin(), order.end(), [&](const TextOrder &a, const TextOrder &b) {
+            if (a.high != b.high)
+                return a.high < b.high;
+            if (a.low != b.low)
+                return a.low < b.low;
+            return QStringView(lowered[size_t(a.slot)]).compare(QStringView(lowered[size_t(b.slot)]), Qt::CaseSensitive)
+                < 0;
         });
+        std::vector<qsizetype> bySlotText(order.size());
+        for (size_t at = 0; at < order.size(); ++at)
+            bySlotText[at] = order[at].slot;
+        // Texts that differ only in case lower to one key: they share a rank.
+        std::vector<qsizetype> rank(lowered.size());
+        for (size_t at = 0; at < bySlotText.size(); ++at) {
+            const bool sameAsBefore = at > 0 && lowered[size_t(bySlotText[at])] == lowered[size_t(bySlotText[at - 1])];
+            rank[size_t(bySlotText[at])] = sameAsBefore ? rank[size_t(bySlotText[at - 1])] : qsizetype(at);
+        }
+        for (auto &key : keys)
+            key.first = rank[size_t(key.first)];
+        // Ties are broken by load order, so plain pair order is the stable one.
+        std::sort(keys.begin(), keys.end());
         return collect(keys);
     }
     }
@@ -86,4 +138,22 @@ QList<MessageListItem> visibleMessages(const QList<MessageListItem> &messages, c
     for (const qsizetype i : std::as_const(kept))
         inLoadOrder.append(messages[i]);
     return inLoadOrder;
+}
+
+} // namespace
+
+QList<MessageListItem> visibleMessages(const QList<MessageListItem> &messages, const MailListFilter &filter,
+                                       const MailSearchMatcher &matches)
+{
+    if (!matches)
+        return filteredAndSorted(messages, filter, [](qsizetype) { return true; });
+    return filteredAndSorted(messages, filter, [&](qsizetype i) { return matches(messages[i], filter.query); });
+}
+
+QList<MessageListItem> visibleMessages(const QList<MessageListItem> &messages, const MailListFilter &filter,
+                                       const MailRowMatcher &matches)
+{
+    if (!matches)
+        return filteredAndSorted(messages, filter, [](qsizetype) { return true; });
+    return filteredAndSorted(messages, filter, [&](qsizetype i) { return matches(i); });
 }

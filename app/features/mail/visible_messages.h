@@ -29,6 +29,12 @@ using MailSearchMatcher = std::function<bool(const MessageListItem &, const QStr
 QList<MessageListItem> visibleMessages(const QList<MessageListItem> &messages, const MailListFilter &filter,
                                        const MailSearchMatcher &matches);
 
+// The same with a matcher that is told the place of each row in `messages`
+// (it already knows the query), for callers that keep per-row search data.
+using MailRowMatcher = std::function<bool(qsizetype row)>;
+QList<MessageListItem> visibleMessages(const QList<MessageListItem> &messages, const MailListFilter &filter,
+                                       const MailRowMatcher &matches);
+
 // Whether a row mentions its own mailbox: its address, or "@" + the address's
 // local part, in the subject or snippet (case-insensitive).
 bool mentionsOwnMailbox(const MessageListItem &item);

@@ -1,0 +1,188 @@
+// The workspace as a user meets it: signed in against the local service with
+// demo data, the unified inbox, a mailbox's folders, a folder, paging by
+// scrolling, the language menu and a screen pushed over the workspace.
+
+#include "features/mail/mail_shell_state.h"
+#include "main/ondrel_mail_app.h"
+#include "support/demo_session.h"
+#include "support/fake_secure_store.h"
+#include "support/quick_find.h"
+
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestMailWorkspaceUi : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> _dir;
+    std::unique_ptr<DemoService> _service;
+    std::unique_ptr<OndrelMailApp> _app;
+    std::unique_ptr<QQuickView> _view;
+
+    QQuickItem *item(const QString &name) const { return findItem(_view->contentItem(), name); }
+
+    void click(QQuickItem *target)
+    {
+        QVERIFY(target);
+        QVERIFY2(target->isVisible(), qPrintable(target->objectName()));
+        const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, centre);
+    }
+
+    void type(const QString &field, const QString &text)
+    {
+        QQuickItem *input = item(field);
+        QVERIFY2(input && input->isVisible(), qPrintable(field));
+        input->forceActiveFocus();
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, _view.get(), Qt::Key_unknown, c, Qt::NoModifier);
+    }
+
+    MailShellState *shell() const
+    {
+        QQuickItem *page = item(u"mailShell"_s);
+        return page ? page->property("state").value<MailShellState *>() : nullptr;
+    }
+
+private slots:
+    void init()
+    {
+        _dir = std::make_unique<QTemporaryDir>();
+        _service = std::make_unique<DemoService>();
+        QVERIFY2(_service->start(), qPrintable(_service->process.output.join(u'\n')));
+        AppDependencies dependencies;
+        dependencies.preferences = std::make_unique<QSettings>(_dir->filePath(u"prefs.ini"_s), QSettings::IniFormat);
+        dependencies.preferences->setValue(u"app_locale"_s, u"en"_s);
+        dependencies.secureStore = std::make_unique<FakeSecureStore>();
+        dependencies.fallbackDirectory = _dir->filePath(u"ondrel-mail"_s);
+        dependencies.baseUrl = _service->baseUrl();
+        dependencies.systemColorScheme = std::make_unique<SystemColorScheme>();
+        _app = std::make_unique<OndrelMailApp>(std::move(dependencies));
+        OndrelMailApp::setInstance(_app.get());
+        _view = std::make_unique<QQuickView>();
+        OndrelMailApp::prepareEngine(_view->engine());
+        _view->setResizeMode(QQuickView::SizeRootObjectToView);
+        _view->resize(1400, 900);
+        _view->setSource(QUrl(u"qrc:/qt/qml/Ondrel/App/main/Main.qml"_s));
+        QCOMPARE(_view->status(), QQuickView::Ready);
+        _view->show();
+        _view->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(_view.get()));
+
+        // Sign in with the password, as a user would.
+        QTRY_VERIFY(item(u"loginScreen"_s));
+        click(item(u"passwordModeButton"_s));
+        type(u"emailField"_s, DemoService::email.toString());
+        type(u"passwordField"_s, _service->password);
+        QTest::keyClick(_view.get(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(shell(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shell()->loadingMessages() && !shell()->loadingAccounts(), 10000);
+    }
+
+    void cleanup()
+    {
+        _view.reset();
+        OndrelMailApp::setInstance(nullptr);
+        _app.reset();
+        _service.reset();
+        _dir.reset();
+    }
+
+    void inboxFoldersAndPaging()
+    {
+        MailShellState *state = shell();
+        QQuickItem *list = item(u"messageListView"_s);
+        QVERIFY(list && list->isVisible());
+        QCOMPARE(state->messages().size(), 30); // one page
+        QCOMPARE(list->property("count").toInt(), 30);
+        QVERIFY(state->hasMorePages());
+        QVERIFY(state->accounts().size() >= 2);
+        QVERIFY(item(u"dayHeading"_s)); // newest first, grouped by day
+        QVERIFY(item(u"mailboxTag"_s) && item(u"mailboxTag"_s)->isVisible()); // unified: rows name their mailbox
+
+        // Expanding the first mailbox lists its folders.
+        click(item(u"accountRow"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(item(u"folderRow"_s), 10000);
+        const QString accountId = state->accounts().first().id;
+        QVERIFY(state->expandedAccounts().contains(accountId));
+        QVERIFY(!state->foldersByAccount().value(accountId).isEmpty());
+
+        // Opening a folder replaces the list with that folder's first page.
+        click(item(u"folderRow"_s));
+        QTRY_VERIFY(!state->unified());
+        QTRY_VERIFY_WITH_TIMEOUT(!state->loadingMessages(), 10000);
+        const MailFolder first = state->foldersByAccount().value(accountId).first();
+        QCOMPARE(state->selectedFolderId(), std::optional<QString>(first.id));
+        QVERIFY(state->folderTitle().endsWith(u" · "_s + first.displayName));
+        QCOMPARE(item(u"listTitle"_s)->property("text").toString(), state->folderTitle());
+        QVERIFY(!state->messages().isEmpty());
+        QVERIFY2(state->hasMorePages(), "the demo folder should hold more than one page");
+        QVERIFY(!item(u"mailboxTag"_s) || !item(u"mailboxTag"_s)->isVisible()); // a folder shows no mailbox tags
+
+        // Scrolling to the end asks for the next page, which is appended.
+        const qsizetype before = state->messages().size();
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        QTRY_VERIFY_WITH_TIMEOUT(state->messages().size() > before, 10000);
+        QCOMPARE(list->property("count").toInt(), state->messages().size());
+
+        // Back to the unified inbox from the sidebar.
+        click(item(u"inboxEntry"_s));
+        QTRY_VERIFY(state->unified());
+        QTRY_COMPARE_WITH_TIMEOUT(state->messages().size(), 30, 10000);
+    }
+
+    void openingAMessageMarksItRead()
+    {
+        MailShellState *state = shell();
+        qsizetype row = -1;
+        const QList<MessageListItem> &rows = state->visibleModel()->items();
+        for (qsizetype i = 0; i < rows.size() && row < 0; ++i)
+            if (!rows[i].isRead)
+                row = i;
+        QVERIFY2(row >= 0, "the demo inbox starts with unread mail");
+        const QString id = rows[row].id;
+        QMetaObject::invokeMethod(state, "selectRow", Q_ARG(int, int(row)));
+        QTRY_VERIFY_WITH_TIMEOUT(state->selectedMessage().has_value(), 10000);
+        QCOMPARE(state->selectedId(), id);
+        QTRY_VERIFY_WITH_TIMEOUT(state->visibleModel()->items().at(row).isRead, 10000);
+    }
+
+    void pushedScreensPauseThePoll()
+    {
+        MailShellState *state = shell();
+        QQuickItem *stack = item(u"shellStack"_s);
+        QVERIFY(state->topmost());
+        click(item(u"settingsEntry"_s));
+        QTRY_VERIFY(item(u"notBuiltPage"_s));
+        QVERIFY(!state->topmost());
+        QTRY_VERIFY(!stack->property("busy").toBool()); // the page has arrived
+        click(item(u"backButton"_s));
+        QTRY_VERIFY(state->topmost());
+        QTRY_VERIFY(!item(u"notBuiltPage"_s));
+    }
+
+    void languageMenu()
+    {
+        LocaleStore *locale = _app->localeStore();
+        click(item(u"languageButton"_s));
+        QTRY_VERIFY(item(u"language_et"_s) && item(u"language_et"_s)->isVisible());
+        QVERIFY(!shell()->topmost()); // a menu above the workspace pauses the poll too
+        click(item(u"language_et"_s));
+        QTRY_COMPARE(locale->localeCode(), u"et"_s);
+        QTRY_COMPARE(_app->texts()->language(), u"et"_s);
+        QTRY_COMPARE(item(u"inboxEntry"_s)->property("text").toString(), u"Sisendkaust"_s);
+
+        click(item(u"languageButton"_s));
+        QTRY_VERIFY(item(u"language_system"_s) && item(u"language_system"_s)->isVisible());
+        click(item(u"language_system"_s));
+        QTRY_VERIFY(!locale->locale().has_value());
+    }
+};
+
+QTEST_MAIN(TestMailWorkspaceUi)
+#include "test_mail_workspace_ui.moc"
