@@ -62,6 +62,15 @@ const QList<Scene> &scenes()
              QMetaObject::invokeMethod(login, "submit", Q_ARG(bool, false));
          }},
         {u"workspace"_s, openWorkspace, true},
+        {u"workspace-drawer"_s,
+         [](OndrelMailApp &app, QQuickView &view) {
+             openWorkspace(app, view);
+             QQuickItem *button = findItem(view.rootObject(), u"drawerButton"_s);
+             if (button && button->isVisible())
+                 QTest::mouseClick(&view, Qt::LeftButton, {},
+                                   button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+         },
+         true},
         {u"workspace-folder"_s,
          [](OndrelMailApp &app, QQuickView &view) {
              openWorkspace(app, view);

@@ -267,9 +267,12 @@ FocusScope {
         height: root.height
         edge: root.LayoutMirroring.enabled ? Qt.RightEdge : Qt.LeftEdge
         interactive: !root.wide
+        // A pop-up lives outside the page's item tree: mirror it here too.
         Item {
             id: drawerContent
             anchors.fill: parent
+            LayoutMirroring.enabled: Texts.rightToLeft
+            LayoutMirroring.childrenInherit: true
         }
     }
     onWideChanged: if (wide) drawer.close()

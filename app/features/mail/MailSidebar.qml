@@ -187,6 +187,7 @@ Rectangle {
             Layout.fillHeight: true
             clip: true
             model: sidebar.shell ? sidebar.shell.sidebarModel : null
+            currentIndex: -1 // no current row: the list never scrolls by itself
             boundsBehavior: Flickable.StopAtBounds
             spacing: 2
             Accessible.role: Accessible.List
@@ -212,7 +213,8 @@ Rectangle {
                         font.family: Theme.bodySmall.family
                         font.pixelSize: 12
                         font.weight: 700
-                        font.letterSpacing: 1.2
+                        // Spacing would break the joining of Arabic letters.
+                        font.letterSpacing: Texts.rightToLeft ? 0 : 1.2
                         color: accountsHeading.hovered ? Theme.primary : Theme.onSurfaceVariant
                         verticalAlignment: Text.AlignVCenter
                         horizontalAlignment: Text.AlignLeft
