@@ -315,6 +315,9 @@ private slots:
         QCOMPARE(decodeMailEntities(references).size(), 600000 + 300000);
         const QString lines = u" \n"_s.repeated(400000);
         QCOMPARE(tidyMailText(lines), QString());
+        // Depth costs nothing either: the text is read as a flat stream.
+        const QString nested = u"<div>"_s.repeated(100000) + u"deep"_s + u"</div>"_s.repeated(100000);
+        QCOMPARE(stripHtmlToText(nested), u"deep"_s);
     }
 };
 
