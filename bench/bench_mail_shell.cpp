@@ -326,6 +326,20 @@ MailListFilter accountFilter(const QString &accountId)
     return filter;
 }
 
+// What the state kept from earlier passes changes nothing: the list shows the
+// rows a computation from scratch gives, in the same order.
+void checkShownRows(LoadedShell &fixture)
+{
+    const QList<MessageListItem> expected = visibleMessages(
+        fixture.shell.messages(), fixture.shell.filter(),
+        [](const MessageListItem &item, const QString &query) { return matchesMailSearch(item, query); });
+    const QList<MessageListItem> &shown = fixture.shell.visibleModel()->items();
+    if (shown.size() != expected.size()
+        || !std::equal(shown.begin(), shown.end(), expected.begin(),
+                       [](const MessageListItem &a, const MessageListItem &b) { return a.id == b.id; }))
+        qFatal("the list differs from a fresh computation");
+}
+
 // One change of the list's filter while the list shows the rows of `from`:
 // visible rows recomputed and the model brought to them.
 void filterChange(benchmark::State &state, const MailListFilter &from, const MailListFilter &to)
@@ -341,6 +355,7 @@ void filterChange(benchmark::State &state, const MailListFilter &from, const Mai
         state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
         times.push_back(milliseconds(elapsed));
     }
+    checkShownRows(fixture);
     reportTimes(state, times, fixture);
     fixture.shell.setFilter(MailListFilter{});
 }
@@ -370,8 +385,10 @@ void visibleRowsOnly(benchmark::State &state, const MailListFilter &to)
     state.counters["visible"] = double(visible);
 }
 
-// The same through the state, whose search reuses its rows' lowered texts
-// (the list model is left alone).
+// The same through the state, again with an unchanged query (the list model
+// is left alone): the state reuses its rows' lowered texts and, for rows whose
+// texts and flags are unchanged, their answers to the last query. A new
+// query's matching is part of the filterChange cases.
 void stateVisibleRows(benchmark::State &state, const MailListFilter &to)
 {
     LoadedShell &fixture = loaded();
@@ -391,6 +408,27 @@ void stateVisibleRows(benchmark::State &state, const MailListFilter &to)
     state.counters["median_ms"] = times[times.size() / 2];
     state.counters["max_ms"] = times.back();
     state.counters["visible"] = double(visible);
+    fixture.shell.setFilter(MailListFilter{});
+}
+
+// The first change to a sort by text after a load: every row's sort text is
+// lowered (later changes reuse them).
+void firstTextSort(benchmark::State &state, const MailListFilter &to)
+{
+    LoadedShell &fixture = loaded();
+    std::vector<double> times;
+    for (auto _ : state) {
+        fixture.reload();
+        fixture.shell.setFilter(MailListFilter{});
+        fixture.notifications.clear();
+        const auto start = std::chrono::steady_clock::now();
+        fixture.shell.setFilter(to);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+        times.push_back(milliseconds(elapsed));
+    }
+    checkShownRows(fixture);
+    reportTimes(state, times, fixture);
     fixture.shell.setFilter(MailListFilter{});
 }
 
@@ -438,6 +476,7 @@ void refreshMerge(benchmark::State &state, const MailListFilter &filter)
         const auto elapsed = std::chrono::steady_clock::now() - start;
         if (fixture.shell.messages().size() != loadedRows + 8 || fixture.shell.refreshing())
             qFatal("the refresh was not merged");
+        checkShownRows(fixture);
         state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
         times.push_back(milliseconds(elapsed));
     }
@@ -537,6 +576,11 @@ ONDREL_STATE_RECOMPUTE_CASE(query_i, filterWith(u"i"_s));
 ONDREL_STATE_RECOMPUTE_CASE(query_invoice, filterWith(u"invoice"_s));
 ONDREL_STATE_RECOMPUTE_CASE(query_no_match, filterWith(u"qzxj"_s));
 ONDREL_STATE_RECOMPUTE_CASE(query_phrase, filterWith(u"\"invoice 4\""_s));
+
+BENCHMARK_CAPTURE(firstTextSort, sender, filterWith(u""_s, MailSort::Sender))
+    ->UseManualTime()->MinTime(0.2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(firstTextSort, subject, filterWith(u""_s, MailSort::Subject))
+    ->UseManualTime()->MinTime(0.2)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(refreshMerge, all_rows, MailListFilter{})
     ->UseManualTime()->MinTime(0.2)->Unit(benchmark::kMillisecond);

@@ -505,6 +505,72 @@ private slots:
         QCOMPARE(search(u"delta"_s), QStringList({u"a"_s}));
     }
 
+    // The sender and subject orders look at the rows' current texts, also
+    // after new rows moved the loaded ones down and after switching between
+    // the two orders.
+    void textSortsFollowChangedTexts()
+    {
+        const auto withTexts = [](const QString &id, const QString &from, const QString &subject) {
+            MessageListItem item = row(id);
+            item.fromAddress = from;
+            item.subject = subject;
+            return item;
+        };
+        MessageListItem a = withTexts(u"a"_s, u"zed@example.org"_s, u"Alpha"_s);
+        startWith({a, withTexts(u"b"_s, u"amy@example.org"_s, u"beta"_s),
+                   withTexts(u"c"_s, u"Bob@example.org"_s, u"Charlie"_s)});
+        const auto sorted = [this](MailSort sort) {
+            MailListFilter filter = _state->filter();
+            filter.sort = sort;
+            _state->setFilter(filter);
+            return ids(_state->visibleModel()->items());
+        };
+        QCOMPARE(sorted(MailSort::Subject), QStringList({u"a"_s, u"b"_s, u"c"_s}));
+
+        a.subject = u"delta"_s;
+        _state->_refresh();
+        _repo->pageCalls.front()->answer(page({withTexts(u"new"_s, u"carl@example.org"_s, u"BRAVO"_s), a}));
+        _repo->pageCalls.pop_front();
+        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({u"b"_s, u"new"_s, u"c"_s, u"a"_s}));
+        QCOMPARE(sorted(MailSort::Sender), QStringList({u"b"_s, u"c"_s, u"new"_s, u"a"_s}));
+        QCOMPARE(sorted(MailSort::Subject), QStringList({u"b"_s, u"new"_s, u"c"_s, u"a"_s}));
+
+        a.subject = u"Aardvark"_s; // the same row, moved back to the top
+        _state->onScroll(1000, 1000);
+        _repo->pageCalls.front()->answer(page({a}, u"c2"_s));
+        _repo->pageCalls.pop_front();
+        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({u"a"_s, u"b"_s, u"new"_s, u"c"_s}));
+    }
+
+    // A search's answers are reused only while the query, the row's texts
+    // and its read and attachment flags are unchanged.
+    void searchAnswersFollowQueryAndFlags()
+    {
+        MessageListItem a = row(u"a"_s, false, 1);
+        a.subject = u"Alpha"_s;
+        startWith({a, row(u"b"_s, true, 2)});
+        const auto search = [this](const QString &query) {
+            MailListFilter filter = _state->filter();
+            filter.query = query;
+            _state->setFilter(filter);
+            return ids(_state->visibleModel()->items());
+        };
+        QCOMPARE(search(u"is:unread"_s), QStringList({u"a"_s}));
+        QCOMPARE(search(u"is:read"_s), QStringList({u"b"_s}));
+        QCOMPARE(search(u""_s), QStringList({u"a"_s, u"b"_s}));
+        QCOMPARE(search(u"is:read"_s), QStringList({u"b"_s}));
+
+        a.isRead = true;
+        a.hasAttachments = true;
+        _state->_refresh();
+        _repo->pageCalls.front()->answer(page({row(u"new"_s, false, 0), a}));
+        _repo->pageCalls.pop_front();
+        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({u"a"_s, u"b"_s}));
+        QCOMPARE(search(u"has:attachment"_s), QStringList({u"a"_s}));
+        QCOMPARE(search(u"is:unread"_s), QStringList({u"new"_s}));
+        QCOMPARE(search(u"alpha is:read"_s), QStringList({u"a"_s}));
+    }
+
     void listModelUpdatesInPlace()
     {
         startWith({row(u"a"_s, false, 1), row(u"b"_s, true, 2)});

@@ -162,6 +162,65 @@ private slots:
         QCOMPARE(ids(visibleMessages(messages, filter, MailSearchMatcher())), expected);
     }
 
+    // Sort texts kept by the caller give the order the matcher-only form
+    // gives: texts past the packed units, shorter texts, a zero code unit,
+    // letters whose lower case is longer, and equal texts (load order).
+    void keptSortTextsKeepTheOrder_data()
+    {
+        QTest::addColumn<int>("sort");
+        QTest::addColumn<QStringList>("texts"); // row i has id i
+        QTest::addColumn<QStringList>("expected");
+        const QString zero = u"ab"_s + QChar(u'\0') + u"c"_s;
+        QTest::newRow("case ignored, ties in load order")
+            << int(MailSort::Subject) << QStringList{u"beta"_s, u"Alpha"_s, u"BETA"_s, u"alpha"_s}
+            << QStringList{u"1"_s, u"3"_s, u"0"_s, u"2"_s};
+        QTest::newRow("past sixteen units")
+            << int(MailSort::Subject)
+            << QStringList{u"Your verification code is 9"_s, u"your verification code is 10"_s,
+                           u"Your verification code is 1"_s, u"Your verification cod"_s}
+            << QStringList{u"3"_s, u"2"_s, u"1"_s, u"0"_s};
+        QTest::newRow("prefix first, zero unit")
+            << int(MailSort::Sender) << QStringList{zero, u"ab"_s, u"a"_s, u"AB"_s}
+            << QStringList{u"2"_s, u"1"_s, u"3"_s, u"0"_s};
+        QTest::newRow("non-Latin and longer lower case")
+            << int(MailSort::Sender)
+            << QStringList{u"Ünal"_s, u"İpek"_s, u"ipek"_s, u"Счёт"_s, u"zed"_s, u"\U0001D400x"_s}
+            << QStringList{u"2"_s, u"1"_s, u"4"_s, u"0"_s, u"3"_s, u"5"_s};
+    }
+    void keptSortTextsKeepTheOrder()
+    {
+        QFETCH(int, sort);
+        QFETCH(QStringList, texts);
+        QFETCH(QStringList, expected);
+        QList<MessageListItem> messages;
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            messages.append(item(QString::number(i), u"primary"_s, false, false, u"anna"_s, 10, texts[i], texts[i]));
+        std::vector<MailSortText> kept;
+        for (const MessageListItem &row : std::as_const(messages))
+            kept.push_back(mailSortText(row.subject));
+        QList<qsizetype> asked;
+        const MailSortTextOf sortTextOf = [&](qsizetype row) -> const MailSortText & {
+            asked.append(row);
+            return kept[size_t(row)];
+        };
+        MailListFilter filter;
+        filter.sort = MailSort(sort);
+        QCOMPARE(ids(visibleMessages(messages, filter, MailSearchMatcher())), expected);
+        QCOMPARE(ids(visibleMessages(messages, filter, MailRowMatcher(), sortTextOf)), expected);
+        QCOMPARE(asked.size(), texts.size());
+        // Rows the search drops are not asked about.
+        asked.clear();
+        const auto evenRows = [](qsizetype row) { return row % 2 == 0; };
+        QStringList evenExpected;
+        for (const QString &id : std::as_const(expected)) {
+            if (id.toInt() % 2 == 0)
+                evenExpected.append(id);
+        }
+        QCOMPARE(ids(visibleMessages(messages, filter, MailRowMatcher(evenRows), sortTextOf)), evenExpected);
+        for (const qsizetype row : std::as_const(asked))
+            QVERIFY(row % 2 == 0);
+    }
+
     // The row form of the matcher is told each row's place in the list.
     void rowMatcherSeesPlaces()
     {

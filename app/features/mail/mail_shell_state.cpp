@@ -6,6 +6,8 @@
 #include "core/mail_search.h"
 #include "main/ondrel_mail_app.h"
 
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -153,32 +155,71 @@ void MailShellState::showAnalytics()
     _loadAnalytics();
 }
 
+namespace {
+
+// Unchanged texts are mostly the very same strings: compare by identity first,
+// and share an equal text so the next check is quick too.
+bool sameText(QString &cached, const QString &current)
+{
+    if (cached.isSharedWith(current))
+        return true;
+    if (cached != current)
+        return false;
+    cached = current;
+    return true;
+}
+
+} // namespace
+
 QList<MessageListItem> MailShellState::_visibleMessages() const
 {
+    MailSortTextOf sortTextOf;
+    // Rows this pass lowers, by text: many rows share one (a sender's rows),
+    // and rows that share it share the lowered text too.
+    QHash<QString, MailSortText> loweredNow;
+    if (_filter.sort == MailSort::Sender || _filter.sort == MailSort::Subject) {
+        if (_sortTexts.size() != _messages.size())
+            _sortTexts.resize(_messages.size());
+        const bool bySender = _filter.sort == MailSort::Sender;
+        sortTextOf = [this, bySender, &loweredNow](qsizetype row) -> const MailSortText & {
+            const MessageListItem &item = _messages[row];
+            SortText &cached = _sortTexts[row];
+            const QString &text = bySender ? item.fromAddress : item.subject;
+            if (!(sameText(cached.id, item.id) && sameText(cached.text, text))) {
+                auto known = loweredNow.constFind(text);
+                if (known == loweredNow.constEnd())
+                    known = loweredNow.insert(text, mailSortText(text));
+                cached = {item.id, text, *known};
+            }
+            return cached.key;
+        };
+    }
     const MailSearchQuery query = parseMailSearchQuery(_filter.query);
     if (query.terms.isEmpty())
-        return visibleMessages(_messages, _filter, MailRowMatcher());
-    // Unchanged texts are mostly the very same strings: compare by identity
-    // first, and share an equal text so the next check is quick too.
-    const auto same = [](QString &cached, const QString &current) {
-        if (cached.isSharedWith(current))
-            return true;
-        if (cached != current)
-            return false;
-        cached = current;
-        return true;
-    };
+        return visibleMessages(_messages, _filter, MailRowMatcher(), sortTextOf);
+    if (_searchGeneration == 0 || query != _searchQuery) {
+        _searchQuery = query;
+        ++_searchGeneration;
+    }
     if (_searchTexts.size() != _messages.size())
         _searchTexts.resize(_messages.size());
     return visibleMessages(_messages, _filter, [&](qsizetype row) {
         const MessageListItem &item = _messages[row];
         SearchTexts &texts = _searchTexts[row];
         const QString account = item.accountEmail.value_or(QString());
-        if (!(same(texts.id, item.id) && same(texts.from, item.fromAddress) && same(texts.subject, item.subject)
-              && same(texts.snippet, item.snippet) && same(texts.account, account)))
+        if (!(sameText(texts.id, item.id) && sameText(texts.from, item.fromAddress)
+              && sameText(texts.subject, item.subject) && sameText(texts.snippet, item.snippet)
+              && sameText(texts.account, account)))
             texts = {item.id, item.fromAddress, item.subject, item.snippet, account, mailSearchTexts(item)};
-        return matchesMailSearch(item, texts.lowered, query);
-    });
+        else if (texts.matchedFor == _searchGeneration && texts.matchedRead == item.isRead
+                 && texts.matchedAttachments == item.hasAttachments)
+            return texts.matched;
+        texts.matched = matchesMailSearch(item, texts.lowered, query);
+        texts.matchedFor = _searchGeneration;
+        texts.matchedRead = item.isRead;
+        texts.matchedAttachments = item.hasAttachments;
+        return texts.matched;
+    }, sortTextOf);
 }
 
 void MailShellState::setFilter(const MailListFilter &filter)
@@ -238,6 +279,7 @@ QCoro::Task<> MailShellState::_loadMessages(bool reset)
     if (reset) {
         _messages.clear();
         _searchTexts.clear();
+        _sortTexts.clear();
         _cursor.reset();
         _loadingMessages = true;
         _messagesError.reset();
@@ -328,19 +370,46 @@ QCoro::Task<> MailShellState::_refresh()
             for (qsizetype i = 0; i < page.items.size(); ++i)
                 fresh.insert(page.items[i].id, i);
             QSet<QString> loaded; // the page's ids that are loaded rows
+            std::vector<qsizetype> freshCopy(size_t(_messages.size()), -1); // by loaded row: its page row
             for (qsizetype i = 0; i < _messages.size(); ++i) {
                 const auto found = fresh.constFind(std::as_const(_messages)[i].id);
                 if (found != fresh.constEnd()) {
                     loaded.insert(page.items[*found].id);
-                    _messages[i] = page.items[*found];
+                    freshCopy[size_t(i)] = *found;
                 }
             }
-            for (qsizetype i = page.items.size() - 1; i >= 0; --i) {
-                if (!loaded.contains(page.items[i].id)) {
-                    _messages.prepend(page.items[i]);
-                    if (!_searchTexts.isEmpty())
-                        _searchTexts.prepend(SearchTexts());
+            QList<qsizetype> added; // the page's new rows, in page order
+            for (qsizetype i = 0; i < page.items.size(); ++i) {
+                if (!loaded.contains(page.items[i].id))
+                    added.append(i);
+            }
+            if (added.isEmpty()) {
+                for (qsizetype i = 0; i < _messages.size(); ++i) {
+                    if (freshCopy[size_t(i)] >= 0)
+                        _messages[i] = page.items[freshCopy[size_t(i)]];
                 }
+            } else {
+                // One new list rather than a shift per new row; rows the
+                // state alone holds are moved, not copied.
+                QList<MessageListItem> merged;
+                merged.reserve(added.size() + _messages.size());
+                for (const qsizetype i : std::as_const(added))
+                    merged.append(page.items[i]);
+                const bool own = _messages.isDetached();
+                for (qsizetype i = 0; i < _messages.size(); ++i) {
+                    if (freshCopy[size_t(i)] >= 0)
+                        merged.append(page.items[freshCopy[size_t(i)]]);
+                    else if (own)
+                        merged.append(std::move(_messages[i]));
+                    else
+                        merged.append(std::as_const(_messages)[i]);
+                }
+                _messages = std::move(merged);
+                // The caches follow the rows: empty entries for the new ones.
+                if (!_searchTexts.isEmpty())
+                    _searchTexts.insert(0, added.size(), SearchTexts());
+                if (!_sortTexts.isEmpty())
+                    _sortTexts.insert(0, added.size(), SortText());
             }
         }
         _messagesError.reset();

@@ -203,8 +203,27 @@ private:
         QString snippet;
         QString account;
         MailSearchTexts lowered;
+        // The last search's answer for this row: valid while matchedFor is
+        // _searchGeneration and the row's flags are still these.
+        quint64 matchedFor = 0;
+        bool matchedRead = false;
+        bool matchedAttachments = false;
+        bool matched = false;
     };
     mutable QList<SearchTexts> _searchTexts;
+    // The query the rows' search answers belong to, and its number (0: none).
+    mutable MailSearchQuery _searchQuery;
+    mutable quint64 _searchGeneration = 0;
+    // The loaded rows' sender or subject, as the list sorts it, at the rows'
+    // places in _messages and kept in step the same way; each entry is used
+    // only while its row still has the same id and text.
+    struct SortText
+    {
+        QString id;
+        QString text;
+        MailSortText key;
+    };
+    mutable QList<SortText> _sortTexts;
     bool _topmost = true;
     MessageListModel _visibleModel;
     SidebarModel _sidebarModel;

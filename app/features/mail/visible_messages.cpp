@@ -19,12 +19,22 @@ bool mentionsOwnMailbox(const MessageListItem &item)
     return !ownName.isEmpty() && text.contains(u'@' + ownName);
 }
 
+MailSortText mailSortText(const QString &text)
+{
+    MailSortText result{text.toLower()};
+    for (qsizetype unit = 0; unit < 16 && unit < result.lowered.size(); ++unit)
+        result.packed[size_t(unit / 4)] |= quint64(result.lowered[unit].unicode()) << (16 * (3 - unit % 4));
+    return result;
+}
+
 namespace {
 
 // `matches(i)`: whether row i passes the search.
+// `sortTextOf`, when set, gives the kept rows' sort texts for the sender and
+// subject orders.
 template <typename Matches>
 QList<MessageListItem> filteredAndSorted(const QList<MessageListItem> &messages, const MailListFilter &filter,
-                                         const Matches &matches)
+                                         const Matches &matches, const MailSortTextOf &sortTextOf = {})
 {
     // The kept rows by their place in `messages`; each is copied once, at the end.
     QList<qsizetype> kept;
@@ -75,6 +85,45 @@ QList<MessageListItem> filteredAndSorted(const QList<MessageListItem> &messages,
     }
     case MailSort::Sender:
     case MailSort::Subject: {
+        if (sortTextOf) {
+            // The texts are lowered already: sort the rows by text, then by
+            // load order. Equal lowered texts tie, as ranks do below.
+            struct RowOrder
+            {
+                std::array<quint64, 4> packed; // a copy, so most comparisons stay in this vector
+                const MailSortText *text;
+                qsizetype row;
+            };
+            std::vector<RowOrder> order;
+            order.reserve(kept.size());
+            for (const qsizetype i : std::as_const(kept)) {
+                const MailSortText &text = sortTextOf(i);
+                order.push_back({text.packed, &text, i});
+            }
+            std::sort(order.begin(), order.end(), [](const RowOrder &a, const RowOrder &b) {
+                for (size_t at = 0; at < a.packed.size(); ++at) {
+                    if (a.packed[at] != b.packed[at])
+                        return a.packed[at] < b.packed[at];
+                }
+                const QString &first = a.text->lowered;
+                const QString &second = b.text->lowered;
+                if (!first.isSharedWith(second)) {
+                    // Past the packed units when both have them all; a
+                    // shorter text may have packed zeros, so it is compared whole.
+                    const qsizetype from = first.size() >= 16 && second.size() >= 16 ? 16 : 0;
+                    const int byText = QStringView(first).sliced(from).compare(QStringView(second).sliced(from),
+                                                                               Qt::CaseSensitive);
+                    if (byText != 0)
+                        return byText < 0;
+                }
+                return a.row < b.row;
+            });
+            QList<MessageListItem> result;
+            result.reserve(qsizetype(order.size()));
+            for (const RowOrder &entry : order)
+                result.append(messages[entry.row]);
+            return result;
+        }
         // Many rows share a text (a sender's rows): lower-case and order each
         // distinct text once, then sort the rows by its rank.
         const bool bySender = filter.sort == MailSort::Sender;
@@ -156,4 +205,12 @@ QList<MessageListItem> visibleMessages(const QList<MessageListItem> &messages, c
     if (!matches)
         return filteredAndSorted(messages, filter, [](qsizetype) { return true; });
     return filteredAndSorted(messages, filter, [&](qsizetype i) { return matches(i); });
+}
+
+QList<MessageListItem> visibleMessages(const QList<MessageListItem> &messages, const MailListFilter &filter,
+                                       const MailRowMatcher &matches, const MailSortTextOf &sortTextOf)
+{
+    if (!matches)
+        return filteredAndSorted(messages, filter, [](qsizetype) { return true; }, sortTextOf);
+    return filteredAndSorted(messages, filter, [&](qsizetype i) { return matches(i); }, sortTextOf);
 }

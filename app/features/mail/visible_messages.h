@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <functional>
 
 enum class MailSort { Newest, Oldest, Sender, Subject };
@@ -34,6 +35,25 @@ QList<MessageListItem> visibleMessages(const QList<MessageListItem> &messages, c
 using MailRowMatcher = std::function<bool(qsizetype row)>;
 QList<MessageListItem> visibleMessages(const QList<MessageListItem> &messages, const MailListFilter &filter,
                                        const MailRowMatcher &matches);
+
+// A sender or subject as the sender and subject orders compare it: lower-cased
+// by QString::toLower, with its first sixteen code units packed in four
+// integers (missing units count as zero), which decide most comparisons.
+struct MailSortText
+{
+    QString lowered;
+    std::array<quint64, 4> packed{};
+};
+MailSortText mailSortText(const QString &text);
+
+// The same again, for callers that also keep each row's sort text: for the
+// sender and subject orders, `sortTextOf(row)` must give mailSortText of that
+// row's sender (Sender order) or subject (Subject order), and what it gives
+// must stay in place until the call returns. The order is the one the
+// overloads above give.
+using MailSortTextOf = std::function<const MailSortText &(qsizetype row)>;
+QList<MessageListItem> visibleMessages(const QList<MessageListItem> &messages, const MailListFilter &filter,
+                                       const MailRowMatcher &matches, const MailSortTextOf &sortTextOf);
 
 // Whether a row mentions its own mailbox: its address, or "@" + the address's
 // local part, in the subject or snippet (case-insensitive).
