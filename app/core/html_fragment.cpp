@@ -1221,21 +1221,15 @@ bool isReplacedOnInput(char32_t c)
         || (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
 }
 
-// The tag name of a start tag's source text as the tokenizer reads it: up to
-// white space, '/' or '>', ASCII letters in lower case, NUL and the code
-// points above as U+FFFD. (The text is well-formed UTF-8.)
-std::string tagNameOf(std::string_view source)
+// A name of source text as the tokenizer reads it: ASCII letters in lower
+// case, NUL and the code points above as U+FFFD; with `stopAtTagEnd`, only up
+// to white space, '/' or '>'. (The text is well-formed UTF-8.)
+std::string tokenizerName(std::string_view source, bool stopAtTagEnd)
 {
-    // The tokenizer ignores "</>" without ending the source text it keeps for
-    // the next tag, so such text may lead the tag's own.
-    while (source.starts_with("</>"))
-        source.remove_prefix(3);
-    if (source.starts_with('<'))
-        source.remove_prefix(1);
     std::string name;
     for (std::size_t i = 0; i < source.size();) {
         const auto c = static_cast<unsigned char>(source[i]);
-        if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ' || c == '/' || c == '>')
+        if (stopAtTagEnd && (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ' || c == '/' || c == '>'))
             break;
         std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
         length = std::min(length, source.size() - i);
@@ -1253,26 +1247,16 @@ std::string tagNameOf(std::string_view source)
     return name;
 }
 
-// The attribute name of source text as the tokenizer reads it (see tagNameOf).
-std::string attributeNameOf(std::string_view source)
+// The tag name of a start tag's source text as the tokenizer reads it.
+std::string tagNameOf(std::string_view source)
 {
-    std::string name;
-    for (std::size_t i = 0; i < source.size();) {
-        const auto c = static_cast<unsigned char>(source[i]);
-        std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        length = std::min(length, source.size() - i);
-        char32_t codePoint = length == 1 ? c : c & (0xFF >> (length + 1));
-        for (std::size_t k = 1; k < length; ++k)
-            codePoint = codePoint << 6 | (static_cast<unsigned char>(source[i + k]) & 0x3F);
-        if (codePoint == 0 || isReplacedOnInput(codePoint))
-            name += "\xEF\xBF\xBD";
-        else if (length == 1)
-            name.push_back(asciiLower(char(c)));
-        else
-            name.append(source.substr(i, length));
-        i += length;
-    }
-    return name;
+    // The tokenizer ignores "</>" without ending the source text it keeps for
+    // the next tag, so such text may lead the tag's own.
+    while (source.starts_with("</>"))
+        source.remove_prefix(3);
+    if (source.starts_with('<'))
+        source.remove_prefix(1);
+    return tokenizerName(source, true);
 }
 
 std::string_view elementName(const GumboElement &element, std::deque<std::string> &texts,
@@ -1428,8 +1412,8 @@ std::optional<HtmlFragment> HtmlFragment::_parse(std::string_view utf8, Limits l
                 if (!isSerialisableAttributeName(name)) {
                     // The parser keeps a NUL in a name where the tokenizer reads
                     // U+FFFD (so the name ends early here): read it from the source.
-                    const std::string fromSource = attributeNameOf(
-                        std::string_view(attribute->original_name.data, attribute->original_name.length));
+                    const std::string fromSource = tokenizerName(
+                        std::string_view(attribute->original_name.data, attribute->original_name.length), false);
                     name = isSerialisableAttributeName(fromSource)
                         ? std::string_view(fragment._storage->texts.emplace_back(fromSource))
                         : std::string_view();

@@ -1,4 +1,5 @@
 #include "core/mail_display.h"
+#include "support/string_sets.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -9,23 +10,6 @@ namespace {
 
 const QStringList palette{u"#e8684a"_s, u"#3b82c4"_s, u"#2e9e5b"_s, u"#9b59b6"_s,
                           u"#d4a017"_s, u"#16a2a5"_s, u"#d9468f"_s, u"#6c7ae0"_s};
-
-// Every string of up to `length` symbols from the alphabet.
-QStringList allStrings(const QStringList &alphabet, int length)
-{
-    QStringList result{QString()};
-    QStringList level{QString()};
-    for (int i = 0; i < length; ++i) {
-        QStringList next;
-        for (const QString &prefix : level) {
-            for (const QString &symbol : alphabet)
-                next.append(prefix + symbol);
-        }
-        result += next;
-        level = next;
-    }
-    return result;
-}
 
 QDateTime utc(int year, int month, int day, int hour, int minute = 0)
 {

@@ -1,4 +1,5 @@
 #include "core/mail_search.h"
+#include "support/string_sets.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -19,22 +20,6 @@ MessageListItem johnUnread()
     item.accountEmail = u"me@ondrel.example"_s;
     item.hasAttachments = false;
     return item;
-}
-
-QStringList allStrings(const QStringList &alphabet, int length)
-{
-    QStringList result{QString()};
-    QStringList level{QString()};
-    for (int i = 0; i < length; ++i) {
-        QStringList next;
-        for (const QString &prefix : level) {
-            for (const QString &symbol : alphabet)
-                next.append(prefix + symbol);
-        }
-        result += next;
-        level = next;
-    }
-    return result;
 }
 
 } // namespace

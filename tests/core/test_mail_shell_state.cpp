@@ -119,6 +119,15 @@ class TestMailShellState : public QObject
     std::unique_ptr<FakeMailRepository> _repo;
     std::unique_ptr<MailShellState> _state;
 
+    // The ids the list shows for a search text (the other filters kept).
+    QStringList search(const QString &query)
+    {
+        MailListFilter filter = _state->filter();
+        filter.query = query;
+        _state->setFilter(filter);
+        return ids(_state->visibleModel()->items());
+    }
+
     // Started state with the first page answered.
     void startWith(QList<MessageListItem> first, std::optional<QString> next = u"c1"_s)
     {
@@ -474,12 +483,6 @@ private slots:
         MessageListItem a = row(u"a"_s, true, 1);
         a.subject = u"Alpha plan"_s;
         startWith({a, row(u"b"_s, true, 2)});
-        const auto search = [this](const QString &query) {
-            MailListFilter filter = _state->filter();
-            filter.query = query;
-            _state->setFilter(filter);
-            return ids(_state->visibleModel()->items());
-        };
         QCOMPARE(search(u"alpha"_s), QStringList({u"a"_s}));
 
         a.subject = u"Beta plan"_s;
@@ -549,12 +552,6 @@ private slots:
         MessageListItem a = row(u"a"_s, false, 1);
         a.subject = u"Alpha"_s;
         startWith({a, row(u"b"_s, true, 2)});
-        const auto search = [this](const QString &query) {
-            MailListFilter filter = _state->filter();
-            filter.query = query;
-            _state->setFilter(filter);
-            return ids(_state->visibleModel()->items());
-        };
         QCOMPARE(search(u"is:unread"_s), QStringList({u"a"_s}));
         QCOMPARE(search(u"is:read"_s), QStringList({u"b"_s}));
         QCOMPARE(search(u""_s), QStringList({u"a"_s, u"b"_s}));
