@@ -102,8 +102,8 @@ private slots:
         QCOMPARE(list->property("count").toInt(), 30);
         QVERIFY(state->hasMorePages());
         QVERIFY(state->accounts().size() >= 2);
-        QVERIFY(item(u"dayHeading"_s)); // newest first, grouped by day
-        QVERIFY(item(u"mailboxTag"_s) && item(u"mailboxTag"_s)->isVisible()); // unified: rows name their mailbox
+        QTRY_VERIFY(item(u"dayHeading"_s)); // newest first, grouped by day (section delegates come with the next polish)
+        QTRY_VERIFY(item(u"mailboxTag"_s) && item(u"mailboxTag"_s)->isVisible()); // unified: rows name their mailbox
 
         // Expanding the first mailbox lists its folders.
         click(item(u"accountRow"_s));
