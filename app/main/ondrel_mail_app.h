@@ -10,6 +10,7 @@
 #include "core/secure_store.h"
 #include "core/settings_store.h"
 #include "core/token_storage.h"
+#include "core/url_launcher.h"
 
 #include <QObject>
 #include <QSettings>
@@ -32,6 +33,7 @@ struct AppDependencies
     ApiTimeouts timeouts;
     std::unique_ptr<SystemColorScheme> systemColorScheme; // default: the platform's setting
     std::optional<QStringList> systemLanguages;   // default: QLocale::system().uiLanguages()
+    std::unique_ptr<UrlLauncher> urlLauncher;     // default: the system's (QDesktopServices)
 };
 
 // The application's root: creates the long-lived objects once, in order,
@@ -80,6 +82,7 @@ public:
     Theme *theme() { return &_theme; }
     AppTexts *texts() { return &_texts; }
     SystemColorScheme &systemColorScheme() { return *_systemColorScheme; }
+    UrlLauncher &urlLauncher() { return *_urlLauncher; }
 
     Route route() const;
     bool darkTheme() const { return _theme.dark(); }
@@ -97,6 +100,7 @@ private:
     void _applyLanguage();
 
     std::unique_ptr<SystemColorScheme> _systemColorScheme;
+    std::unique_ptr<UrlLauncher> _urlLauncher;
     QStringList _systemLanguages;
     Theme _theme;
     AppTexts _texts;

@@ -1,6 +1,11 @@
 #include "core/api_exceptions.h"
 #include "features/mail/mail_shell_state.h"
 #include "support/fake_mail_repository.h"
+#include "support/fake_url_launcher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -264,6 +269,250 @@ private slots:
         _repo->readCalls.front()->answer();
         QVERIFY(_state->messages()[0].isRead);
         QVERIFY(_state->messages()[2].isRead);
+    }
+
+    // The workspace's key table, one key press from a given situation.
+    void keyTable_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("inTextField");
+        QTest::addColumn<bool>("analytics");
+        QTest::addColumn<QString>("selectedBefore"); // "" = nothing selected
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("effect"); // select:<id>, clear, refresh, read:<id>:<state>, none
+
+        using K = MailShellState::KeyResult;
+        const int none = Qt::NoModifier;
+        QTest::newRow("down selects the first row") << int(Qt::Key_Down) << none << false << false << QString() << int(K::Handled) << u"select:a"_s;
+        QTest::newRow("j moves down") << int(Qt::Key_J) << none << false << false << u"a"_s << int(K::Handled) << u"select:b"_s;
+        QTest::newRow("j with shift acts too") << int(Qt::Key_J) << int(Qt::ShiftModifier) << false << false << u"a"_s << int(K::Handled) << u"select:b"_s;
+        QTest::newRow("k moves up") << int(Qt::Key_K) << none << false << false << u"b"_s << int(K::Handled) << u"select:a"_s;
+        QTest::newRow("up on the first row does nothing") << int(Qt::Key_Up) << none << false << false << u"a"_s << int(K::Handled) << u"none"_s;
+        QTest::newRow("down on the last row does nothing") << int(Qt::Key_Down) << none << false << false << u"c"_s << int(K::Handled) << u"none"_s;
+        QTest::newRow("up with nothing selected takes the first") << int(Qt::Key_Up) << none << false << false << QString() << int(K::Handled) << u"select:a"_s;
+        QTest::newRow("u flips the read state") << int(Qt::Key_U) << none << false << false << u"b"_s << int(K::Handled) << u"read:b:read"_s;
+        QTest::newRow("u without a selection") << int(Qt::Key_U) << none << false << false << QString() << int(K::NotHandled) << u"none"_s;
+        QTest::newRow("slash focuses the search") << int(Qt::Key_Slash) << none << false << false << QString() << int(K::FocusSearch) << u"none"_s;
+        QTest::newRow("ctrl+f focuses the search") << int(Qt::Key_F) << int(Qt::ControlModifier) << false << false << QString() << int(K::FocusSearch) << u"none"_s;
+        QTest::newRow("f alone does nothing") << int(Qt::Key_F) << none << false << false << QString() << int(K::NotHandled) << u"none"_s;
+        QTest::newRow("r refreshes") << int(Qt::Key_R) << none << false << false << QString() << int(K::Handled) << u"refresh"_s;
+        QTest::newRow("ctrl+r refreshes") << int(Qt::Key_R) << int(Qt::ControlModifier) << false << false << QString() << int(K::Handled) << u"refresh"_s;
+        QTest::newRow("f5 refreshes") << int(Qt::Key_F5) << none << false << false << QString() << int(K::Handled) << u"refresh"_s;
+        QTest::newRow("escape clears the selection") << int(Qt::Key_Escape) << none << false << false << u"a"_s << int(K::Handled) << u"clear"_s;
+        QTest::newRow("escape with nothing selected") << int(Qt::Key_Escape) << none << false << false << QString() << int(K::NotHandled) << u"none"_s;
+        QTest::newRow("escape in a text field leaves it") << int(Qt::Key_Escape) << none << true << false << u"a"_s << int(K::LeaveField) << u"none"_s;
+        QTest::newRow("j in a text field is typed") << int(Qt::Key_J) << none << true << false << u"a"_s << int(K::NotHandled) << u"none"_s;
+        QTest::newRow("down in a text field") << int(Qt::Key_Down) << none << true << false << u"a"_s << int(K::NotHandled) << u"none"_s;
+        QTest::newRow("analytics view takes no keys") << int(Qt::Key_J) << none << false << true << QString() << int(K::NotHandled) << u"none"_s;
+        QTest::newRow("other keys") << int(Qt::Key_X) << none << false << false << u"a"_s << int(K::NotHandled) << u"none"_s;
+    }
+
+    void keyTable()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, inTextField);
+        QFETCH(bool, analytics);
+        QFETCH(QString, selectedBefore);
+        QFETCH(int, result);
+        QFETCH(QString, effect);
+
+        startWith({row(u"a"_s, true, 1), row(u"b"_s, false, 2), row(u"c"_s, true, 3)});
+        if (!selectedBefore.isEmpty()) {
+            const qsizetype index = ids(_state->messages()).indexOf(selectedBefore);
+            _state->_selectMessage(_state->messages()[index]);
+            _repo->messageCalls.clear();
+        }
+        if (analytics)
+            _state->showAnalytics();
+        const std::size_t pagesBefore = _repo->pageCalls.size();
+        QCOMPARE(int(_state->onKey(key, modifiers, inTextField)), result);
+
+        if (effect.startsWith(u"select:"_s)) {
+            QCOMPARE(_state->selectedId(), effect.mid(7));
+            QCOMPARE(_repo->messageCalls.size(), std::size_t(1));
+        } else if (effect == u"clear") {
+            QCOMPARE(_state->selectedId(), QString());
+        } else if (effect == u"refresh") {
+            QVERIFY(_state->refreshing());
+            QCOMPARE(_repo->pageCalls.size(), pagesBefore + 1);
+        } else if (effect.startsWith(u"read:"_s)) {
+            QCOMPARE(_repo->readCalls.size(), std::size_t(1));
+            QCOMPARE(_repo->readCalls.front()->argument, effect.mid(5));
+        } else {
+            QCOMPARE(_state->selectedId(), selectedBefore);
+            QVERIFY(_repo->messageCalls.empty());
+            QVERIFY(_repo->readCalls.empty());
+            QCOMPARE(_repo->pageCalls.size(), pagesBefore);
+        }
+    }
+
+    // The keyboard moves through what the list shows, not through every loaded row.
+    void moveSelectionFollowsTheVisibleRows()
+    {
+        MessageListItem b = row(u"b"_s, false, 2);
+        b.subject = u"Zeta report"_s;
+        startWith({row(u"a"_s, true, 1), b, row(u"c"_s, true, 3), row(u"d"_s, false, 4)});
+        _state->selectTab(1); // unread only: b, d
+        _state->_moveSelection(1);
+        QCOMPARE(_state->selectedId(), u"b"_s);
+        _state->_moveSelection(1);
+        QCOMPARE(_state->selectedId(), u"d"_s);
+        // A selected row hidden by a filter: the next move starts at the top.
+        _state->setSortOrder(int(MailSort::Oldest)); // d, b
+        _state->setQuery(u"zeta"_s);                 // b only
+        _state->_moveSelection(-1);
+        QCOMPARE(_state->selectedId(), u"b"_s);
+    }
+
+    void tabsAndCategoryCounts()
+    {
+        MessageListItem bill = row(u"bill"_s, false, 1);
+        bill.category = u"finance"_s;
+        MessageListItem code = row(u"code"_s, false, 2);
+        code.category = u"security"_s;
+        code.hasAttachments = true;
+        MessageListItem old = row(u"old"_s, true, 3);
+        old.category = u"finance"_s;
+        startWith({bill, code, old});
+
+        auto counts = [&] {
+            QMap<QString, int> result;
+            for (const QVariant &entry : _state->categoryMenu())
+                result[entry.toMap()[u"key"_s].toString()] = entry.toMap()[u"unread"_s].toInt();
+            return result;
+        };
+        const QMap<QString, int> expected{{u"all"_s, 2},      {u"primary"_s, 0},     {u"security"_s, 1},
+                                          {u"finance"_s, 1},  {u"purchases"_s, 0},   {u"newsletters"_s, 0},
+                                          {u"attachments"_s, 1}};
+        QCOMPARE(counts(), expected);
+        QCOMPARE(_state->categoryMenu().size(), 7);
+        // The counts cover every loaded row, also those the search hides.
+        _state->setQuery(u"nothing matches this"_s);
+        QCOMPARE(_state->visibleCount(), 0);
+        QCOMPARE(counts(), expected);
+        _state->clearSearch();
+
+        _state->selectTab(1);
+        QVERIFY(_state->unreadOnly() && !_state->mentionsOnly());
+        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({u"bill"_s, u"code"_s}));
+        _state->selectTab(2);
+        QVERIFY(!_state->unreadOnly() && _state->mentionsOnly());
+        _state->selectTab(0);
+        QVERIFY(!_state->unreadOnly() && !_state->mentionsOnly());
+        _state->setCategory(u"finance"_s);
+        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({u"bill"_s, u"old"_s}));
+        _state->setCategory(u"social"_s); // not offered by the menu
+        QCOMPARE(_state->category(), u"all"_s);
+        QCOMPARE(_state->messageCountText(), u"3 messages"_s);
+    }
+
+    void messageActionsActOnTheSelectedRow()
+    {
+        MessageListItem a = row(u"a"_s, false, 1);
+        a.fromAddress = u"\"Shop\" <Orders@Shop.example>"_s;
+        startWith({a, row(u"b"_s)});
+        QVERIFY(!_state->hasSelectedItem());
+        _state->_selectMessage(a);
+        QVERIFY(_state->hasSelectedItem());
+        QVERIFY(!_state->selectedItemRead());
+        _state->toggleSelectedRead();
+        QCOMPARE(_repo->readCalls.back()->argument, u"a:read"_s);
+        _state->showSelectedSender();
+        QCOMPARE(_state->query(), u"Orders@Shop.example"_s);
+        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({u"a"_s}));
+    }
+
+    void linksGoThroughTheLinkRule_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("opened"); // "" = nothing opened
+        QTest::newRow("web") << u"https://shop.example/order?id=1"_s << u"https://shop.example/order?id=1"_s;
+        QTest::newRow("mail") << u"mailto:anna@example.org"_s << u"mailto:anna@example.org"_s;
+        QTest::newRow("phone") << u"tel:+15550100"_s << u"tel:+15550100"_s;
+        QTest::newRow("anchor stays in the view") << u"#top"_s << QString();
+        QTest::newRow("script") << u"javascript:alert(1)"_s << QString();
+        QTest::newRow("local file") << u"file:///etc/passwd"_s << QString();
+        QTest::newRow("web without host") << u"http://"_s << QString();
+        QTest::newRow("relative") << u"orders/1"_s << QString();
+    }
+
+    void linksGoThroughTheLinkRule()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, opened);
+        FakeUrlLauncher launcher;
+        _state->setUrlLauncher(&launcher);
+        _state->openLink(link);
+        if (opened.isEmpty()) {
+            QVERIFY(launcher.opened.isEmpty());
+        } else {
+            QCOMPARE(launcher.opened.size(), 1);
+            QCOMPARE(launcher.opened.first().toString(), opened);
+        }
+    }
+
+    void savingAnAttachment()
+    {
+        QTemporaryDir dir;
+        _state->setDownloadFolder(dir.path());
+        startWith({row(u"m"_s)});
+        _state->_selectMessage(_state->messages()[0]);
+        MailMessage message;
+        message.id = u"m"_s;
+        auto attachment = [](const QString &id, const QString &name, const QString &cid, bool downloadable) {
+            MailAttachment result;
+            result.id = id;
+            result.filename = name;
+            result.contentId = cid;
+            result.downloadable = downloadable;
+            return result;
+        };
+        message.attachments = {attachment(u"inline"_s, u"logo.png"_s, u"logo@x"_s, true),
+                               attachment(u"locked"_s, u"locked.pdf"_s, QString(), false),
+                               attachment(u"doc"_s, u"a:b?.pdf"_s, QString(), true)};
+        _repo->messageCalls.front()->answer(message);
+        QSignalSpy notices(_state.get(), &MailShellState::notice);
+
+        _state->saveAttachment(0); // listed first, but not downloadable
+        QVERIFY(_repo->attachmentCalls.empty());
+        _state->saveAttachment(1); // the second listed: inline parts are not listed
+        QCOMPARE(_repo->attachmentCalls.size(), std::size_t(1));
+        QCOMPARE(_repo->attachmentCalls.front()->argument, u"doc"_s);
+        _repo->attachmentCalls.front()->answer(QByteArrayLiteral("first"));
+        _repo->attachmentCalls.pop_front();
+        const QString path = QDir::toNativeSeparators(dir.filePath(u"a_b_.pdf"_s));
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.takeFirst().first().toString(), u"File saved: "_s + path);
+
+        // Saving again replaces the file.
+        _state->saveAttachment(1);
+        _repo->attachmentCalls.front()->answer(QByteArrayLiteral("second"));
+        _repo->attachmentCalls.pop_front();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArrayLiteral("second"));
+        notices.clear();
+
+        // A failed download says why and leaves the file as it was.
+        _state->saveAttachment(1);
+        _repo->attachmentCalls.front()->fail(std::make_exception_ptr(ApiException(404, u"attachment not found"_s)));
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.first().first().toString(), u"Download failed: attachment not found"_s);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({u"a_b_.pdf"_s}));
+    }
+
+    void layoutFlags()
+    {
+        _state->start();
+        QVERIFY(!_state->noAccounts()); // still loading
+        _repo->accountCalls.front()->answer({});
+        QVERIFY(_state->noAccounts());
+        QVERIFY(!_state->accountsFailed());
+        _state->reloadAfterAccountChange();
+        _repo->accountCalls.back()->fail(std::make_exception_ptr(ApiException(500, u"down"_s)));
+        QVERIFY(_state->accountsFailed());
     }
 
     void failedReadChangeShowsANotice()

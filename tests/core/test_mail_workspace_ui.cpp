@@ -8,6 +8,7 @@
 #include "support/fake_secure_store.h"
 #include "support/quick_find.h"
 
+#include <QCoro/QCoroTask>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTemporaryDir>
@@ -24,7 +25,7 @@ class TestMailWorkspaceUi : public QObject
     std::unique_ptr<OndrelMailApp> _app;
     std::unique_ptr<QQuickView> _view;
 
-    QQuickItem *item(const QString &name) const { return findItem(_view->contentItem(), name); }
+    QQuickItem *item(const QString &name) const { return findShownItem(_view->contentItem(), name); }
 
     void click(QQuickItem *target)
     {
@@ -41,6 +42,23 @@ class TestMailWorkspaceUi : public QObject
         input->forceActiveFocus();
         for (const QChar c : text)
             QTest::sendKeyEvent(QTest::Click, _view.get(), Qt::Key_unknown, c, Qt::NoModifier);
+    }
+
+    bool shown(const QString &name) const
+    {
+        QQuickItem *found = item(name);
+        return found && found->isVisible() && found->opacity() > 0;
+    }
+
+    void resize(int width, int height)
+    {
+        _view->resize(width, height);
+        QTRY_COMPARE(item(u"mailShell"_s)->width(), qreal(width));
+    }
+
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(_view.get(), Qt::Key(key), modifiers);
     }
 
     MailShellState *shell() const
@@ -164,6 +182,166 @@ private slots:
         click(item(u"backButton"_s));
         QTRY_VERIFY(state->topmost());
         QTRY_VERIFY(!item(u"notBuiltPage"_s));
+    }
+
+    void layoutBreakpoints_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<int>("listWidth"); // with a message open; 0 = reader alone
+        QTest::newRow("1199") << 1199 << true << 0;
+        QTest::newRow("1200") << 1200 << false << 330;
+        QTest::newRow("1319") << 1319 << false << 330;
+        QTest::newRow("1320") << 1320 << false << 354;
+    }
+
+    void layoutBreakpoints()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, compact);
+        QFETCH(int, listWidth);
+        resize(width, 900);
+        MailShellState *state = shell();
+        QTRY_COMPARE(shown(u"drawerButton"_s), compact);
+        QCOMPARE(shown(u"sidebarSlot"_s), !compact);
+        QCOMPARE(shown(u"titleSearchField"_s), !compact);
+        QCOMPARE(shown(u"columnSearchField"_s), compact);
+        QCOMPARE(item(u"listColumn"_s)->width(), item(u"body"_s)->width()); // the list alone
+        QVERIFY(shown(u"columnListHeader"_s));
+        QVERIFY(shown(u"messageCount"_s));
+
+        QMetaObject::invokeMethod(state, "selectRow", Q_ARG(int, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(state->selectedMessage().has_value(), 10000);
+        QTRY_VERIFY(shown(u"readingPane"_s));
+        QTRY_VERIFY(shown(u"readStateButton"_s) && shown(u"senderButton"_s));
+        if (compact) {
+            // The reader alone, with a way back.
+            QTRY_VERIFY(!shown(u"listColumn"_s));
+            QVERIFY(shown(u"readerBackButton"_s));
+            QVERIFY(!shown(u"drawerButton"_s));
+            QCOMPARE(item(u"readerArea"_s)->width(), item(u"body"_s)->width());
+            click(item(u"readerBackButton"_s));
+            QTRY_VERIFY(state->selectedId().isEmpty());
+            QTRY_VERIFY(shown(u"listColumn"_s));
+        } else {
+            // The list on the side with its tabs in the title bar, no day headings.
+            QTRY_COMPARE(item(u"listColumn"_s)->width(), qreal(listWidth));
+            QVERIFY(shown(u"titleListHeader"_s));
+            QTRY_VERIFY(!shown(u"columnListHeader"_s));
+            QVERIFY(!shown(u"messageCount"_s));
+            QTRY_VERIFY(!shown(u"dayHeading"_s));
+            const QRectF reader = item(u"readerArea"_s)->mapRectToScene(item(u"readerArea"_s)->boundingRect());
+            const QRectF list = item(u"listColumn"_s)->mapRectToScene(item(u"listColumn"_s)->boundingRect());
+            QVERIFY(reader.right() < list.left()); // reader first, list on the right
+        }
+    }
+
+    void keyboard()
+    {
+        MailShellState *state = shell();
+        const QList<MessageListItem> rows = state->visibleModel()->items();
+        QVERIFY(rows.size() >= 3);
+        item(u"shellFocus"_s)->forceActiveFocus();
+
+        key(Qt::Key_Down); // nothing selected: the first row
+        QCOMPARE(state->selectedId(), rows[0].id);
+        key(Qt::Key_J);
+        QCOMPARE(state->selectedId(), rows[1].id);
+        key(Qt::Key_K);
+        QCOMPARE(state->selectedId(), rows[0].id);
+        key(Qt::Key_Up); // the first row stays
+        QCOMPARE(state->selectedId(), rows[0].id);
+        QTRY_VERIFY_WITH_TIMEOUT(state->selectedMessage().has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(state->visibleModel()->items().at(0).isRead, 10000);
+        key(Qt::Key_U);
+        QTRY_VERIFY_WITH_TIMEOUT(!state->visibleModel()->items().at(0).isRead, 10000);
+
+        // Slash puts the focus in the search field, where letters are typed.
+        key(Qt::Key_Slash);
+        QQuickItem *search = item(u"titleSearchField"_s);
+        QTRY_VERIFY(search->hasActiveFocus());
+        QTest::keyClick(_view.get(), Qt::Key_J, Qt::NoModifier);
+        QCOMPARE(state->query(), u"j"_s);
+        QCOMPARE(state->selectedId(), rows[0].id);
+        // Escape leaves the field; a second Escape closes the message.
+        key(Qt::Key_Escape);
+        QVERIFY(!search->hasActiveFocus());
+        QCOMPARE(state->selectedId(), rows[0].id);
+        key(Qt::Key_Escape);
+        QVERIFY(state->selectedId().isEmpty());
+        click(item(u"clearSearchButton"_s));
+        QCOMPARE(state->query(), QString());
+
+        key(Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(search->hasActiveFocus());
+        key(Qt::Key_Escape);
+        key(Qt::Key_F5);
+        QVERIFY(state->refreshing());
+        QTRY_VERIFY_WITH_TIMEOUT(!state->refreshing(), 10000);
+
+        // Keys stay with a screen pushed over the workspace.
+        click(item(u"settingsEntry"_s));
+        QTRY_VERIFY(item(u"notBuiltPage"_s));
+        QTRY_VERIFY(!item(u"shellStack"_s)->property("busy").toBool());
+        key(Qt::Key_J);
+        QVERIFY(state->selectedId().isEmpty());
+    }
+
+    void listHeaderControls()
+    {
+        MailShellState *state = shell();
+        // The Unread tab.
+        click(item(u"tab1"_s));
+        QTRY_VERIFY(state->unreadOnly());
+        for (const MessageListItem &row : state->visibleModel()->items())
+            QVERIFY(!row.isRead);
+        click(item(u"tab0"_s));
+        QTRY_VERIFY(!state->unreadOnly());
+
+        // The sort menu.
+        click(item(u"sortButton"_s));
+        QTRY_VERIFY(shown(u"sort_3"_s));
+        click(item(u"sort_3"_s));
+        QTRY_COMPARE(state->sortOrder(), int(MailSort::Subject));
+        QTRY_VERIFY(!shown(u"dayHeading"_s)); // day headings only for the orders by date
+
+        // The account filter (two or more mailboxes in the unified inbox).
+        QVERIFY(shown(u"accountFilterButton"_s));
+        click(item(u"accountFilterButton"_s));
+        const QString accountId = state->accounts().first().id;
+        QTRY_VERIFY(shown(u"accountFilter_"_s + accountId));
+        click(item(u"accountFilter_"_s + accountId));
+        QTRY_COMPARE(state->accountFilter(), accountId);
+        for (const MessageListItem &row : state->visibleModel()->items())
+            QCOMPARE(row.accountId, accountId);
+
+        // The category menu.
+        click(item(u"categoryButton"_s));
+        QTRY_VERIFY(shown(u"category_security"_s));
+        click(item(u"category_security"_s));
+        QTRY_COMPARE(state->category(), u"security"_s);
+    }
+
+    // With every mailbox removed the workspace welcomes the user instead.
+    void welcomeWithoutMailboxes()
+    {
+        MailShellState *state = shell();
+        int pending = 0;
+        for (const MailAccount &account : state->accounts()) {
+            ++pending;
+            QCoro::connect(_app->mailRepository().deleteAccount(account.id), this, [&pending] { --pending; });
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(pending, 0, 10000);
+        QMetaObject::invokeMethod(state, "reloadAfterAccountChange");
+        QTRY_VERIFY_WITH_TIMEOUT(state->noAccounts(), 10000);
+        QTRY_VERIFY(shown(u"welcomeState"_s));
+        QVERIFY(!shown(u"sidebarSlot"_s));
+        QVERIFY(!shown(u"drawerButton"_s));
+        QVERIFY(!shown(u"titleSearchField"_s));
+        QCOMPARE(item(u"listTitle"_s)->property("text").toString(), u"Unified inbox"_s);
+        QVERIFY(shown(u"welcomeQuickPick"_s));
+        click(item(u"connectMailboxButton"_s));
+        QTRY_VERIFY(item(u"notBuiltPage"_s)); // the wizard comes with the accounts screens
     }
 
     void languageMenu()

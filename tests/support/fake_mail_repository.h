@@ -75,6 +75,7 @@ public:
     std::deque<std::shared_ptr<HeldVoid>> readCalls;
     std::deque<std::shared_ptr<Held<MailAnalytics>>> analyticsCalls;
     std::deque<std::shared_ptr<Held<QList<MailFolder>>>> folderCalls;
+    std::deque<std::shared_ptr<Held<QByteArray>>> attachmentCalls;
 
     QCoro::Task<QList<MailAccount>> listAccounts() override { return hold(accountCalls, QString(), std::nullopt); }
     QCoro::Task<MessagePage> listInbox(std::optional<QString> cursor) override
@@ -92,6 +93,10 @@ public:
     QCoro::Task<QList<MailFolder>> listFolders(QString accountId) override
     {
         return hold(folderCalls, accountId, std::nullopt);
+    }
+    QCoro::Task<QByteArray> downloadAttachment(QString attachmentId) override
+    {
+        return hold(attachmentCalls, attachmentId, std::nullopt);
     }
     QCoro::Task<MailAnalytics> getAnalytics() override { return hold(analyticsCalls, QString(), std::nullopt); }
     QCoro::Task<> setMessageRead(QString messageId, bool isRead) override

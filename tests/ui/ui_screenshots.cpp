@@ -1,23 +1,31 @@
 // Renders the client's screens in both themes, several languages and window
 // sizes, and writes each as a PNG, for people to look at.
 //
-//   ui_screenshots OUTPUT_DIR [SCENE...]      scenes: login (default: all)
+//   ui_screenshots OUTPUT_DIR [SCENE...]      (default: every scene below)
 
+#include "features/mail/mail_shell_state.h"
 #include "features/mail/mail_sidebar.h"
 #include "main/ondrel_mail_app.h"
 #include "support/demo_session.h"
 #include "support/fake_secure_store.h"
 #include "support/quick_find.h"
 
+#include <QCoro/QCoroTask>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -29,7 +37,10 @@ struct Scene
     // Brings the fresh window into the state to capture.
     std::function<void(OndrelMailApp &, QQuickView &)> prepare;
     bool needsService = false; // runs against the local service with demo data
+    QList<QSize> sizes{{1440, 1000}, {800, 600}};
 };
+
+const QList<QSize> readingSizes{{1440, 1000}, {1100, 800}};
 
 bool waitFor(const std::function<bool()> &condition)
 {
@@ -46,6 +57,55 @@ void openWorkspace(OndrelMailApp &app, QQuickView &view)
         QQuickItem *list = findItem(view.rootObject(), u"messageListView"_s);
         return list && list->property("count").toInt() > 0;
     });
+}
+
+MailShellState *workspaceState(QQuickView &view)
+{
+    QQuickItem *shell = findItem(view.rootObject(), u"mailShell"_s);
+    return shell ? shell->property("state").value<MailShellState *>() : nullptr;
+}
+
+// Opens the first message whose subject starts with `subject`, loading
+// further pages until one does; `html` switches the pane to the original view.
+void openMessage(OndrelMailApp &app, QQuickView &view, const QString &subject, bool html = false)
+{
+    openWorkspace(app, view);
+    MailShellState *state = workspaceState(view);
+    if (!state)
+        return;
+    auto rowOf = [&] {
+        const QList<MessageListItem> &rows = state->visibleModel()->items();
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            if (rows[i].subject.startsWith(subject))
+                return int(i);
+        return -1;
+    };
+    while (rowOf() < 0 && state->hasMorePages()) {
+        state->_loadMessages(false);
+        waitFor([&] { return !state->loadingMore(); });
+    }
+    const int row = rowOf();
+    if (row < 0) {
+        fprintf(stderr, "no demo message starts with %s\n", qPrintable(subject));
+        return;
+    }
+    QMetaObject::invokeMethod(state, "selectRow", Q_ARG(int, row));
+    waitFor([&] { return state->selectedMessage().has_value(); });
+    if (html) {
+        QMetaObject::invokeMethod(state, "toggleHtml");
+        // The web engine starts and the page loads. Short waits: the engine
+        // needs the event loop turning, not sleeping.
+        QQuickItem *loader = findItem(view.rootObject(), u"htmlBodyLoader"_s);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QObject *body = loader ? loader->property("item").value<QObject *>() : nullptr;
+            if (body && body->property("loaded").toBool())
+                break;
+        }
+        QTest::qWait(300);
+    }
 }
 
 const QList<Scene> &scenes()
@@ -86,6 +146,32 @@ const QList<Scene> &scenes()
              QMetaObject::invokeMethod(state, "selectRow", Q_ARG(int, 2));
          },
          true},
+        {u"message-text"_s, [](OndrelMailApp &app, QQuickView &view) { openMessage(app, view, u"Project timeline"_s); },
+         true, readingSizes},
+        {u"message-code"_s,
+         [](OndrelMailApp &app, QQuickView &view) { openMessage(app, view, u"Your Lumen Bank verification code"_s); },
+         true, readingSizes},
+        {u"message-newsletter"_s,
+         [](OndrelMailApp &app, QQuickView &view) { openMessage(app, view, u"Garden Notes"_s); }, true,
+         readingSizes},
+        {u"message-newsletter-html"_s,
+         [](OndrelMailApp &app, QQuickView &view) { openMessage(app, view, u"Garden Notes"_s, true); }, true,
+         readingSizes},
+        // Removes the demo user's mailboxes: keep it the last scene.
+        {u"workspace-welcome"_s,
+         [](OndrelMailApp &app, QQuickView &view) {
+             openWorkspace(app, view);
+             MailShellState *state = workspaceState(view);
+             int pending = 0;
+             for (const MailAccount &account : state->accounts()) {
+                 ++pending;
+                 QCoro::connect(app.mailRepository().deleteAccount(account.id), &app, [&pending] { --pending; });
+             }
+             waitFor([&] { return pending == 0; });
+             QMetaObject::invokeMethod(state, "reloadAfterAccountChange");
+             waitFor([&] { return state->noAccounts(); });
+         },
+         true},
     };
     return all;
 }
@@ -94,6 +180,16 @@ const QList<Scene> &scenes()
 
 int main(int argc, char **argv)
 {
+    // As the host does: the message HTML view's web engine shares OpenGL
+    // contexts with Qt Quick (set before the application object exists).
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+#ifdef Q_OS_UNIX
+    // The web engine's sandbox does not start as root (screenshot machines only).
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
+#endif
     QGuiApplication application(argc, argv);
     const QStringList arguments = application.arguments().mid(1);
     if (arguments.isEmpty()) {
@@ -114,7 +210,6 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    const QList<QSize> sizes{{1440, 1000}, {800, 600}};
     // ONDREL_SCREENSHOT_LANGUAGES="zh,hi,bn" picks other languages.
     const QString chosenLanguages = qEnvironmentVariable("ONDREL_SCREENSHOT_LANGUAGES");
     const QStringList languages = chosenLanguages.isEmpty() ? QStringList{u"en"_s, u"ru"_s, u"ar"_s}
@@ -126,7 +221,7 @@ int main(int argc, char **argv)
             continue;
         for (const QString &theme : themes) {
             for (const QString &language : languages) {
-                for (const QSize &size : sizes) {
+                for (const QSize &size : scene.sizes) {
                     QTemporaryDir profile;
                     AppDependencies dependencies;
                     dependencies.preferences =

@@ -55,4 +55,9 @@ QtObject {
     readonly property string moon: "M20 14.5A8.5 8.5 0 1 1 9.5 4a7 7 0 0 0 10.5 10.5z"
     readonly property string external: "M14 4h6v6 M20 4l-9 9 M18 14v4.5a1.5 1.5 0 0 1-1.5 1.5h-11A1.5 1.5 0 0 1 4 18.5v-11A1.5 1.5 0 0 1 5.5 6H10"
     readonly property string link: "M10 7H7a5 5 0 0 0 0 10h3 M14 7h3a5 5 0 0 1 0 10h-3 M8 12h8"
+    readonly property string password: "M4.5 6.5h15a2 2 0 0 1 2 2v7a2 2 0 0 1 -2 2h-15a2 2 0 0 1 -2 -2v-7a2 2 0 0 1 2 -2z M7.5 10.5v3 M6.2 11.25l2.6 1.5 M6.2 12.75l2.6-1.5 M12 10.5v3 M10.7 11.25l2.6 1.5 M10.7 12.75l2.6-1.5 M16 13.5h2.5"
+    readonly property string at: "M16 12a4 4 0 1 0-1.2 2.85 M16 8.5v4.5a2.5 2.5 0 0 0 5 0v-1a9 9 0 1 0-3.5 7.1"
+    readonly property string tune: "M4 7h9 M17 7h3 M15 5v4 M4 17h3 M11 17h9 M9 15v4 M4 12h13 M19 10.5v3"
+    readonly property string sort: "M7 4v16 M4 17l3 3 3-3 M12 6h8 M12 11h6 M12 16h4"
+    readonly property string personSearch: "M10 4a3.5 3.5 0 1 0 0.01 0z M3.5 19.5c.6-3.6 3.2-5.5 6.5-5.5 1 0 1.9.2 2.7.5 M17 13.5a2.75 2.75 0 1 0 0.01 0z M19 18.3l2.5 2.5"
 }

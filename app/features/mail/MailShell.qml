@@ -3,15 +3,34 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Ondrel.App
 
-// The signed-in workspace: the navigation column (a drawer in narrow windows)
-// beside the message list; the screens it opens are pushed over it.
+// The signed-in workspace. Wide windows (1200 and more) show the navigation
+// column beside the main area; narrower ones offer it as a drawer and show
+// either the list or, with a message open, the reader alone. With a message
+// open on a wide window the reader takes the free width and the list sits
+// on the right with its tabs moved up into the title bar. The screens the
+// workspace opens are pushed over it.
 FocusScope {
     id: root
     objectName: "mailShell"
 
-    readonly property bool wide: width >= 1200
     readonly property alias state: shell
     readonly property alias stack: stack
+
+    // Layout flags, from the window width and the state.
+    readonly property bool compact: width < 1200
+    readonly property bool selected: shell.selectedId !== ""
+    readonly property bool readerOnly: compact && !shell.analyticsView && selected
+    readonly property bool wide: !compact && !shell.noAccounts && !shell.accountsFailed
+    readonly property bool wideMail: wide && !shell.analyticsView
+    readonly property bool drawerOffered: compact && !shell.analyticsView
+    readonly property int listWidth: width >= 1320 ? 354 : 330
+    // Which body fills the main area.
+    readonly property string bodyKind: shell.accountsFailed ? "accountsError"
+        : shell.noAccounts ? "welcome"
+        : shell.analyticsView ? "analytics"
+        : compact ? (readerOnly ? "reader" : "list")
+        : selected ? "split" : "list"
+    readonly property bool controlsInAppBar: bodyKind === "split"
 
     MailShellState { id: shell }
 
@@ -20,6 +39,7 @@ FocusScope {
     // The periodic refresh runs only while nothing covers the workspace: no
     // pushed screen, menu or open drawer.
     readonly property bool covered: stack.depth !== 1 || sidebar.menuOpen || drawer.opened
+        || titleHeader.menuOpen || columnHeader.menuOpen || listControls.menuOpen
     Binding {
         target: shell
         property: "topmost"
@@ -47,11 +67,18 @@ FocusScope {
         const page = stack.push(notBuiltPage, { title: title })
         page.closed.connect(() => {
             stack.pop()
-            workspace.forceActiveFocus()
+            shellFocus.forceActiveFocus()
             if (onClosed)
                 onClosed()
         })
         return page
+    }
+
+    // The search field that is on screen takes the keyboard focus.
+    function focusSearch() {
+        const field = root.wideMail ? titleSearch : columnSearch
+        field.forceActiveFocus()
+        field.selectAll()
     }
 
     StackView {
@@ -68,8 +95,37 @@ FocusScope {
 
         Rectangle { anchors.fill: parent; color: Theme.surface }
 
+        // The workspace's own focus: keys reach the handler below from here
+        // and from every control inside the workspace.
+        Item {
+            id: shellFocus
+            objectName: "shellFocus"
+            focus: true
+        }
+
+        Keys.onPressed: event => {
+            const item = root.Window.activeFocusItem
+            const inTextField = !!item && item.cursorPosition !== undefined && item.readOnly === false
+            switch (shell.onKey(event.key, event.modifiers, inTextField)) {
+            case MailShellState.Handled:
+                event.accepted = true
+                break
+            case MailShellState.FocusSearch:
+                root.focusSearch()
+                event.accepted = true
+                break
+            case MailShellState.LeaveField:
+                shellFocus.forceActiveFocus()
+                event.accepted = true
+                break
+            default:
+                event.accepted = false
+            }
+        }
+
         Item {
             id: sidebarSlot
+            objectName: "sidebarSlot"
             anchors.left: parent.left
             anchors.top: parent.top
             anchors.bottom: parent.bottom
@@ -85,153 +141,344 @@ FocusScope {
             }
         }
 
-        ColumnLayout {
-            id: listColumn
-            anchors.left: sidebarSlot.right
+        Item {
+            id: main
+            objectName: "mainArea"
+            anchors.left: root.wide ? sidebarSlot.right : parent.left
+            anchors.leftMargin: root.wide ? 1 : 0
             anchors.right: parent.right
             anchors.top: parent.top
             anchors.bottom: parent.bottom
-            spacing: 0
 
-            RowLayout {
-                Layout.fillWidth: true
-                Layout.preferredHeight: Theme.topBarHeight
-                Layout.leftMargin: 12
-                Layout.rightMargin: 12
-                spacing: 8
+            // Title bar
+            Item {
+                id: titleBar
+                objectName: "titleBar"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                height: root.wide ? 82 : Theme.topBarHeight
 
-                IconButton {
-                    objectName: "drawerButton"
-                    visible: !root.wide
-                    iconPath: Icons.menu
-                    tip: Texts.t.openNavigation
-                    onClicked: drawer.open()
-                }
-                Label {
-                    objectName: "listTitle"
-                    Layout.fillWidth: true
-                    Layout.leftMargin: root.wide ? 10 : 0
-                    text: shell.analyticsView ? Texts.t.navAnalytics
-                        : shell.unified ? Texts.t.unifiedInbox : shell.folderTitle
-                    font: Theme.titleMedium
-                    color: Theme.onSurface
-                    horizontalAlignment: Text.AlignLeft
-                    elide: Text.ElideRight
-                    Accessible.role: Accessible.Heading
-                }
-                IconButton {
-                    id: refreshButton
-                    objectName: "refreshButton"
-                    visible: !shell.analyticsView
-                    iconPath: Icons.refresh
-                    tip: Texts.t.refresh
-                    onClicked: shell.refresh()
-                    RotationAnimation on rotation {
-                        running: shell.refreshing
-                        from: 0
-                        to: 360
-                        duration: 900
-                        loops: Animation.Infinite
-                        onStopped: refreshButton.rotation = 0
-                    }
-                }
-            }
-
-            Rectangle {
-                objectName: "errorBanner"
-                Layout.fillWidth: true
-                Layout.leftMargin: 16
-                Layout.rightMargin: 16
-                Layout.bottomMargin: 8
-                visible: !shell.analyticsView && shell.messagesError !== "" && messageList.count > 0
-                implicitHeight: bannerRow.implicitHeight + 16
-                radius: 10
-                color: Theme.errorContainer
-                Accessible.role: Accessible.AlertMessage
-                Accessible.name: shell.messagesError
                 RowLayout {
-                    id: bannerRow
                     anchors.fill: parent
-                    anchors.leftMargin: 14
-                    anchors.rightMargin: 6
-                    Label {
+                    anchors.leftMargin: root.wideMail ? 20 : 8
+                    anchors.rightMargin: root.wideMail ? 0 : 12
+                    spacing: 6
+
+                    IconButton {
+                        objectName: "readerBackButton"
+                        visible: root.readerOnly
+                        iconPath: Icons.back
+                        mirrorIcon: true
+                        tip: Texts.t.backMessages
+                        onClicked: shell.clearSelectedMessage()
+                    }
+                    IconButton {
+                        objectName: "drawerButton"
+                        visible: !root.readerOnly && root.drawerOffered
+                        iconPath: Icons.menu
+                        tip: Texts.t.openNavigation
+                        onClicked: drawer.open()
+                    }
+
+                    // Wide mail view: search, actions, refresh, and the list's
+                    // tabs above the list column while a message is open.
+                    SearchField {
+                        id: titleSearch
+                        objectName: "titleSearchField"
+                        shell: shell
+                        visible: root.wideMail
                         Layout.fillWidth: true
-                        text: shell.messagesError
-                        color: Theme.onErrorContainer
-                        wrapMode: Text.Wrap
-                        font: Theme.bodyMedium
+                        Layout.maximumWidth: 600
                     }
-                    Button {
-                        flat: true
-                        text: Texts.t.retry
-                        onClicked: shell.retry()
+
+                    Label {
+                        objectName: "listTitle"
+                        visible: !root.wideMail
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 4
+                        text: shell.analyticsView ? Texts.t.navAnalytics
+                            : shell.unified ? Texts.t.unifiedInbox : shell.folderTitle
+                        font.family: Theme.titleMedium.family
+                        font.pixelSize: 18
+                        font.weight: Font.DemiBold
+                        color: Theme.onSurface
+                        horizontalAlignment: Text.AlignLeft
+                        elide: Text.ElideRight
+                        Accessible.role: Accessible.Heading
+                    }
+
+                    MessageActions { shell: shell }
+                    RefreshButton { shell: shell }
+
+                    IconButton {
+                        objectName: "analyticsToggle"
+                        visible: root.compact
+                        iconPath: Icons.analytics
+                        iconColor: shell.analyticsView ? Theme.primary : Theme.onSurfaceVariant
+                        tip: Texts.t.mailAnalytics
+                        onClicked: shell.toggleAnalytics()
+                    }
+                    IconButton {
+                        objectName: "compactSettingsButton"
+                        visible: root.compact
+                        iconPath: Icons.settings
+                        tip: Texts.t.settings
+                        onClicked: root.openPage(Texts.t.settings)
+                    }
+
+                    Item { visible: root.wideMail; Layout.fillWidth: true }
+
+                    Item {
+                        objectName: "titleHeaderBox"
+                        visible: root.wideMail && root.controlsInAppBar
+                        Layout.preferredWidth: root.listWidth
+                        Layout.fillHeight: true
+                        ListHeader {
+                            id: titleHeader
+                            objectName: "titleListHeader"
+                            shell: shell
+                            anchors.left: parent.left
+                            anchors.right: parent.right
+                            anchors.bottom: parent.bottom
+                        }
                     }
                 }
-            }
 
-            MessageList {
-                id: messageList
-                objectName: "messageList"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                visible: !shell.analyticsView
-                focus: true
-                model: shell.visibleModel
-                loading: shell.loadingMessages
-                loadingMore: shell.loadingMore
-                error: shell.messagesError
-                showMailboxes: shell.unified
-                dayGroups: shell.dayGroups
-                selectedId: shell.selectedId
-                title: shell.unified ? Texts.t.unifiedInbox : shell.folderTitle
-                onSelect: row => shell.selectRow(row)
-                onToggleRead: row => shell.toggleReadRow(row)
-                onRetry: shell.retry()
-                onScrolled: (offset, maxExtent) => shell.onScroll(offset, maxExtent)
-            }
-
-            Label {
-                objectName: "analyticsNotBuilt"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                visible: shell.analyticsView
-                text: Texts.t.notBuiltYet
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-                color: Theme.onSurfaceVariant
-                font: Theme.bodyLarge
-            }
-        }
-
-        // Accounts could not be loaded and none are known.
-        Rectangle {
-            objectName: "accountsError"
-            anchors.fill: parent
-            visible: !shell.loadingAccounts && shell.accountsError !== "" && shell.accountCount === 0
-            color: Theme.surface
-            ColumnLayout {
-                anchors.centerIn: parent
-                width: Math.min(parent.width - 48, 460)
-                spacing: 16
-                Icon {
-                    Layout.alignment: Qt.AlignHCenter
-                    width: 40
-                    height: 40
-                    path: Icons.alert
-                    color: Theme.error
+                Rectangle {
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    height: 1
+                    color: Theme.divider
                 }
-                Label {
-                    Layout.fillWidth: true
-                    text: shell.accountsError
-                    wrapMode: Text.Wrap
-                    horizontalAlignment: Text.AlignHCenter
-                    color: Theme.onSurface
-                    font: Theme.bodyLarge
+            }
+
+            // Body
+            Item {
+                id: body
+                objectName: "body"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: titleBar.bottom
+                anchors.bottom: parent.bottom
+                clip: true
+
+                // 1. The mailboxes could not be loaded.
+                CrossFade {
+                    objectName: "accountsError"
+                    anchors.fill: parent
+                    shown: root.bodyKind === "accountsError"
+                    ColumnLayout {
+                        anchors.centerIn: parent
+                        width: Math.min(parent.width - 48, 460)
+                        spacing: 16
+                        Icon {
+                            Layout.alignment: Qt.AlignHCenter
+                            width: 40
+                            height: 40
+                            path: Icons.alert
+                            color: Theme.error
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: shell.accountsError
+                            wrapMode: Text.Wrap
+                            horizontalAlignment: Text.AlignHCenter
+                            color: Theme.onSurface
+                            font: Theme.bodyLarge
+                        }
+                        Button {
+                            objectName: "accountsRetryButton"
+                            Layout.alignment: Qt.AlignHCenter
+                            text: Texts.t.retry
+                            onClicked: shell.loadAccounts()
+                        }
+                    }
                 }
-                Button {
-                    Layout.alignment: Qt.AlignHCenter
-                    text: Texts.t.retry
-                    onClicked: shell.reloadAfterAccountChange()
+
+                // 2. No mailbox yet.
+                CrossFade {
+                    anchors.fill: parent
+                    shown: root.bodyKind === "welcome"
+                    WelcomeState {
+                        anchors.fill: parent
+                        onConnectMailbox: serviceId => root.openPage(Texts.t.addMailbox, () => shell.reloadAfterAccountChange())
+                    }
+                }
+
+                // 3. Analytics.
+                CrossFade {
+                    objectName: "analyticsBody"
+                    anchors.fill: parent
+                    shown: root.bodyKind === "analytics"
+                    Label {
+                        objectName: "analyticsNotBuilt"
+                        anchors.fill: parent
+                        text: Texts.t.notBuiltYet
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        color: Theme.onSurfaceVariant
+                        font: Theme.bodyLarge
+                    }
+                }
+
+                // 4–6. The reader area and the list column.
+                CrossFade {
+                    id: readerArea
+                    objectName: "readerArea"
+                    shown: root.bodyKind === "reader" || root.bodyKind === "split"
+                    anchors.left: parent.left
+                    anchors.right: root.bodyKind === "split" ? listDivider.left : parent.right
+                    anchors.top: parent.top
+                    anchors.bottom: parent.bottom
+
+                    // The brief while nothing is selected, else the message.
+                    CrossFade {
+                        id: briefBox
+                        anchors.fill: parent
+                        shown: !root.selected
+                        slideX: 0.012
+                        slideY: 0
+                        MailBrief {
+                            objectName: "mailBrief"
+                            anchors.fill: parent
+                            hasAnalytics: shell.hasAnalytics
+                            unread: shell.briefUnread
+                            today: shell.briefToday
+                            total: shell.briefTotal
+                            insights: shell.briefInsights
+                            onOpenAnalytics: shell.showAnalytics()
+                        }
+                    }
+                    CrossFade {
+                        id: paneBox
+                        anchors.fill: parent
+                        shown: root.selected
+                        slideX: 0.012
+                        slideY: 0
+                        // A new selection, or its message arriving, replaces the pane.
+                        readonly property string key: shell.selectedId + "-" + shell.messageLoaded
+                        onKeyChanged: replay()
+                        ReadingPane {
+                            id: readingPane
+                            objectName: "readingPane"
+                            anchors.fill: parent
+                            content: shell.reading
+                            loading: shell.loadingMessage
+                            error: shell.messageError
+                            showHtml: shell.showHtml
+                            onToggleHtml: shell.toggleHtml()
+                            onSaveAttachment: row => shell.saveAttachment(row)
+                            onOpenLink: url => shell.openLink(url)
+                        }
+                    }
+                }
+
+                Rectangle {
+                    id: listDivider
+                    visible: root.bodyKind === "split"
+                    anchors.right: listColumn.left
+                    anchors.top: parent.top
+                    anchors.bottom: parent.bottom
+                    width: 1
+                    color: Theme.divider
+                }
+
+                CrossFade {
+                    id: listColumn
+                    objectName: "listColumn"
+                    shown: root.bodyKind === "list" || root.bodyKind === "split"
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    anchors.bottom: parent.bottom
+                    width: root.bodyKind === "split" ? root.listWidth : parent.width
+                    // Moving between the full-width and the side column replays the entrance.
+                    readonly property bool side: root.bodyKind === "split"
+                    onSideChanged: replay()
+
+                    ColumnLayout {
+                        anchors.fill: parent
+                        spacing: 0
+
+                        SearchField {
+                            id: columnSearch
+                            objectName: "columnSearchField"
+                            shell: shell
+                            visible: root.compact
+                            Layout.fillWidth: true
+                            Layout.margins: 12
+                            Layout.bottomMargin: 4
+                        }
+                        ListHeader {
+                            id: columnHeader
+                            objectName: "columnListHeader"
+                            shell: shell
+                            visible: !root.controlsInAppBar
+                            Layout.fillWidth: true
+                        }
+                        ListControls {
+                            id: listControls
+                            shell: shell
+                            visible: !root.controlsInAppBar
+                            Layout.fillWidth: true
+                        }
+                        Rectangle {
+                            Layout.fillWidth: true
+                            Layout.preferredHeight: 1
+                            color: Theme.divider
+                            visible: !root.controlsInAppBar
+                        }
+
+                        Rectangle {
+                            objectName: "errorBanner"
+                            Layout.fillWidth: true
+                            Layout.margins: 12
+                            visible: shell.messagesError !== "" && messageList.count > 0
+                            implicitHeight: bannerRow.implicitHeight + 16
+                            radius: 10
+                            color: Theme.errorContainer
+                            Accessible.role: Accessible.AlertMessage
+                            Accessible.name: shell.messagesError
+                            RowLayout {
+                                id: bannerRow
+                                anchors.fill: parent
+                                anchors.leftMargin: 14
+                                anchors.rightMargin: 6
+                                Label {
+                                    Layout.fillWidth: true
+                                    text: shell.messagesError
+                                    color: Theme.onErrorContainer
+                                    wrapMode: Text.Wrap
+                                    font: Theme.bodyMedium
+                                    horizontalAlignment: Text.AlignLeft
+                                }
+                                Button {
+                                    objectName: "bannerRetryButton"
+                                    flat: true
+                                    text: Texts.t.retry
+                                    onClicked: shell.refresh()
+                                }
+                            }
+                        }
+
+                        MessageList {
+                            id: messageList
+                            objectName: "messageList"
+                            Layout.fillWidth: true
+                            Layout.fillHeight: true
+                            model: shell.visibleModel
+                            loading: shell.loadingMessages
+                            loadingMore: shell.loadingMore
+                            error: shell.messagesError
+                            showMailboxes: shell.unified
+                            dayGroups: !root.controlsInAppBar && shell.dayGroups
+                            selectedId: shell.selectedId
+                            title: shell.unified ? Texts.t.unifiedInbox : shell.folderTitle
+                            onSelect: row => shell.selectRow(row)
+                            onToggleRead: row => shell.toggleReadRow(row)
+                            onRetry: shell.retry()
+                            onScrolled: (offset, maxExtent) => shell.onScroll(offset, maxExtent)
+                        }
+                    }
                 }
             }
         }
@@ -248,7 +495,7 @@ FocusScope {
         onComposeRequested: root.openPage(Texts.t.compose)
         onSettingsRequested: root.openPage(Texts.t.settings)
         onAccountsRequested: root.openPage(Texts.t.accounts, () => shell.reloadAfterAccountChange())
-        onAddMailboxRequested: root.openPage(Texts.t.addMailbox)
+        onAddMailboxRequested: root.openPage(Texts.t.addMailbox, () => shell.reloadAfterAccountChange())
         onNotice: text => notices.show(text)
     }
 
@@ -266,7 +513,7 @@ FocusScope {
         width: 296
         height: root.height
         edge: root.LayoutMirroring.enabled ? Qt.RightEdge : Qt.LeftEdge
-        interactive: !root.wide
+        interactive: root.drawerOffered
         // A pop-up lives outside the page's item tree: mirror it here too.
         Item {
             id: drawerContent
@@ -275,7 +522,7 @@ FocusScope {
             LayoutMirroring.childrenInherit: true
         }
     }
-    onWideChanged: if (wide) drawer.close()
+    onDrawerOfferedChanged: if (!drawerOffered) drawer.close()
 
     NoticeBar { id: notices; objectName: "notices" }
 

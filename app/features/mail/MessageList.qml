@@ -24,6 +24,13 @@ FocusScope {
     signal scrolled(real offset, real maxExtent)
 
     readonly property int count: model ? model.count : 0
+
+    Binding {
+        target: list.model
+        property: "dayGroups"
+        value: list.dayGroups
+        when: list.model !== null
+    }
     readonly property alias view: listView
 
     BusyIndicator {
@@ -85,17 +92,20 @@ FocusScope {
         clip: true
         focus: true
         activeFocusOnTab: true
-        keyNavigationEnabled: true
+        // Arrow keys and J/K move the selection through the workspace instead.
+        keyNavigationEnabled: false
         boundsBehavior: Flickable.StopAtBounds
         highlightFollowsCurrentItem: false
         Accessible.role: Accessible.List
         Accessible.name: list.title
 
-        section.property: list.dayGroups ? "dayLabel" : ""
+        section.property: "dayLabel"
         section.criteria: ViewSection.FullString
         section.delegate: Label {
             required property string section
             objectName: "dayHeading"
+            visible: section !== ""
+            height: visible ? implicitHeight : 0
             width: ListView.view ? ListView.view.width : 0
             topPadding: 14
             bottomPadding: 6

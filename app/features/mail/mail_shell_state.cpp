@@ -3,8 +3,17 @@
 #include "core/api_exceptions.h"
 #include "core/app_text.h"
 #include "core/mail_repository.h"
+#include "core/attachment_saving.h"
+#include "core/mail_display.h"
+#include "core/mail_html.h"
+#include "core/mail_intelligence.h"
 #include "core/mail_search.h"
+#include "core/url_launcher.h"
 #include "main/ondrel_mail_app.h"
+
+#include <QColor>
+#include <QGuiApplication>
+#include <QUrl>
 
 #include <vector>
 
@@ -58,9 +67,14 @@ MailShellState::MailShellState(QObject *parent)
     if (OndrelMailApp *app = OndrelMailApp::instance()) {
         AppTexts *texts = app->texts();
         _visibleModel.setLanguage(texts->language());
-        connect(texts, &AppTexts::languageChanged, this,
-                [this, texts] { _visibleModel.setLanguage(texts->language()); });
+        _reading.setTimeContext(TimeLabelContext::current(texts->language()));
+        connect(texts, &AppTexts::languageChanged, this, [this, texts] {
+            _visibleModel.setLanguage(texts->language());
+            _reading.setTimeContext(TimeLabelContext::current(texts->language()));
+            _changed();
+        });
     }
+    _reading.setAttachmentLoader(_attachmentLoader());
 }
 
 MailShellState::MailShellState(MailRepository &repository, std::chrono::milliseconds poll, QObject *parent)
@@ -69,6 +83,7 @@ MailShellState::MailShellState(MailRepository &repository, std::chrono::millisec
 {
     _pollTimer.setInterval(poll);
     connect(&_pollTimer, &QTimer::timeout, this, &MailShellState::_pollTick);
+    _reading.setAttachmentLoader(_attachmentLoader());
 }
 
 MailShellState::~MailShellState() = default;
@@ -79,6 +94,26 @@ MailRepository *MailShellState::_repo() const
         return _repository;
     OndrelMailApp *app = OndrelMailApp::instance();
     return app ? &app->mailRepository() : nullptr;
+}
+
+ReadingPaneContent::AttachmentLoader MailShellState::_attachmentLoader()
+{
+    QPointer<MailShellState> self(this);
+    return [self](MailAttachment attachment) -> QCoro::Task<QByteArray> {
+        MailRepository *repository = self ? self->_repo() : nullptr;
+        if (!repository)
+            throw std::runtime_error("the workspace is gone");
+        const QString id = attachment.id;
+        co_return co_await repository->downloadAttachment(id);
+    };
+}
+
+UrlLauncher *MailShellState::_launcher() const
+{
+    if (_urlLauncherOverride)
+        return _urlLauncherOverride;
+    OndrelMailApp *app = OndrelMailApp::instance();
+    return app ? &app->urlLauncher() : nullptr;
 }
 
 void MailShellState::start()
@@ -92,11 +127,294 @@ void MailShellState::start()
 void MailShellState::_changed()
 {
     _visibleModel.setItems(_visibleMessages());
+    // The category menu's unread counts, over all loaded rows.
+    QVariantList menu;
+    const QString language = _visibleModel.language();
+    for (const QString &key : allowedCategories()) {
+        const bool all = key == u"all";
+        menu.append(QVariantMap{
+            {u"key"_s, key},
+            {u"title"_s, all ? appText(language, u"allMail") : categoryTitle(language, key)},
+            {u"icon"_s, all ? u"inbox"_s : categoryIcon(key)},
+            {u"color"_s, all ? QColor() : categoryColor(key)},
+            {u"unread"_s, unreadInCategory(key)},
+        });
+    }
+    _categoryMenu = std::move(menu);
     _notify();
+}
+
+int MailShellState::unreadInCategory(const QString &key) const
+{
+    const bool all = key == u"all";
+    const bool attachments = key == u"attachments";
+    int count = 0;
+    for (const MessageListItem &item : _messages) {
+        if (item.isRead)
+            continue;
+        if (all || (attachments ? item.hasAttachments : item.category == key))
+            ++count;
+    }
+    return count;
+}
+
+QString MailShellState::messageCountText() const
+{
+    return appText(_visibleModel.language(), u"messageCount", {{u"count"_s, QString::number(visibleCount())}});
+}
+
+QVariantList MailShellState::categoryMenu() const
+{
+    return _categoryMenu;
+}
+
+QVariantList MailShellState::accountChoices() const
+{
+    QVariantList choices;
+    for (const MailAccount &account : _accounts)
+        choices.append(QVariantMap{{u"id"_s, account.id}, {u"email"_s, account.emailAddress}});
+    return choices;
+}
+
+std::optional<MessageListItem> MailShellState::_selectedItem() const
+{
+    if (!_selectedId)
+        return std::nullopt;
+    for (const MessageListItem &item : _messages)
+        if (item.id == *_selectedId)
+            return item;
+    return std::nullopt;
+}
+
+bool MailShellState::selectedItemRead() const
+{
+    const std::optional<MessageListItem> item = _selectedItem();
+    return item && item->isRead;
+}
+
+int MailShellState::briefUnread() const
+{
+    return _analytics ? int(_analytics->unread) : 0;
+}
+
+int MailShellState::briefToday() const
+{
+    return _analytics ? int(_analytics->today) : 0;
+}
+
+int MailShellState::briefTotal() const
+{
+    return _analytics ? int(_analytics->total) : 0;
+}
+
+QStringList MailShellState::briefInsights() const
+{
+    if (!_analytics)
+        return {};
+    return buildInsights(_visibleModel.language(), *_analytics).mid(0, 3);
+}
+
+void MailShellState::setQuery(const QString &query)
+{
+    if (query == _filter.query)
+        return;
+    _filter.query = query;
+    _changed();
+}
+
+void MailShellState::setCategory(const QString &category)
+{
+    const QString key = allowedCategories().contains(category) ? category : u"all"_s;
+    if (key == _filter.category)
+        return;
+    _filter.category = key;
+    _changed();
+}
+
+void MailShellState::setAccountFilter(const QString &accountId)
+{
+    if (accountId == _filter.accountFilter)
+        return;
+    _filter.accountFilter = accountId;
+    _changed();
+}
+
+void MailShellState::setSortOrder(int order)
+{
+    if (order < int(MailSort::Newest) || order > int(MailSort::Subject) || order == int(_filter.sort))
+        return;
+    _filter.sort = MailSort(order);
+    _changed();
+}
+
+void MailShellState::selectTab(int tab)
+{
+    _filter.unreadOnly = tab == 1;
+    _filter.mentionsOnly = tab == 2;
+    _changed();
+}
+
+void MailShellState::showMail()
+{
+    if (_view == View::Mail)
+        return;
+    _view = View::Mail;
+    _notify();
+}
+
+void MailShellState::toggleAnalytics()
+{
+    _view = _view == View::Mail ? View::Analytics : View::Mail;
+    _notify();
+}
+
+void MailShellState::refreshAll()
+{
+    _refresh();
+    _loadAnalytics();
+}
+
+void MailShellState::toggleSelectedRead()
+{
+    if (const std::optional<MessageListItem> item = _selectedItem())
+        _setRead(*item, !item->isRead);
+}
+
+void MailShellState::showSelectedSender()
+{
+    if (const std::optional<MessageListItem> item = _selectedItem())
+        _showSender(senderEmail(item->fromAddress));
+}
+
+void MailShellState::toggleHtml()
+{
+    _showHtml = !_showHtml;
+    _notify();
+}
+
+void MailShellState::openLink(const QString &link)
+{
+    // In-document anchors stay with the view that shows them.
+    if (link.startsWith(u'#') || !isAllowedMailLink(link))
+        return;
+    const QUrl url(link.trimmed(), QUrl::StrictMode);
+    if (!url.isValid())
+        return;
+    if (UrlLauncher *launcher = _launcher())
+        launcher->open(url);
+}
+
+void MailShellState::saveAttachment(int row)
+{
+    if (!_selectedMessage || row < 0)
+        return;
+    // The pane lists the attachments that are not inline parts, in order.
+    for (const MailAttachment &attachment : _selectedMessage->attachments) {
+        if (!attachment.contentId.isEmpty())
+            continue;
+        if (row-- == 0) {
+            if (attachment.downloadable)
+                _downloadAttachment(attachment);
+            return;
+        }
+    }
+}
+
+QCoro::Task<> MailShellState::_downloadAttachment(MailAttachment attachment)
+{
+    QPointer<MailShellState> self(this);
+    const QString folder = _downloadFolderOverride.isEmpty() ? attachmentTargetFolder() : _downloadFolderOverride;
+    QString failure;
+    try {
+        MailRepository *repository = _repo();
+        const QString id = attachment.id;
+        const QByteArray bytes = co_await repository->downloadAttachment(id);
+        if (!self)
+            co_return;
+        const AttachmentSaveResult saved = saveAttachmentFile(folder, attachment.filename, bytes);
+        if (saved.error.isEmpty()) {
+            emit notice(appText(_visibleModel.language(), u"fileSaved") + u": "_s + saved.path);
+            co_return;
+        }
+        failure = saved.error;
+    } catch (const std::exception &error) {
+        failure = textForm(error);
+    }
+    if (self)
+        emit notice(appText(_visibleModel.language(), u"downloadFailed") + u": "_s + failure);
+}
+
+MailShellState::KeyResult MailShellState::onKey(int key, int modifiers, bool inTextField)
+{
+    if (inTextField)
+        return key == Qt::Key_Escape ? KeyResult::LeaveField : KeyResult::NotHandled;
+    if (_view == View::Analytics)
+        return KeyResult::NotHandled;
+    switch (key) {
+    case Qt::Key_Down:
+    case Qt::Key_J:
+        _moveSelection(1);
+        return KeyResult::Handled;
+    case Qt::Key_Up:
+    case Qt::Key_K:
+        _moveSelection(-1);
+        return KeyResult::Handled;
+    case Qt::Key_U:
+        if (!hasSelectedItem())
+            return KeyResult::NotHandled;
+        toggleSelectedRead();
+        return KeyResult::Handled;
+    case Qt::Key_Slash:
+        return KeyResult::FocusSearch;
+    case Qt::Key_F:
+        return (modifiers & Qt::ControlModifier) ? KeyResult::FocusSearch : KeyResult::NotHandled;
+    case Qt::Key_R:
+    case Qt::Key_F5:
+        _refresh();
+        return KeyResult::Handled;
+    case Qt::Key_Escape:
+        if (!_selectedId)
+            return KeyResult::NotHandled;
+        _clearSelectedMessage();
+        return KeyResult::Handled;
+    default:
+        return KeyResult::NotHandled;
+    }
+}
+
+void MailShellState::_moveSelection(int delta)
+{
+    const QList<MessageListItem> &rows = _visibleModel.items();
+    if (rows.isEmpty())
+        return;
+    qsizetype current = -1;
+    if (_selectedId) {
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (rows[i].id == *_selectedId) {
+                current = i;
+                break;
+            }
+        }
+    }
+    const qsizetype target = current < 0 ? 0 : std::clamp<qsizetype>(current + delta, 0, rows.size() - 1);
+    if (target != current)
+        _selectMessage(rows[target]);
+}
+
+void MailShellState::_updateReading()
+{
+    const MailMessage *shown = _reading.message() ? &*_reading.message() : nullptr;
+    const MailMessage *wanted = _selectedMessage ? &*_selectedMessage : nullptr;
+    if (shown == nullptr && wanted == nullptr)
+        return;
+    if (shown && wanted && *shown == *wanted)
+        return;
+    _reading.setMessage(_selectedMessage);
 }
 
 void MailShellState::_notify()
 {
+    _updateReading();
     const bool mailView = _view == View::Mail;
     _sidebarModel.setRows(sidebarRows({
         .accounts = _accounts,

@@ -4,6 +4,7 @@
 #include "core/models/mail_models.h"
 #include "features/mail/mail_sidebar.h"
 #include "features/mail/message_list_model.h"
+#include "features/mail/reading_pane.h"
 #include "features/mail/visible_messages.h"
 
 #include <QHash>
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
@@ -19,6 +21,7 @@
 #include <optional>
 
 class MailRepository;
+class UrlLauncher;
 
 // Everything the mail workspace knows: accounts and folders, the current list
 // with its cursor, the selection, the analytics record and the list's filters.
@@ -48,10 +51,47 @@ class MailShellState : public QObject
     Q_PROPERTY(int loadedCount READ loadedCount NOTIFY changed)
     // Day headings suit only the orders by date.
     Q_PROPERTY(bool dayGroups READ dayGroups NOTIFY changed)
+    // No mailbox is connected / the mailboxes could not be loaded.
+    Q_PROPERTY(bool noAccounts READ noAccounts NOTIFY changed)
+    Q_PROPERTY(bool accountsFailed READ accountsFailed NOTIFY changed)
+    // The list's filters, search and order (the list header, search field and menus).
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
+    Q_PROPERTY(QString category READ category WRITE setCategory NOTIFY changed)
+    Q_PROPERTY(bool unreadOnly READ unreadOnly NOTIFY changed)
+    Q_PROPERTY(bool mentionsOnly READ mentionsOnly NOTIFY changed)
+    Q_PROPERTY(QString accountFilter READ accountFilter WRITE setAccountFilter NOTIFY changed)
+    Q_PROPERTY(int sortOrder READ sortOrder WRITE setSortOrder NOTIFY changed)
+    Q_PROPERTY(int visibleCount READ visibleCount NOTIFY changed)
+    Q_PROPERTY(QString messageCountText READ messageCountText NOTIFY changed)
+    // The category menu: {key, title, icon, color, unread} in menu order.
+    Q_PROPERTY(QVariantList categoryMenu READ categoryMenu NOTIFY changed)
+    // The account filter's choices: {id, email} of every connected mailbox.
+    Q_PROPERTY(QVariantList accountChoices READ accountChoices NOTIFY changed)
+    // The loaded row of the selection (none when it is not loaded).
+    Q_PROPERTY(bool hasSelectedItem READ hasSelectedItem NOTIFY changed)
+    Q_PROPERTY(bool selectedItemRead READ selectedItemRead NOTIFY changed)
+    Q_PROPERTY(bool showHtml READ showHtml NOTIFY changed)
+    Q_PROPERTY(bool messageLoaded READ messageLoaded NOTIFY changed)
+    Q_PROPERTY(ReadingPaneContent *reading READ reading CONSTANT)
+    // The brief beside an empty selection.
+    Q_PROPERTY(bool hasAnalytics READ hasAnalytics NOTIFY changed)
+    Q_PROPERTY(int briefUnread READ briefUnread NOTIFY changed)
+    Q_PROPERTY(int briefToday READ briefToday NOTIFY changed)
+    Q_PROPERTY(int briefTotal READ briefTotal NOTIFY changed)
+    Q_PROPERTY(QStringList briefInsights READ briefInsights NOTIFY changed)
 
 public:
     enum class View { Mail, Analytics };
     Q_ENUM(View)
+
+    // What a key press asks of the view, when the state cannot do it itself.
+    enum class KeyResult {
+        NotHandled,  // let the key go on
+        Handled,     // done
+        FocusSearch, // the search field takes the keyboard focus
+        LeaveField,  // the text field gives the focus back to the workspace
+    };
+    Q_ENUM(KeyResult)
 
     static constexpr std::chrono::seconds pollInterval{30};
     static constexpr qreal pagingDistance = 200; // logical pixels before the end
@@ -101,6 +141,36 @@ public:
     bool analyticsView() const { return _view == View::Analytics; }
     int loadedCount() const { return int(_messages.size()); }
     bool dayGroups() const { return _filter.sort == MailSort::Newest || _filter.sort == MailSort::Oldest; }
+    bool noAccounts() const { return !_loadingAccounts && _accounts.isEmpty(); }
+    bool accountsFailed() const { return _accountsError && _accounts.isEmpty() && !_loadingAccounts; }
+    const QString &query() const { return _filter.query; }
+    void setQuery(const QString &query);
+    const QString &category() const { return _filter.category; }
+    void setCategory(const QString &category);
+    bool unreadOnly() const { return _filter.unreadOnly; }
+    bool mentionsOnly() const { return _filter.mentionsOnly; }
+    const QString &accountFilter() const { return _filter.accountFilter; }
+    void setAccountFilter(const QString &accountId);
+    int sortOrder() const { return int(_filter.sort); }
+    void setSortOrder(int order);
+    int visibleCount() const { return _visibleModel.count(); }
+    QString messageCountText() const;
+    QVariantList categoryMenu() const;
+    QVariantList accountChoices() const;
+    // Unread rows of a category key among all loaded rows (the menu's counts).
+    int unreadInCategory(const QString &key) const;
+    // The first loaded row with the selected id.
+    std::optional<MessageListItem> _selectedItem() const;
+    bool hasSelectedItem() const { return _selectedItem().has_value(); }
+    bool selectedItemRead() const;
+    bool showHtml() const { return _showHtml; }
+    bool messageLoaded() const { return _selectedMessage.has_value(); }
+    ReadingPaneContent *reading() { return &_reading; }
+    bool hasAnalytics() const { return _analytics.has_value(); }
+    int briefUnread() const;
+    int briefToday() const;
+    int briefTotal() const;
+    QStringList briefInsights() const;
 
     // The rows the list shows (filters, search, sort applied).
     QList<MessageListItem> _visibleMessages() const;
@@ -145,6 +215,30 @@ public:
     Q_INVOKABLE void toggleReadRow(int row);
     Q_INVOKABLE void showAnalytics();
     Q_INVOKABLE void reloadAfterAccountChange() { _reloadAfterAccountChange(); }
+    Q_INVOKABLE void loadAccounts() { _loadAccounts(); }
+    // The tabs: 0 All, 1 Unread, 2 Mentions.
+    Q_INVOKABLE void selectTab(int tab);
+    Q_INVOKABLE void clearSearch() { setQuery(QString()); }
+    Q_INVOKABLE void showMail();
+    Q_INVOKABLE void toggleAnalytics();
+    // The refresh button: the list and the analytics.
+    Q_INVOKABLE void refreshAll();
+    Q_INVOKABLE void toggleSelectedRead();
+    Q_INVOKABLE void showSelectedSender();
+    Q_INVOKABLE void toggleHtml();
+    // Opens a link of a message through the system when the link rule allows it.
+    Q_INVOKABLE void openLink(const QString &link);
+    // Saves the reading pane's listed attachment at that row.
+    Q_INVOKABLE void saveAttachment(int row);
+    // The workspace's key handler: key and modifiers as Qt gives them, and
+    // whether the keyboard focus is in a text field of the workspace.
+    Q_INVOKABLE KeyResult onKey(int key, int modifiers, bool inTextField);
+    void _moveSelection(int delta);
+    QCoro::Task<> _downloadAttachment(MailAttachment attachment);
+
+    // For tests: where links go and where attachments are saved.
+    void setUrlLauncher(UrlLauncher *launcher) { _urlLauncherOverride = launcher; }
+    void setDownloadFolder(const QString &folder) { _downloadFolderOverride = folder; }
 
 signals:
     void changed();
@@ -157,6 +251,9 @@ signals:
 
 private:
     MailRepository *_repo() const;
+    UrlLauncher *_launcher() const;
+    ReadingPaneContent::AttachmentLoader _attachmentLoader();
+    void _updateReading();
     QCoro::Task<MessagePage> _listCurrent(std::optional<QString> cursor);
     void _changed(); // recompute the visible rows, then _notify
     void _notify();  // bring the sidebar up to date and tell the views
@@ -225,6 +322,10 @@ private:
     };
     mutable QList<SortText> _sortTexts;
     bool _topmost = true;
+    QVariantList _categoryMenu;
+    UrlLauncher *_urlLauncherOverride = nullptr;
+    QString _downloadFolderOverride;
+    ReadingPaneContent _reading;
     MessageListModel _visibleModel;
     SidebarModel _sidebarModel;
 };

@@ -61,7 +61,7 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
     case ListTimeRole:
         return mailListTime(_time, item.sentAt);
     case DayLabelRole:
-        return mailDayLabel(_time, item.sentAt);
+        return _dayGroups ? mailDayLabel(_time, item.sentAt) : QString();
     case SnippetTextRole:
         return snippetLine(item.snippet);
     case CategoryTitleRole:
@@ -107,6 +107,16 @@ void MessageListModel::setItems(const QList<MessageListItem> &items)
 {
     if (updateRows(items))
         emit countChanged();
+}
+
+void MessageListModel::setDayGroups(bool on)
+{
+    if (on == _dayGroups)
+        return;
+    _dayGroups = on;
+    if (!_rows.isEmpty())
+        emit dataChanged(index(0), index(int(_rows.size()) - 1), {DayLabelRole});
+    emit dayGroupsChanged();
 }
 
 void MessageListModel::setLanguage(const QString &language)

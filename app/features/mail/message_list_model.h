@@ -21,6 +21,10 @@ class MessageListModel : public KeyedListModel<MessageListItem, MessageListItemK
     QML_ELEMENT
     QML_UNCREATABLE("owned by the workspace state")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    // Whether rows carry their day heading; without, dayLabel is "". (The
+    // list keeps one section role: switching a ListView's section role while
+    // it has model changes pending crashes Qt 6.4.)
+    Q_PROPERTY(bool dayGroups READ dayGroups WRITE setDayGroups NOTIFY dayGroupsChanged)
 
 public:
     enum Role {
@@ -36,7 +40,7 @@ public:
         CategoryRole,              // category key
         SenderNameRole,            // the sender's display name
         ListTimeRole,              // the short time label
-        DayLabelRole,              // the day heading this row belongs under
+        DayLabelRole,              // the day heading this row belongs under ("" without day groups)
         SnippetTextRole,           // the snippet on one line ("" when blank)
         CategoryTitleRole,         // the category tag's label ("" without a category)
         CategoryIconRole,          // the category's icon name
@@ -58,15 +62,20 @@ public:
     // The language and clock of the labels; the time labels follow the clock
     // only when refreshed (the view does so every minute).
     void setLanguage(const QString &language);
+    bool dayGroups() const { return _dayGroups; }
+    void setDayGroups(bool on);
+    const QString &language() const { return _time.language; }
     Q_INVOKABLE void refreshTimeLabels();
     // Only for tests: a fixed clock and zone.
     void setTimeContext(const TimeLabelContext &context);
 
 signals:
     void countChanged();
+    void dayGroupsChanged();
 
 private:
     TimeLabelContext _time;
+    bool _dayGroups = true;
     bool _fixedTime = false;
 };
 

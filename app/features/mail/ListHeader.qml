@@ -1,0 +1,162 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ondrel.App
+
+// Above the list: the All / Unread / Mentions tabs and the category menu.
+Item {
+    id: header
+    required property MailShellState shell
+    readonly property bool menuOpen: categoryMenu.opened
+
+    implicitHeight: 46
+    implicitWidth: tabs.implicitWidth + categoryButton.width + 16
+
+    readonly property int activeTab: shell.mentionsOnly ? 2 : shell.unreadOnly ? 1 : 0
+    readonly property var currentCategory: {
+        const menu = shell.categoryMenu
+        for (let i = 0; i < menu.length; ++i)
+            if (menu[i].key === shell.category)
+                return menu[i]
+        return null
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 8
+        anchors.rightMargin: 8
+        spacing: 4
+
+        Row {
+            id: tabs
+            Layout.fillHeight: true
+            spacing: 2
+            Repeater {
+                model: [Texts.t.allTab, Texts.t.unread, Texts.t.mentions]
+                delegate: AbstractButton {
+                    id: tab
+                    required property int index
+                    required property string modelData
+                    readonly property bool active: header.activeTab === index
+                    objectName: "tab" + index
+                    height: tabs.height
+                    implicitWidth: Math.max(tabLabel.implicitWidth + 24, 52)
+                    hoverEnabled: true
+                    focusPolicy: Qt.StrongFocus
+                    Accessible.role: Accessible.PageTab
+                    Accessible.name: modelData
+                    Accessible.selected: active
+                    onClicked: header.shell.selectTab(index)
+
+                    background: Rectangle {
+                        radius: 8
+                        color: tab.hovered ? Theme.hoverOverlay : "transparent"
+                        border.width: tab.visualFocus ? 2 : 0
+                        border.color: Theme.primary
+                    }
+                    contentItem: Label {
+                        id: tabLabel
+                        text: tab.modelData
+                        font.family: Theme.bodyMedium.family
+                        font.pixelSize: Theme.bodyMedium.pixelSize
+                        font.weight: tab.active ? Font.Bold : Font.Medium
+                        color: tab.active ? Theme.onSurface : Theme.onSurfaceVariant
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    Rectangle {
+                        objectName: "tabBar"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        anchors.bottom: parent.bottom
+                        height: 2.5
+                        radius: 1.25
+                        width: tab.active ? 44 : 0
+                        color: Theme.primary
+                        Behavior on width { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
+                    }
+                }
+            }
+        }
+
+        Item { Layout.fillWidth: true }
+
+        AbstractButton {
+            id: categoryButton
+            objectName: "categoryButton"
+            readonly property bool filtered: header.shell.category !== "all" && header.currentCategory !== null
+            Layout.preferredWidth: 36
+            Layout.preferredHeight: 36
+            hoverEnabled: true
+            focusPolicy: Qt.StrongFocus
+            Accessible.role: Accessible.ButtonMenu
+            Accessible.name: Texts.t.filterCategory
+            ToolTip.visible: hovered
+            ToolTip.text: Texts.t.filterCategory
+            onClicked: categoryMenu.open()
+
+            background: Rectangle {
+                radius: 10
+                color: categoryButton.filtered ? Qt.alpha(header.currentCategory.color, 0.16)
+                     : categoryButton.hovered ? Theme.hoverOverlay : "transparent"
+                border.width: categoryButton.visualFocus ? 2 : 0
+                border.color: Theme.primary
+            }
+            contentItem: Item {
+                Icon {
+                    anchors.centerIn: parent
+                    width: 20
+                    height: 20
+                    path: categoryButton.filtered ? Icons[header.currentCategory.icon] : Icons.tune
+                    color: categoryButton.filtered ? header.currentCategory.color : Theme.onSurfaceVariant
+                }
+            }
+
+            Menu {
+                id: categoryMenu
+                objectName: "categoryMenu"
+                y: categoryButton.height
+                Instantiator {
+                    model: header.shell.categoryMenu
+                    delegate: MenuItem {
+                        id: entry
+                        required property var modelData
+                        objectName: "category_" + modelData.key
+                        text: modelData.title
+                        checkable: true
+                        checked: header.shell.category === modelData.key
+                        onTriggered: header.shell.category = modelData.key
+                        Accessible.name: modelData.unread > 0 ? modelData.title + ", " + modelData.unread : modelData.title
+                        contentItem: RowLayout {
+                            spacing: 10
+                            Icon {
+                                Layout.preferredWidth: 18
+                                Layout.preferredHeight: 18
+                                path: Icons[entry.modelData.icon] || Icons.inbox
+                                color: entry.modelData.key === "all" ? Theme.onSurfaceVariant : entry.modelData.color
+                            }
+                            Label {
+                                Layout.fillWidth: true
+                                text: entry.modelData.title
+                                color: Theme.onSurface
+                                font: Theme.bodyMedium
+                                horizontalAlignment: Text.AlignLeft
+                                elide: Text.ElideRight
+                            }
+                            Label {
+                                objectName: "categoryUnread"
+                                visible: entry.modelData.unread > 0
+                                text: entry.modelData.unread
+                                color: Theme.primary
+                                font.family: Theme.bodyMedium.family
+                                font.pixelSize: Theme.bodySmall.pixelSize
+                                font.weight: Font.Bold
+                            }
+                        }
+                    }
+                    onObjectAdded: (index, object) => categoryMenu.insertItem(index, object)
+                    onObjectRemoved: (index, object) => categoryMenu.removeItem(object)
+                }
+            }
+        }
+    }
+}
