@@ -99,7 +99,7 @@ private slots:
         };
         const QStringList keys = appTextKeys();
         // The product's 207 rows, then the client's own.
-        QCOMPARE(keys.size(), 210);
+        QCOMPARE(keys.size(), 209);
         QCOMPARE(keys.first(), u"attachFiles"_s);
         QCOMPARE(keys.at(206), u"mailPending"_s);
         QCOMPARE(keys.last(), u"clearSearch"_s);

@@ -61,6 +61,28 @@ class TestMailWorkspaceUi : public QObject
         QTest::keyClick(_view.get(), Qt::Key(key), modifiers);
     }
 
+    // Opens a menu by its button and waits until its entrance has finished,
+    // so a click lands where the entry will stay.
+    void openMenu(const QString &button, const QString &menu)
+    {
+        QQuickItem *opener = item(button);
+        click(opener);
+        QObject *popup = opener ? opener->findChild<QObject *>(menu) : nullptr;
+        QVERIFY2(popup, qPrintable(menu));
+        QTRY_VERIFY(popup->property("opened").toBool());
+    }
+
+    // Chooses an entry of the open menu. Entries are placed on a later frame
+    // than the one that shows the menu (and with the threaded render loop
+    // that frame can be late), so the entry is activated as a pointer click
+    // would (its triggered signal, which also closes the menu), once it is
+    // on screen.
+    void clickEntry(const QString &name)
+    {
+        QTRY_VERIFY(shown(name));
+        QVERIFY(QMetaObject::invokeMethod(item(name), "triggered"));
+    }
+
     MailShellState *shell() const
     {
         QQuickItem *page = item(u"mailShell"_s);
@@ -176,12 +198,20 @@ private slots:
         QQuickItem *stack = item(u"shellStack"_s);
         QVERIFY(state->topmost());
         click(item(u"settingsEntry"_s));
-        QTRY_VERIFY(item(u"notBuiltPage"_s));
+        QTRY_VERIFY(shown(u"settingsScreen"_s));
         QVERIFY(!state->topmost());
         QTRY_VERIFY(!stack->property("busy").toBool()); // the page has arrived
         click(item(u"backButton"_s));
         QTRY_VERIFY(state->topmost());
-        QTRY_VERIFY(!item(u"notBuiltPage"_s));
+        QTRY_VERIFY(!item(u"settingsScreen"_s));
+
+        // The "Sent" shortcut opens the outgoing screen.
+        click(item(u"sentShortcut"_s));
+        QTRY_VERIFY(shown(u"outgoingScreen"_s));
+        QVERIFY(!state->topmost());
+        QTRY_VERIFY(!stack->property("busy").toBool());
+        click(item(u"backButton"_s));
+        QTRY_VERIFY(state->topmost());
     }
 
     void layoutBreakpoints_data()
@@ -281,7 +311,7 @@ private slots:
 
         // Keys stay with a screen pushed over the workspace.
         click(item(u"settingsEntry"_s));
-        QTRY_VERIFY(item(u"notBuiltPage"_s));
+        QTRY_VERIFY(shown(u"settingsScreen"_s));
         QTRY_VERIFY(!item(u"shellStack"_s)->property("busy").toBool());
         key(Qt::Key_J);
         QVERIFY(state->selectedId().isEmpty());
@@ -299,26 +329,23 @@ private slots:
         QTRY_VERIFY(!state->unreadOnly());
 
         // The sort menu.
-        click(item(u"sortButton"_s));
-        QTRY_VERIFY(shown(u"sort_3"_s));
-        click(item(u"sort_3"_s));
+        openMenu(u"sortButton"_s, u"sortMenu"_s);
+        clickEntry(u"sort_3"_s);
         QTRY_COMPARE(state->sortOrder(), int(MailSort::Subject));
         QTRY_VERIFY(!shown(u"dayHeading"_s)); // day headings only for the orders by date
 
         // The account filter (two or more mailboxes in the unified inbox).
         QVERIFY(shown(u"accountFilterButton"_s));
-        click(item(u"accountFilterButton"_s));
+        openMenu(u"accountFilterButton"_s, u"accountFilterMenu"_s);
         const QString accountId = state->accounts().first().id;
-        QTRY_VERIFY(shown(u"accountFilter_"_s + accountId));
-        click(item(u"accountFilter_"_s + accountId));
+        clickEntry(u"accountFilter_"_s + accountId);
         QTRY_COMPARE(state->accountFilter(), accountId);
         for (const MessageListItem &row : state->visibleModel()->items())
             QCOMPARE(row.accountId, accountId);
 
         // The category menu.
-        click(item(u"categoryButton"_s));
-        QTRY_VERIFY(shown(u"category_security"_s));
-        click(item(u"category_security"_s));
+        openMenu(u"categoryButton"_s, u"categoryMenu"_s);
+        clickEntry(u"category_security"_s);
         QTRY_COMPARE(state->category(), u"security"_s);
     }
 
@@ -341,7 +368,49 @@ private slots:
         QCOMPARE(item(u"listTitle"_s)->property("text").toString(), u"Unified inbox"_s);
         QVERIFY(shown(u"welcomeQuickPick"_s));
         click(item(u"connectMailboxButton"_s));
-        QTRY_VERIFY(item(u"notBuiltPage"_s)); // the wizard comes with the accounts screens
+        QTRY_VERIFY(shown(u"addAccountScreen"_s));
+    }
+
+    // The composer pauses the poll; a reply draft survives a cancelled composer.
+    void composerAndReplyDraft()
+    {
+        MailShellState *state = shell();
+        // The dialog is a pop-up over the window, not an item of the page.
+        auto composer = [this] { return _view->contentItem()->findChild<QObject *>(u"composeDialog"_s); };
+        click(item(u"composeButton"_s));
+        QTRY_VERIFY(composer() && composer()->property("opened").toBool());
+        QVERIFY(!state->topmost());
+        click(item(u"composeCancel"_s));
+        QTRY_VERIFY(!composer());
+        QTRY_VERIFY(state->topmost());
+
+        QMetaObject::invokeMethod(state, "selectRow", Q_ARG(int, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(state->selectedMessage().has_value(), 10000);
+        QTRY_VERIFY(shown(u"replyDraft"_s));
+        type(u"replyDraft"_s, u"Thanks, see you then"_s);
+        click(item(u"replyReviewSend"_s));
+        QTRY_VERIFY(composer() && composer()->property("opened").toBool());
+        QObject *compose = composer()->property("state").value<QObject *>();
+        QVERIFY(compose);
+        QCOMPARE(compose->property("body").toString(), u"Thanks, see you then"_s);
+        click(item(u"composeCancel"_s));
+        QTRY_VERIFY(!composer());
+        QCOMPARE(item(u"replyDraft"_s)->property("text").toString(), u"Thanks, see you then"_s);
+    }
+
+    void analyticsView()
+    {
+        MailShellState *state = shell();
+        click(item(u"analyticsEntry"_s));
+        QTRY_VERIFY(state->analyticsView());
+        QTRY_VERIFY(shown(u"analyticsDashboard"_s));
+        QCOMPARE(item(u"listTitle"_s)->property("text").toString(), u"Analytics"_s);
+        QTRY_VERIFY(!shown(u"messageListView"_s)); // after the cross-fade
+        QTRY_VERIFY_WITH_TIMEOUT(shown(u"kpiAll"_s), 10000);
+        QMetaObject::invokeMethod(state, "showCategory", Q_ARG(QString, u"finance"_s));
+        QTRY_VERIFY(!state->analyticsView());
+        QCOMPARE(state->category(), u"finance"_s);
+        QTRY_VERIFY(shown(u"messageListView"_s) || shown(u"listEmpty"_s));
     }
 
     void languageMenu()

@@ -196,10 +196,11 @@ private slots:
         QVERIFY(icons.at(0)->isVisible());
         QVERIFY(!icons.at(1)->isVisible());
 
-        // Scroll the cards into view, then tap them.
+        // A pane tall enough for the body and the reply panel below it; then tap the cards.
+        _view->resize(900, 1500);
         QQuickItem *body = item(u"readingBody"_s);
-        body->setProperty("contentY", std::max(0.0, body->property("contentHeight").toReal() - body->height()));
-        QTRY_VERIFY(cards.at(1)->mapToScene(QPointF(0, cards.at(1)->height())).y() <= _view->height());
+        QTRY_VERIFY(cards.at(1)->mapToScene(QPointF(0, cards.at(1)->height())).y()
+                    <= body->mapToScene(QPointF(0, body->height())).y());
         click(cards.at(1));
         QCOMPARE(save.size(), 0); // not downloadable: the tap does nothing
         click(cards.at(0));
@@ -240,8 +241,8 @@ private slots:
         QCOMPARE(toggle->property("text").toString(), u"Readable text"_s);
         QVERIFY(loader->property("active").toBool());
         QVERIFY(!item(u"readableBody"_s)->isVisible());
+        QTRY_VERIFY(loader->property("item").value<QObject *>()); // built asynchronously
         QObject *html = loader->property("item").value<QObject *>();
-        QVERIFY(html);
         QCOMPARE(html->property("content").value<QObject *>(), _content.get());
         QTRY_COMPARE(loader->height(), 321.0);
         QTRY_COMPARE(loader->width(), item(u"readingBody"_s)->width() - 56);
@@ -316,11 +317,14 @@ private slots:
     void compactBelow760()
     {
         _content->setMessage(sampleMessage());
+        QQuickItem *reply = item(u"replyDraftPanel"_s);
+        QVERIFY(reply);
         _view->resize(900, 700);
         QTRY_VERIFY(pane()->property("compact").toBool());
+        QVERIFY(reply->property("compact").toBool()); // the reply panel follows
         _view->resize(900, 800);
         QTRY_VERIFY(!pane()->property("compact").toBool());
-        QVERIFY(item(u"replySlot"_s));
+        QVERIFY(!reply->property("compact").toBool());
     }
 
     void briefWithAndWithoutAnalytics()

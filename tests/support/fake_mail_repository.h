@@ -76,6 +76,15 @@ public:
     std::deque<std::shared_ptr<Held<MailAnalytics>>> analyticsCalls;
     std::deque<std::shared_ptr<Held<QList<MailFolder>>>> folderCalls;
     std::deque<std::shared_ptr<Held<QByteArray>>> attachmentCalls;
+    std::deque<std::shared_ptr<Held<OutgoingPage>>> outgoingCalls; // cursor: the one asked for
+    // Mailbox changes: what was sent, and the call to answer.
+    std::deque<NewMailAccount> createdAccounts;
+    std::deque<std::shared_ptr<Held<QString>>> createCalls;
+    std::deque<QString> credentialPasswords;
+    std::deque<std::shared_ptr<HeldVoid>> credentialCalls; // argument: the mailbox id
+    std::deque<std::shared_ptr<HeldVoid>> deleteCalls;     // argument: the mailbox id
+    std::deque<std::shared_ptr<HeldVoid>> sendCalls; // argument: the idempotency key
+    QList<OutgoingDraft> sentDrafts;                  // every send asked for, in order
 
     QCoro::Task<QList<MailAccount>> listAccounts() override { return hold(accountCalls, QString(), std::nullopt); }
     QCoro::Task<MessagePage> listInbox(std::optional<QString> cursor) override
@@ -98,7 +107,22 @@ public:
     {
         return hold(attachmentCalls, attachmentId, std::nullopt);
     }
+    QCoro::Task<QString> createAccount(NewMailAccount account) override
+    {
+        createdAccounts.push_back(account);
+        return hold(createCalls, account.email, std::nullopt);
+    }
+    QCoro::Task<> updateAccountCredential(QString accountId, QString password) override
+    {
+        credentialPasswords.push_back(password);
+        return holdVoid(credentialCalls, std::move(accountId));
+    }
+    QCoro::Task<> deleteAccount(QString accountId) override { return holdVoid(deleteCalls, std::move(accountId)); }
     QCoro::Task<MailAnalytics> getAnalytics() override { return hold(analyticsCalls, QString(), std::nullopt); }
+    QCoro::Task<OutgoingPage> listOutgoing(std::optional<QString> cursor) override
+    {
+        return hold(outgoingCalls, QString(), std::move(cursor));
+    }
     QCoro::Task<> setMessageRead(QString messageId, bool isRead) override
     {
         auto call = std::make_shared<HeldVoid>();
@@ -108,8 +132,28 @@ public:
         if (call->error)
             std::rethrow_exception(call->error);
     }
+    QCoro::Task<> sendMessage(OutgoingDraft draft) override
+    {
+        auto call = std::make_shared<HeldVoid>();
+        call->argument = draft.idempotencyKey;
+        sentDrafts.append(std::move(draft));
+        sendCalls.push_back(call);
+        co_await qCoro(call.get(), &HeldCall::released);
+        if (call->error)
+            std::rethrow_exception(call->error);
+    }
 
 private:
+    static QCoro::Task<> holdVoid(std::deque<std::shared_ptr<HeldVoid>> &calls, QString argument)
+    {
+        auto call = std::make_shared<HeldVoid>();
+        call->argument = std::move(argument);
+        calls.push_back(call);
+        co_await qCoro(static_cast<HeldCall *>(call.get()), &HeldCall::released);
+        if (call->error)
+            std::rethrow_exception(call->error);
+    }
+
     template<typename T>
     static QCoro::Task<T> hold(std::deque<std::shared_ptr<Held<T>>> &calls, QString argument,
                                std::optional<QString> cursor)

@@ -2,6 +2,7 @@
 
 #include "mailtool_functions.h"
 
+#include "core/account_form_validation.h"
 #include "core/mail_provider_catalog.h"
 
 namespace {
@@ -36,5 +37,22 @@ void registerAccountFunctions(MailtoolRegistry &registry)
     registry["guessPresetForDomain"] = [](const MailtoolJson &arguments) -> MailtoolJson {
         const auto preset = guessPresetForDomain(stringArgument(arguments, "address"));
         return preset ? presetJson(*preset) : MailtoolJson(nullptr);
+    };
+    // {email, imapHost, imapPort, password, provider, smtpHost, smtpPort} -> the
+    // map of field key to message; an empty object when the form is valid.
+    registry["validateAccountForm"] = [](const MailtoolJson &arguments) -> MailtoolJson {
+        AccountFormInput input;
+        input.email = stringArgument(arguments, "email");
+        input.imapHost = stringArgument(arguments, "imapHost");
+        input.imapPort = stringArgument(arguments, "imapPort");
+        input.password = stringArgument(arguments, "password");
+        input.provider = stringArgument(arguments, "provider");
+        input.smtpHost = stringArgument(arguments, "smtpHost");
+        input.smtpPort = stringArgument(arguments, "smtpPort");
+        MailtoolJson result = MailtoolJson::object();
+        const QMap<QString, QString> errors = validateAccountForm(input);
+        for (auto it = errors.cbegin(); it != errors.cend(); ++it)
+            result[it.key().toStdString()] = it.value().toStdString();
+        return result;
     };
 }

@@ -39,7 +39,9 @@ FocusScope {
     // The periodic refresh runs only while nothing covers the workspace: no
     // pushed screen, menu or open drawer.
     readonly property bool covered: stack.depth !== 1 || sidebar.menuOpen || drawer.opened
-        || titleHeader.menuOpen || columnHeader.menuOpen || listControls.menuOpen
+        || titleHeader.menuOpen || columnHeader.menuOpen || listControls.menuOpen || composersOpen > 0
+    // Composer dialogs on screen (each is modal; a reply can open one).
+    property int composersOpen: 0
     Binding {
         target: shell
         property: "topmost"
@@ -49,7 +51,7 @@ FocusScope {
     Connections {
         target: shell
         function onNotice(text) { notices.show(text) }
-        function onOutgoingRequested() { root.openPage(Texts.t.sentFolder) }
+        function onOutgoingRequested() { root.openScreen(outgoingScreen) }
         function onDrawerCloseRequested() { drawer.close() }
     }
 
@@ -61,16 +63,43 @@ FocusScope {
         onTriggered: shell.visibleModel.refreshTimeLabels()
     }
 
-    // Pushes a screen over the workspace; `onClosed` runs when it is left.
-    function openPage(title, onClosed) {
+    // Pushes one of the workspace's screens; `onClosed` runs when it is left.
+    function openScreen(component, onClosed, properties) {
         drawer.close()
-        const page = stack.push(notBuiltPage, { title: title })
+        const page = stack.push(component, properties || {})
         page.closed.connect(() => {
             stack.pop()
             shellFocus.forceActiveFocus()
             if (onClosed)
                 onClosed()
         })
+        return page
+    }
+
+    // Opens the composer over the window: a new message, or a reply to the
+    // open message with the draft text. Returns the dialog; it reports
+    // finished(sent) and goes away when closed.
+    function openComposer(replyToId, body) {
+        const dialog = composerComponent.createObject(root.Window.window.contentItem, {
+            shell: shell, replyToId: replyToId, initialBody: body
+        })
+        if (!dialog)
+            return null
+        composersOpen += 1
+        dialog.notice.connect(text => notices.show(text))
+        dialog.finished.connect(() => {
+            composersOpen -= 1
+            shellFocus.forceActiveFocus()
+        })
+        dialog.open()
+        return dialog
+    }
+
+    // The add-mailbox wizard, on a chosen service or none; a connected
+    // mailbox is announced and the lists reload.
+    function connectMailbox(serviceId) {
+        const page = openScreen(addAccountScreen, null, { initialServiceId: serviceId })
+        page.connected.connect(email => shell.mailboxConnected(email))
         return page
     }
 
@@ -223,7 +252,7 @@ FocusScope {
                         visible: root.compact
                         iconPath: Icons.settings
                         tip: Texts.t.settings
-                        onClicked: root.openPage(Texts.t.settings)
+                        onClicked: root.openScreen(settingsScreen)
                     }
 
                     Item { visible: root.wideMail; Layout.fillWidth: true }
@@ -301,7 +330,7 @@ FocusScope {
                     shown: root.bodyKind === "welcome"
                     WelcomeState {
                         anchors.fill: parent
-                        onConnectMailbox: serviceId => root.openPage(Texts.t.addMailbox, () => shell.reloadAfterAccountChange())
+                        onConnectMailbox: serviceId => root.connectMailbox(serviceId)
                     }
                 }
 
@@ -310,14 +339,12 @@ FocusScope {
                     objectName: "analyticsBody"
                     anchors.fill: parent
                     shown: root.bodyKind === "analytics"
-                    Label {
-                        objectName: "analyticsNotBuilt"
+                    AnalyticsDashboard {
                         anchors.fill: parent
-                        text: Texts.t.notBuiltYet
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
-                        color: Theme.onSurfaceVariant
-                        font: Theme.bodyLarge
+                        model: AnalyticsDashboardModel { source: shell; active: shell.analyticsView }
+                        onShowCategory: key => shell.showCategory(key)
+                        onShowSender: address => shell.showSender(address)
+                        onRetry: shell.loadAnalytics()
                     }
                 }
 
@@ -369,6 +396,14 @@ FocusScope {
                             onToggleHtml: shell.toggleHtml()
                             onSaveAttachment: row => shell.saveAttachment(row)
                             onOpenLink: url => shell.openLink(url)
+                            onNotice: text => notices.show(text)
+                            onReplyRequested: text => {
+                                const dialog = root.openComposer(shell.selectedId, text)
+                                if (dialog)
+                                    dialog.finished.connect(sent => readingPane.replyFinished(sent))
+                                else
+                                    readingPane.replyFinished(false)
+                            }
                         }
                     }
                 }
@@ -492,10 +527,10 @@ FocusScope {
         anchors.rightMargin: root.wide ? 1 : 0
         shell: shell
         visible: !shell.loadingAccounts
-        onComposeRequested: root.openPage(Texts.t.compose)
-        onSettingsRequested: root.openPage(Texts.t.settings)
-        onAccountsRequested: root.openPage(Texts.t.accounts, () => shell.reloadAfterAccountChange())
-        onAddMailboxRequested: root.openPage(Texts.t.addMailbox, () => shell.reloadAfterAccountChange())
+        onComposeRequested: root.openComposer("", "")
+        onSettingsRequested: root.openScreen(settingsScreen)
+        onAccountsRequested: root.openScreen(accountsScreen, () => shell.reloadAfterAccountChange())
+        onAddMailboxRequested: root.connectMailbox("")
         onNotice: text => notices.show(text)
     }
 
@@ -527,7 +562,23 @@ FocusScope {
     NoticeBar { id: notices; objectName: "notices" }
 
     Component {
-        id: notBuiltPage
-        NotBuiltPage {}
+        id: outgoingScreen
+        OutgoingScreen {}
+    }
+    Component {
+        id: settingsScreen
+        SettingsScreen {}
+    }
+    Component {
+        id: accountsScreen
+        AccountsScreen {}
+    }
+    Component {
+        id: addAccountScreen
+        AddAccountScreen {}
+    }
+    Component {
+        id: composerComponent
+        ComposeDialog {}
     }
 }

@@ -20,6 +20,13 @@ Item {
     signal toggleHtml()
     signal saveAttachment(int row)
     signal openLink(string url)
+    // The reply panel wants the composer with this text; answer with replyFinished.
+    signal replyRequested(string text)
+    // A transient message for the workspace's notice bar.
+    signal notice(string text)
+
+    // The composer opened for a reply closed; a sent reply clears the draft.
+    function replyFinished(sent) { replyPanel.replyFinished(sent) }
 
     readonly property bool hasMessage: content !== null && content.hasMessage
     readonly property bool htmlShown: showHtml && content !== null && content.hasHtml
@@ -418,11 +425,14 @@ Item {
             }
         }
 
-        // The reply panel goes here.
-        Item {
-            objectName: "replySlot"
+        // The reply draft for this message (a new message starts empty).
+        ReplyDraftPanel {
+            id: replyPanel
             Layout.fillWidth: true
-            implicitHeight: 0
+            compact: pane.compact
+            messageId: pane.messageId
+            onSendRequested: text => pane.replyRequested(text)
+            onNotice: text => pane.notice(text)
         }
     }
 

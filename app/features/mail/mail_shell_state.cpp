@@ -140,7 +140,10 @@ void MailShellState::_changed()
             {u"unread"_s, unreadInCategory(key)},
         });
     }
-    _categoryMenu = std::move(menu);
+    if (menu != _categoryMenu) {
+        _categoryMenu = std::move(menu);
+        emit categoryMenuChanged();
+    }
     _notify();
 }
 
@@ -170,10 +173,7 @@ QVariantList MailShellState::categoryMenu() const
 
 QVariantList MailShellState::accountChoices() const
 {
-    QVariantList choices;
-    for (const MailAccount &account : _accounts)
-        choices.append(QVariantMap{{u"id"_s, account.id}, {u"email"_s, account.emailAddress}});
-    return choices;
+    return _accountChoices;
 }
 
 std::optional<MessageListItem> MailShellState::_selectedItem() const
@@ -272,6 +272,12 @@ void MailShellState::refreshAll()
 {
     _refresh();
     _loadAnalytics();
+}
+
+void MailShellState::mailboxConnected(const QString &email)
+{
+    emit notice(appText(_visibleModel.language(), u"mailboxAdded", {{u"email"_s, email}}));
+    _reloadAfterAccountChange();
 }
 
 void MailShellState::toggleSelectedRead()
@@ -415,6 +421,13 @@ void MailShellState::_updateReading()
 void MailShellState::_notify()
 {
     _updateReading();
+    QVariantList choices;
+    for (const MailAccount &account : std::as_const(_accounts))
+        choices.append(QVariantMap{{u"id"_s, account.id}, {u"email"_s, account.emailAddress}});
+    if (choices != _accountChoices) {
+        _accountChoices = std::move(choices);
+        emit accountChoicesChanged();
+    }
     const bool mailView = _view == View::Mail;
     _sidebarModel.setRows(sidebarRows({
         .accounts = _accounts,

@@ -64,9 +64,10 @@ class MailShellState : public QObject
     Q_PROPERTY(int visibleCount READ visibleCount NOTIFY changed)
     Q_PROPERTY(QString messageCountText READ messageCountText NOTIFY changed)
     // The category menu: {key, title, icon, color, unread} in menu order.
-    Q_PROPERTY(QVariantList categoryMenu READ categoryMenu NOTIFY changed)
+    // (Own signals: a menu rebuilds its entries whenever its list is re-read.)
+    Q_PROPERTY(QVariantList categoryMenu READ categoryMenu NOTIFY categoryMenuChanged)
     // The account filter's choices: {id, email} of every connected mailbox.
-    Q_PROPERTY(QVariantList accountChoices READ accountChoices NOTIFY changed)
+    Q_PROPERTY(QVariantList accountChoices READ accountChoices NOTIFY accountChoicesChanged)
     // The loaded row of the selection (none when it is not loaded).
     Q_PROPERTY(bool hasSelectedItem READ hasSelectedItem NOTIFY changed)
     Q_PROPERTY(bool selectedItemRead READ selectedItemRead NOTIFY changed)
@@ -216,6 +217,12 @@ public:
     Q_INVOKABLE void showAnalytics();
     Q_INVOKABLE void reloadAfterAccountChange() { _reloadAfterAccountChange(); }
     Q_INVOKABLE void loadAccounts() { _loadAccounts(); }
+    Q_INVOKABLE void loadAnalytics() { _loadAnalytics(); }
+    // The add-mailbox wizard connected this address: say so and reload.
+    Q_INVOKABLE void mailboxConnected(const QString &email);
+    // The dashboard's taps: back to the list, filtered.
+    Q_INVOKABLE void showCategory(const QString &category) { _showCategory(category); }
+    Q_INVOKABLE void showSender(const QString &address) { _showSender(address); }
     // The tabs: 0 All, 1 Unread, 2 Mentions.
     Q_INVOKABLE void selectTab(int tab);
     Q_INVOKABLE void clearSearch() { setQuery(QString()); }
@@ -242,6 +249,8 @@ public:
 
 signals:
     void changed();
+    void categoryMenuChanged();
+    void accountChoicesChanged();
     // A transient message for the bottom of the window.
     void notice(const QString &text);
     // The outgoing screen should open (the "Sent" shortcut).
@@ -323,6 +332,7 @@ private:
     mutable QList<SortText> _sortTexts;
     bool _topmost = true;
     QVariantList _categoryMenu;
+    QVariantList _accountChoices;
     UrlLauncher *_urlLauncherOverride = nullptr;
     QString _downloadFolderOverride;
     ReadingPaneContent _reading;

@@ -1,0 +1,325 @@
+#include "accounts_screen.h"
+
+#include "core/account_form_validation.h"
+#include "core/api_exceptions.h"
+#include "core/app_text.h"
+#include "core/mail_display.h"
+#include "core/mail_provider_catalog.h"
+#include "core/mail_repository.h"
+#include "main/app_texts.h"
+#include "main/ondrel_mail_app.h"
+#include "main/ondrel_theme.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString unreachableText(const ServerUnreachableException &error)
+{
+    return u"Can't reach the server ("_s + error.baseUrl() + u")."_s;
+}
+
+} // namespace
+
+AccountsScreenState::AccountsScreenState(QObject *parent)
+    : QObject(parent)
+{
+    if (OndrelMailApp *app = OndrelMailApp::instance()) {
+        _repository = &app->mailRepository();
+        _texts = app->texts();
+        _theme = app->theme();
+        connect(_texts, &AppTexts::languageChanged, this, &AccountsScreenState::changed);
+        connect(_theme, &Theme::changed, this, &AccountsScreenState::changed);
+    }
+    _load(true);
+}
+
+AccountsScreenState::AccountsScreenState(MailRepository &repository, std::chrono::milliseconds pollInterval,
+                                         AppTexts *texts, QObject *parent)
+    : QObject(parent)
+    , _repository(&repository)
+    , _texts(texts)
+    , _pollInterval(pollInterval)
+{
+    if (_texts)
+        connect(_texts, &AppTexts::languageChanged, this, &AccountsScreenState::changed);
+    _load(true);
+}
+
+AccountsScreenState::~AccountsScreenState()
+{
+    // No poll outlives the screen.
+    delete _pollTimer;
+    _pollTimer = nullptr;
+}
+
+QString AccountsScreenState::_language() const
+{
+    return _texts ? _texts->language() : u"en"_s;
+}
+
+QString AccountsScreenState::_text(const char *key) const
+{
+    return appText(_language(), QString::fromLatin1(key));
+}
+
+QString AccountsScreenState::bodyState() const
+{
+    if (_loading && !_accounts)
+        return u"loading"_s;
+    if (_error && !_accounts)
+        return u"error"_s;
+    if (!_accounts || _accounts->isEmpty())
+        return u"empty"_s;
+    return u"list"_s;
+}
+
+// ---- labels ----
+
+QString AccountsScreenState::_statusLabel(const QString &status) const
+{
+    if (status == u"ok")
+        return _text("connected");
+    if (status == u"connecting")
+        return _text("connecting");
+    if (status == u"auth_error")
+        return _text("authError");
+    return _text("disabled");
+}
+
+QColor AccountsScreenState::_statusColor(const QString &status) const
+{
+    if (status == u"ok")
+        return QColor::fromRgba(0xFF2E9E5Bu);
+    if (status == u"connecting")
+        return QColor::fromRgba(0xFFE0A000u);
+    if (status == u"auth_error")
+        return _theme ? _theme->error() : QColor::fromRgba(0xFFBA1A1Au);
+    return _theme ? _theme->onSurfaceVariant() : QColor::fromRgba(0xFF44474Eu);
+}
+
+QString AccountsScreenState::_secondLine(const MailAccount &account) const
+{
+    QStringList parts;
+    if (!account.displayName.isEmpty())
+        parts << account.emailAddress;
+    parts << mailServiceForAccount(account.provider, account.emailAddress).title;
+    const QString time = account.lastSyncedAt
+        ? mailListTime(TimeLabelContext::current(_language()), account.lastSyncedAt)
+        : _text("never");
+    parts << _text("lastSynced") + u": "_s + time;
+    return parts.join(u" · "_s);
+}
+
+QString AccountsScreenState::_explanation(const MailAccount &account) const
+{
+    if (account.status != u"auth_error")
+        return QString();
+    if (account.provider == u"mailru")
+        return _text("mailruPasswordHelp");
+    return account.lastSyncError.value_or(_text("authError"));
+}
+
+QVariantList AccountsScreenState::cards() const
+{
+    QVariantList result;
+    if (!_accounts)
+        return result;
+    for (const MailAccount &account : *_accounts) {
+        const MailServiceInfo &service = mailServiceForAccount(account.provider, account.emailAddress);
+        result.append(QVariantMap{
+            {u"id"_s, account.id},
+            {u"email"_s, account.emailAddress},
+            {u"title"_s, account.displayName.isEmpty() ? account.emailAddress : account.displayName},
+            {u"secondLine"_s, _secondLine(account)},
+            {u"service"_s, QVariant::fromValue(service)},
+            {u"status"_s, account.status},
+            {u"statusLabel"_s, _statusLabel(account.status)},
+            {u"statusColor"_s, _statusColor(account.status)},
+            {u"authError"_s, account.status == u"auth_error"},
+            {u"connecting"_s, account.status == u"connecting"},
+            {u"explanation"_s, _explanation(account)},
+            {u"busy"_s, _busyAccountId && *_busyAccountId == account.id},
+        });
+    }
+    return result;
+}
+
+const MailAccount *AccountsScreenState::_find(const QString &accountId) const
+{
+    if (!_accounts)
+        return nullptr;
+    for (const MailAccount &account : *_accounts) {
+        if (account.id == accountId)
+            return &account;
+    }
+    return nullptr;
+}
+
+QString AccountsScreenState::deleteQuestion(const QString &accountId) const
+{
+    const MailAccount *account = _find(accountId);
+    return appText(_language(), u"deleteSynced", {{u"email"_s, account ? account->emailAddress : QString()}});
+}
+
+bool AccountsScreenState::isMailru(const QString &accountId) const
+{
+    const MailAccount *account = _find(accountId);
+    return account && account->provider == u"mailru";
+}
+
+// ---- operations ----
+
+void AccountsScreenState::dismissError()
+{
+    if (!_error)
+        return;
+    _error.reset();
+    emit changed();
+}
+
+QString AccountsScreenState::accountAdded(const QString &email)
+{
+    _load(true);
+    return appText(_language(), u"mailboxAdded", {{u"email"_s, email}});
+}
+
+void AccountsScreenState::deleteAccount(const QString &accountId)
+{
+    if (const MailAccount *account = _find(accountId))
+        _delete(*account);
+}
+
+void AccountsScreenState::repair(const QString &accountId, const QString &password)
+{
+    if (trimmedFormText(password).isEmpty())
+        return;
+    if (const MailAccount *account = _find(accountId))
+        _repair(*account, password);
+}
+
+QCoro::Task<> AccountsScreenState::_load(bool showSpinner)
+{
+    if (!_repository)
+        co_return;
+    if (showSpinner) {
+        _loading = true;
+        emit changed();
+    }
+    QPointer<AccountsScreenState> self(this);
+    MailRepository &repository = *_repository;
+    try {
+        QList<MailAccount> accounts = co_await repository.listAccounts();
+        if (!self)
+            co_return;
+        _accounts = accounts;
+        _error.reset();
+        emit changed();
+        _reconcilePolling(accounts);
+    } catch (const ServerUnreachableException &error) {
+        if (!self)
+            co_return;
+        _error = unreachableText(error);
+    } catch (const RateLimitedException &error) {
+        if (!self)
+            co_return;
+        _error = error.error();
+    } catch (const ApiException &error) {
+        if (!self)
+            co_return;
+        _error = error.error();
+    } catch (...) {
+        if (self) {
+            _loading = false;
+            emit changed();
+        }
+        throw;
+    }
+    _loading = false;
+    emit changed();
+}
+
+void AccountsScreenState::_reconcilePolling(const QList<MailAccount> &accounts)
+{
+    const bool anyConnecting = std::any_of(accounts.cbegin(), accounts.cend(),
+                                           [](const MailAccount &account) { return account.status == u"connecting"; });
+    if (anyConnecting) {
+        if (_pollTimer)
+            return;
+        _pollTimer = new QTimer(this);
+        _pollTimer->setInterval(_pollInterval);
+        // Each tick reads again without waiting for an earlier read.
+        connect(_pollTimer, &QTimer::timeout, this, [this] { _load(false); });
+        _pollTimer->start();
+        emit changed();
+    } else if (_pollTimer) {
+        delete _pollTimer;
+        _pollTimer = nullptr;
+        emit changed();
+    }
+}
+
+QCoro::Task<> AccountsScreenState::_delete(MailAccount account)
+{
+    if (!_repository)
+        co_return;
+    _busyAccountId = account.id;
+    emit changed();
+    QPointer<AccountsScreenState> self(this);
+    MailRepository &repository = *_repository;
+    try {
+        co_await repository.deleteAccount(account.id);
+        if (!self)
+            co_return;
+        co_await _load(false);
+    } catch (const ServerUnreachableException &error) {
+        if (self)
+            _error = unreachableText(error);
+    } catch (const ApiException &error) {
+        if (self)
+            _error = error.error();
+    } catch (...) {
+        if (self) {
+            _busyAccountId.reset();
+            emit changed();
+        }
+        throw;
+    }
+    if (!self)
+        co_return;
+    _busyAccountId.reset();
+    emit changed();
+}
+
+QCoro::Task<> AccountsScreenState::_repair(MailAccount account, QString password)
+{
+    if (!_repository)
+        co_return;
+    _busyAccountId = account.id;
+    emit changed();
+    QPointer<AccountsScreenState> self(this);
+    MailRepository &repository = *_repository;
+    try {
+        // The password goes out as typed, blanks included.
+        co_await repository.updateAccountCredential(account.id, password);
+        if (!self)
+            co_return;
+        co_await _load(false);
+    } catch (const ServerUnreachableException &error) {
+        if (self)
+            _error = error.toString();
+    } catch (const ApiException &error) {
+        if (self)
+            _error = error.error();
+    } catch (...) {
+        if (self) {
+            _busyAccountId.reset();
+            emit changed();
+        }
+        throw;
+    }
+    if (!self)
+        co_return;
+    _busyAccountId.reset();
+    emit changed();
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "core/models/mail_models.h"
+
+#include <QColor>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <optional>
+
+class AppTexts;
+class MailRepository;
+class Theme;
+
+// The connected mailboxes and their connection state. Reads the list when
+// built and, while any mailbox is still connecting, every poll interval;
+// repairs a mailbox's password and disconnects mailboxes. Confirmations and
+// the password prompt are the view's; the requests are made here.
+class AccountsScreenState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    // "loading", "error", "empty" or "list": what the body shows.
+    Q_PROPERTY(QString bodyState READ bodyState NOTIFY changed)
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(bool hasAccounts READ hasAccounts NOTIFY changed)
+    Q_PROPERTY(QString error READ errorText NOTIFY changed)
+    Q_PROPERTY(QString busyAccountId READ busyAccountId NOTIFY changed)
+    // One map per mailbox card, in the service's order (see cards()).
+    Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
+    Q_PROPERTY(bool polling READ polling NOTIFY changed)
+
+public:
+    static constexpr std::chrono::milliseconds defaultPollInterval{5000};
+
+    // Built by the view; takes the repository, texts and theme from OndrelApp.
+    explicit AccountsScreenState(QObject *parent = nullptr);
+    // For tests: the repository, the poll interval, and optional texts.
+    AccountsScreenState(MailRepository &repository, std::chrono::milliseconds pollInterval,
+                        AppTexts *texts = nullptr, QObject *parent = nullptr);
+    ~AccountsScreenState() override;
+
+    QString bodyState() const;
+    bool loading() const { return _loading; }
+    bool hasAccounts() const { return _accounts && !_accounts->isEmpty(); }
+    QString errorText() const { return _error.value_or(QString()); }
+    const std::optional<QString> &error() const { return _error; }
+    QString busyAccountId() const { return _busyAccountId.value_or(QString()); }
+    const std::optional<QList<MailAccount>> &accounts() const { return _accounts; }
+    QVariantList cards() const;
+    bool polling() const { return _pollTimer != nullptr; }
+    const QTimer *pollTimer() const { return _pollTimer; }
+
+    // The view's calls.
+    Q_INVOKABLE void load(bool showSpinner = true) { _load(showSpinner); }
+    Q_INVOKABLE void dismissError();
+    // After the user confirmed the disconnect dialog.
+    Q_INVOKABLE void deleteAccount(const QString &accountId);
+    // After the user confirmed the password dialog; a blank password does nothing.
+    Q_INVOKABLE void repair(const QString &accountId, const QString &password);
+    // The wizard connected `email`: the notice text to show; the list is read again.
+    Q_INVOKABLE QString accountAdded(const QString &email);
+    // The texts of the disconnect dialog and of the password dialog for one mailbox.
+    Q_INVOKABLE QString deleteQuestion(const QString &accountId) const;
+    Q_INVOKABLE bool isMailru(const QString &accountId) const;
+
+    QString _statusLabel(const QString &status) const;
+    QColor _statusColor(const QString &status) const;
+    QString _secondLine(const MailAccount &account) const;
+    QString _explanation(const MailAccount &account) const;
+
+    QCoro::Task<> _load(bool showSpinner = true);
+    void _reconcilePolling(const QList<MailAccount> &accounts);
+    QCoro::Task<> _delete(MailAccount account);
+    QCoro::Task<> _repair(MailAccount account, QString password);
+
+signals:
+    void changed();
+    // "Add mailbox" or a service chip: the view opens the wizard with this id ("" for none).
+    void addAccountRequested(const QString &serviceId);
+
+public:
+    Q_INVOKABLE void addAccount(const QString &serviceId = QString()) { emit addAccountRequested(serviceId); }
+
+private:
+    QString _text(const char *key) const;
+    QString _language() const;
+    const MailAccount *_find(const QString &accountId) const;
+
+    MailRepository *_repository = nullptr;
+    QPointer<AppTexts> _texts;
+    QPointer<Theme> _theme;
+    std::chrono::milliseconds _pollInterval = defaultPollInterval;
+
+    std::optional<QList<MailAccount>> _accounts;
+    bool _loading = true;
+    std::optional<QString> _error;
+    std::optional<QString> _busyAccountId;
+    QTimer *_pollTimer = nullptr;
+};

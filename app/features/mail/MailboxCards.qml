@@ -1,0 +1,59 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ondrel.App
+
+// One card per mailbox, 260 pixels wide and wrapping: the service's badge,
+// the address, and its count and unread count.
+Flow {
+    id: cards
+    // {address, figure}
+    property var entries: []
+    spacing: 12
+
+    Repeater {
+        model: cards.entries
+        delegate: HoverSurface {
+            id: card
+            required property var modelData
+            objectName: "mailboxCard"
+            width: 260
+            padding: 14
+            Accessible.role: Accessible.StaticText
+            Accessible.name: modelData.address + ", " + modelData.figure
+
+            RowLayout {
+                width: card.width - 2 * card.padding
+                spacing: 12
+                ProviderAvatar {
+                    size: 36
+                    service: MailServices.forAccount("custom", card.modelData.address)
+                    Accessible.ignored: true
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    Label {
+                        objectName: "mailboxAddress"
+                        Layout.fillWidth: true
+                        text: card.modelData.address
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        horizontalAlignment: Text.AlignLeft
+                        font: Theme.bodyMedium
+                        color: Theme.onSurface
+                    }
+                    Label {
+                        objectName: "mailboxFigure"
+                        Layout.fillWidth: true
+                        text: card.modelData.figure
+                        elide: Text.ElideRight
+                        horizontalAlignment: Text.AlignLeft
+                        font: Theme.bodySmall
+                        color: Theme.onSurfaceVariant
+                    }
+                }
+            }
+        }
+    }
+}

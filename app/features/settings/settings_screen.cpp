@@ -1,0 +1,169 @@
+#include "features/settings/settings_screen.h"
+
+#include "core/app_text.h"
+#include "core/auth_store.h"
+#include "core/locale_store.h"
+#include "main/app_texts.h"
+#include "main/ondrel_mail_app.h"
+
+#include <QVariantMap>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr QStringView systemValue = u"system";
+
+SettingsStore::ThemeMode modeOfSegment(int segment)
+{
+    switch (segment) {
+    case SettingsScreenState::LightSegment:
+        return SettingsStore::ThemeMode::Light;
+    case SettingsScreenState::DarkSegment:
+        return SettingsStore::ThemeMode::Dark;
+    default:
+        return SettingsStore::ThemeMode::System;
+    }
+}
+
+} // namespace
+
+const QList<InterfaceLanguage> &interfaceLanguages()
+{
+    static const QList<InterfaceLanguage> languages {
+        { u"en"_s, u"English"_s },
+        { u"ru"_s, u"Русский"_s },
+        { u"es"_s, u"Español"_s },
+        { u"fr"_s, u"Français"_s },
+        { u"pt"_s, u"Português"_s },
+        { u"zh"_s, u"中文"_s },
+        { u"hi"_s, u"हिन्दी"_s },
+        { u"bn"_s, u"বাংলা"_s },
+        { u"id"_s, u"Bahasa Indonesia"_s },
+        { u"et"_s, u"Eesti"_s },
+        { u"ar"_s, u"العربية"_s },
+    };
+    return languages;
+}
+
+SettingsScreenState::SettingsScreenState(QObject *parent)
+    : QObject(parent)
+{
+    if (OndrelMailApp *app = OndrelMailApp::instance()) {
+        _settings = app->settings();
+        _locale = app->localeStore();
+        _auth = app->auth();
+        _texts = app->texts();
+    }
+    _connect();
+}
+
+SettingsScreenState::SettingsScreenState(
+    SettingsStore &settings, LocaleStore &locale, AuthStore &auth, AppTexts &texts, QObject *parent)
+    : QObject(parent)
+    , _settings(&settings)
+    , _locale(&locale)
+    , _auth(&auth)
+    , _texts(&texts)
+{
+    _connect();
+}
+
+void SettingsScreenState::_connect()
+{
+    // The page follows every store, and the language the texts are shown in.
+    if (_settings)
+        connect(_settings, &SettingsStore::changed, this, &SettingsScreenState::changed);
+    if (_locale)
+        connect(_locale, &LocaleStore::changed, this, &SettingsScreenState::changed);
+    if (_auth)
+        connect(_auth, &AuthStore::changed, this, &SettingsScreenState::changed);
+    if (_texts)
+        connect(_texts, &AppTexts::languageChanged, this, &SettingsScreenState::changed);
+}
+
+int SettingsScreenState::themeSegment() const
+{
+    if (!_settings)
+        return SystemSegment;
+    switch (_settings->themeMode()) {
+    case SettingsStore::ThemeMode::Light:
+        return LightSegment;
+    case SettingsStore::ThemeMode::Dark:
+        return DarkSegment;
+    case SettingsStore::ThemeMode::System:
+        break;
+    }
+    return SystemSegment;
+}
+
+QVariantList SettingsScreenState::languages() const
+{
+    const QString language = _texts ? _texts->language() : u"en"_s;
+    QVariantList entries;
+    entries.append(QVariantMap {
+        { u"value"_s, systemValue.toString() }, { u"name"_s, appText(language, u"systemLanguage") } });
+    for (const InterfaceLanguage &entry : interfaceLanguages())
+        entries.append(QVariantMap { { u"value"_s, entry.code }, { u"name"_s, entry.name } });
+    return entries;
+}
+
+QString SettingsScreenState::selectedLanguage() const
+{
+    if (!_locale || !_locale->locale())
+        return systemValue.toString();
+    return *_locale->locale();
+}
+
+int SettingsScreenState::selectedLanguageIndex() const
+{
+    const QString selected = selectedLanguage();
+    const QList<InterfaceLanguage> &all = interfaceLanguages();
+    for (qsizetype i = 0; i < all.size(); ++i)
+        if (all[i].code == selected)
+            return int(i) + 1;
+    return 0;
+}
+
+QString SettingsScreenState::email() const
+{
+    if (!_auth || !_auth->email() || _auth->email()->isEmpty())
+        return u"—"_s;
+    return *_auth->email();
+}
+
+bool SettingsScreenState::usingFallback() const
+{
+    return _auth && _auth->usingFallback();
+}
+
+QString SettingsScreenState::versionLine() const
+{
+    const QString language = _texts ? _texts->language() : u"en"_s;
+    return u"Ondrel · "_s
+        + appText(language, u"version",
+            { { u"version"_s, appVersion.toString() }, { u"build"_s, appBuild.toString() } });
+}
+
+void SettingsScreenState::chooseTheme(int segment)
+{
+    if (!_settings || segment < SystemSegment || segment > DarkSegment || segment == themeSegment())
+        return;
+    _settings->setThemeMode(modeOfSegment(segment));
+}
+
+void SettingsScreenState::chooseLanguage(const QString &value)
+{
+    if (!_locale || value == selectedLanguage())
+        return;
+    if (value == systemValue)
+        _locale->setLocale(std::nullopt);
+    else if (LocaleStore::isSupported(value))
+        _locale->setLocale(value);
+}
+
+void SettingsScreenState::logout()
+{
+    if (_auth)
+        _auth->logout();
+}

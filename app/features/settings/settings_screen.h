@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/settings_store.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringView>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+class AppTexts;
+class AuthStore;
+class LocaleStore;
+
+// An interface language as the language lists show it: in its own script.
+struct InterfaceLanguage
+{
+    QString code;
+    QString name;
+};
+
+// The languages the client speaks, in the order the lists show them.
+const QList<InterfaceLanguage> &interfaceLanguages();
+
+// The version the settings page shows.
+inline constexpr QStringView appVersion = u"1.1.1";
+inline constexpr QStringView appBuild = u"15";
+
+// What the settings page shows and does. It keeps nothing of its own: every
+// value comes from the shared stores and follows their notifications, every
+// choice goes straight to them (which apply and keep it).
+class SettingsScreenState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    // 0 system, 1 light, 2 dark: the segments in the order they are shown.
+    Q_PROPERTY(int themeSegment READ themeSegment NOTIFY changed)
+    // { value, name } entries: "system" first, then the eleven languages.
+    Q_PROPERTY(QVariantList languages READ languages NOTIFY changed)
+    // "system" without a chosen language, else its code.
+    Q_PROPERTY(QString selectedLanguage READ selectedLanguage NOTIFY changed)
+    Q_PROPERTY(int selectedLanguageIndex READ selectedLanguageIndex NOTIFY changed)
+    // The signed-in address, or "—".
+    Q_PROPERTY(QString email READ email NOTIFY changed)
+    Q_PROPERTY(bool usingFallback READ usingFallback NOTIFY changed)
+    // "Ondrel · Version 1.1.1 · build 15" in the interface language.
+    Q_PROPERTY(QString versionLine READ versionLine NOTIFY changed)
+
+public:
+    enum Segment
+    {
+        SystemSegment = 0,
+        LightSegment = 1,
+        DarkSegment = 2
+    };
+    Q_ENUM(Segment)
+
+    // Built by the view: the application's stores.
+    explicit SettingsScreenState(QObject *parent = nullptr);
+    // For tests: explicit stores and texts.
+    SettingsScreenState(SettingsStore &settings, LocaleStore &locale, AuthStore &auth, AppTexts &texts,
+        QObject *parent = nullptr);
+
+    int themeSegment() const;
+    QVariantList languages() const;
+    QString selectedLanguage() const;
+    int selectedLanguageIndex() const;
+    QString email() const;
+    bool usingFallback() const;
+    QString versionLine() const;
+
+    // A segment; the one already selected changes nothing.
+    Q_INVOKABLE void chooseTheme(int segment);
+    // "system" or a language code.
+    Q_INVOKABLE void chooseLanguage(const QString &value);
+    // Sign-out runs on its own; the page shows "—" when it is done.
+    Q_INVOKABLE void logout();
+
+signals:
+    void changed();
+
+private:
+    void _connect();
+
+    QPointer<SettingsStore> _settings;
+    QPointer<LocaleStore> _locale;
+    QPointer<AuthStore> _auth;
+    QPointer<AppTexts> _texts;
+};
