@@ -108,6 +108,35 @@ void openMessage(OndrelMailApp &app, QQuickView &view, const QString &subject, b
     }
 }
 
+// Signed in, then a click on the item of that name (a sidebar entry, say).
+void openFromWorkspace(OndrelMailApp &app, QQuickView &view, const QString &name)
+{
+    openWorkspace(app, view);
+    QQuickItem *target = findShownItem(view.rootObject(), name);
+    if (!target) {
+        fprintf(stderr, "no %s to click\n", qPrintable(name));
+        return;
+    }
+    QTest::mouseClick(&view, Qt::LeftButton, {},
+                      target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    QTest::qWait(1500); // the page arrives and loads
+}
+
+// Signed in, then one of the workspace's own functions (opening a screen or
+// the composer), whatever the window size.
+void callWorkspace(OndrelMailApp &app, QQuickView &view, const char *function, const QVariantList &arguments = {})
+{
+    openWorkspace(app, view);
+    QQuickItem *shell = findItem(view.rootObject(), u"mailShell"_s);
+    QVariant result;
+    QGenericArgument args[3];
+    for (int i = 0; i < arguments.size() && i < 3; ++i)
+        args[i] = Q_ARG(QVariant, arguments[i]);
+    if (!shell || !QMetaObject::invokeMethod(shell, function, Q_RETURN_ARG(QVariant, result), args[0], args[1], args[2]))
+        fprintf(stderr, "cannot call %s\n", function);
+    QTest::qWait(1500); // the page arrives and loads
+}
+
 const QList<Scene> &scenes()
 {
     static const QList<Scene> all{
@@ -157,6 +186,18 @@ const QList<Scene> &scenes()
         {u"message-newsletter-html"_s,
          [](OndrelMailApp &app, QQuickView &view) { openMessage(app, view, u"Garden Notes"_s, true); }, true,
          readingSizes},
+        {u"compose"_s,
+         [](OndrelMailApp &app, QQuickView &view) { callWorkspace(app, view, "openComposer", {QString(), QString()}); },
+         true, readingSizes},
+        {u"analytics"_s, [](OndrelMailApp &app, QQuickView &view) { openFromWorkspace(app, view, u"analyticsEntry"_s); },
+         true, readingSizes},
+        {u"outgoing"_s, [](OndrelMailApp &app, QQuickView &view) { openFromWorkspace(app, view, u"sentShortcut"_s); },
+         true},
+        {u"settings"_s, [](OndrelMailApp &app, QQuickView &view) { openFromWorkspace(app, view, u"settingsEntry"_s); },
+         true},
+        {u"accounts"_s, [](OndrelMailApp &app, QQuickView &view) { callWorkspace(app, view, "openAccounts"); }, true},
+        {u"add-account"_s,
+         [](OndrelMailApp &app, QQuickView &view) { callWorkspace(app, view, "connectMailbox", {QString()}); }, true},
         // Removes the demo user's mailboxes: keep it the last scene.
         {u"workspace-welcome"_s,
          [](OndrelMailApp &app, QQuickView &view) {

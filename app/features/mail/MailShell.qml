@@ -95,6 +95,11 @@ FocusScope {
         return dialog
     }
 
+    // The accounts screen; the lists reload when it is left, whatever happened there.
+    function openAccounts() {
+        return openScreen(accountsScreen, () => shell.reloadAfterAccountChange())
+    }
+
     // The add-mailbox wizard, on a chosen service or none; a connected
     // mailbox is announced and the lists reload.
     function connectMailbox(serviceId) {
@@ -529,7 +534,7 @@ FocusScope {
         visible: !shell.loadingAccounts
         onComposeRequested: root.openComposer("", "")
         onSettingsRequested: root.openScreen(settingsScreen)
-        onAccountsRequested: root.openScreen(accountsScreen, () => shell.reloadAfterAccountChange())
+        onAccountsRequested: root.openAccounts()
         onAddMailboxRequested: root.connectMailbox("")
         onNotice: text => notices.show(text)
     }
