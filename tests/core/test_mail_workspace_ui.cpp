@@ -398,6 +398,34 @@ private slots:
         QCOMPARE(item(u"replyDraft"_s)->property("text").toString(), u"Thanks, see you then"_s);
     }
 
+    // Closing the window while the composer holds unsent text asks first.
+    void closingWithAnUnsentMessageAsks()
+    {
+        auto composer = [this] { return _view->contentItem()->findChild<QObject *>(u"composeDialog"_s); };
+        auto discard = [this] { return _view->contentItem()->findChild<QObject *>(u"discardDialog"_s); };
+        // An empty composer closes without a question.
+        click(item(u"composeButton"_s));
+        QTRY_VERIFY(composer() && composer()->property("opened").toBool());
+        QObject *compose = composer()->property("state").value<QObject *>();
+        QVERIFY(compose);
+        QVERIFY(!compose->property("hasUnsentContent").toBool());
+
+        compose->setProperty("body", u"Half a thought"_s);
+        QVERIFY(compose->property("hasUnsentContent").toBool());
+        _view->close();
+        QVERIFY(_view->isVisible());
+        QTRY_VERIFY(discard()->property("opened").toBool());
+        click(item(u"keepWritingButton"_s));
+        QTRY_VERIFY(!discard()->property("visible").toBool());
+        QVERIFY(_view->isVisible());
+        QCOMPARE(compose->property("body").toString(), u"Half a thought"_s);
+
+        _view->close();
+        QTRY_VERIFY(discard()->property("opened").toBool());
+        click(item(u"discardButton"_s));
+        QTRY_VERIFY(!_view->isVisible());
+    }
+
     void analyticsView()
     {
         MailShellState *state = shell();

@@ -181,7 +181,7 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    if (english.size() != 209 || languages.size() != 11)
+    if (english.size() != 213 || languages.size() != 11)
         std::cerr << "app_text_gen: note: " << english.size() << " keys in " << languages.size() << " languages\n";
     return 0;
 }

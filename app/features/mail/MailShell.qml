@@ -42,6 +42,23 @@ FocusScope {
         || titleHeader.menuOpen || columnHeader.menuOpen || listControls.menuOpen || composersOpen > 0
     // Composer dialogs on screen (each is modal; a reply can open one).
     property int composersOpen: 0
+    property var _composers: []
+    // The user chose to close the window and lose an unsent message.
+    property bool _discardConfirmed: false
+
+    // Closing the window while a composer holds unsent text asks first.
+    Connections {
+        target: root.Window.window
+        function onClosing(close) {
+            if (root._discardConfirmed)
+                return
+            const unsent = root._composers.some(dialog => dialog.state && dialog.state.hasUnsentContent)
+            if (unsent) {
+                close.accepted = false
+                discardDialog.open()
+            }
+        }
+    }
     Binding {
         target: shell
         property: "topmost"
@@ -86,9 +103,11 @@ FocusScope {
         if (!dialog)
             return null
         composersOpen += 1
+        _composers = _composers.concat([dialog])
         dialog.notice.connect(text => notices.show(text))
         dialog.finished.connect(() => {
             composersOpen -= 1
+            _composers = _composers.filter(other => other !== dialog)
             shellFocus.forceActiveFocus()
         })
         dialog.open()
@@ -565,6 +584,40 @@ FocusScope {
     onDrawerOfferedChanged: if (!drawerOffered) drawer.close()
 
     NoticeBar { id: notices; objectName: "notices" }
+
+    Dialog {
+        id: discardDialog
+        objectName: "discardDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(440, root.width - 48)
+        modal: true
+        title: Texts.t.unsentTitle
+        Label {
+            width: parent.width
+            text: Texts.t.unsentText
+            wrapMode: Text.Wrap
+            color: Theme.onSurfaceVariant
+            font: Theme.bodyMedium
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "keepWritingButton"
+                text: Texts.t.keepWriting
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "discardButton"
+                text: Texts.t.discardMessage
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                onClicked: {
+                    root._discardConfirmed = true
+                    discardDialog.close()
+                    root.Window.window.close()
+                }
+            }
+        }
+    }
 
     Component {
         id: outgoingScreen

@@ -129,6 +129,9 @@ class ComposeDialogState : public QObject
     Q_PROPERTY(bool attaching READ attaching NOTIFY changed)
     // Send is offered: not sending, not attaching, and some mailbox exists.
     Q_PROPERTY(bool canSend READ canSend NOTIFY changed)
+    // Something the user wrote or attached would be lost if the dialog went
+    // away now (the text a reply starts with does not count).
+    Q_PROPERTY(bool hasUnsentContent READ hasUnsentContent NOTIFY changed)
     // {name, sizeLabel} per attachment, in the order added.
     Q_PROPERTY(QVariantList attachmentRows READ attachmentRows NOTIFY changed)
     Q_PROPERTY(QuickFileChooser *systemChooser READ systemChooser CONSTANT)
@@ -166,6 +169,11 @@ public:
     bool sending() const { return _sending; }
     bool attaching() const { return _attaching; }
     bool canSend() const { return !_sending && !_attaching && !_accounts.isEmpty(); }
+    bool hasUnsentContent() const
+    {
+        const auto written = [](const QString &text) { return !text.trimmed().isEmpty(); };
+        return written(body()) || !_attachments.isEmpty() || (!isReply() && (written(to()) || written(subject())));
+    }
     QVariantList attachmentRows() const;
     QuickFileChooser *systemChooser() const { return _systemChooser; }
 
