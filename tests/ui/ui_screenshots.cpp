@@ -189,12 +189,20 @@ const QList<Scene> &scenes()
         {u"compose"_s,
          [](OndrelMailApp &app, QQuickView &view) { callWorkspace(app, view, "openComposer", {QString(), QString()}); },
          true, readingSizes},
+        {u"compose-discard"_s,
+         [](OndrelMailApp &app, QQuickView &view) {
+             callWorkspace(app, view, "openComposer", {QString(), QString()});
+             if (QObject *dialog = view.contentItem()->findChild<QObject *>(u"composeDialog"_s))
+                 if (QObject *compose = dialog->property("state").value<QObject *>())
+                     compose->setProperty("body", u"Let's meet on Thursday at"_s);
+             view.close(); // asks first: the message is unsent
+         },
+         true},
         {u"analytics"_s, [](OndrelMailApp &app, QQuickView &view) { openFromWorkspace(app, view, u"analyticsEntry"_s); },
          true, readingSizes},
         {u"outgoing"_s, [](OndrelMailApp &app, QQuickView &view) { openFromWorkspace(app, view, u"sentShortcut"_s); },
          true},
-        {u"settings"_s, [](OndrelMailApp &app, QQuickView &view) { openFromWorkspace(app, view, u"settingsEntry"_s); },
-         true},
+        {u"settings"_s, [](OndrelMailApp &app, QQuickView &view) { callWorkspace(app, view, "openSettings"); }, true},
         {u"accounts"_s, [](OndrelMailApp &app, QQuickView &view) { callWorkspace(app, view, "openAccounts"); }, true},
         {u"add-account"_s,
          [](OndrelMailApp &app, QQuickView &view) { callWorkspace(app, view, "connectMailbox", {QString()}); }, true},

@@ -114,6 +114,11 @@ FocusScope {
         return dialog
     }
 
+    // The settings screen; nothing follows its closing.
+    function openSettings() {
+        return openScreen(settingsScreen)
+    }
+
     // The accounts screen; the lists reload when it is left, whatever happened there.
     function openAccounts() {
         return openScreen(accountsScreen, () => shell.reloadAfterAccountChange())
@@ -276,7 +281,7 @@ FocusScope {
                         visible: root.compact
                         iconPath: Icons.settings
                         tip: Texts.t.settings
-                        onClicked: root.openScreen(settingsScreen)
+                        onClicked: root.openSettings()
                     }
 
                     Item { visible: root.wideMail; Layout.fillWidth: true }
@@ -552,7 +557,7 @@ FocusScope {
         shell: shell
         visible: !shell.loadingAccounts
         onComposeRequested: root.openComposer("", "")
-        onSettingsRequested: root.openScreen(settingsScreen)
+        onSettingsRequested: root.openSettings()
         onAccountsRequested: root.openAccounts()
         onAddMailboxRequested: root.connectMailbox("")
         onNotice: text => notices.show(text)

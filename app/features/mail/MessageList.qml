@@ -104,7 +104,9 @@ FocusScope {
         section.delegate: Label {
             required property string section
             objectName: "dayHeading"
-            visible: section !== ""
+            // A heading kept from before the day groups went off may still
+            // carry its old text until the list lays its sections out again.
+            visible: list.dayGroups && section !== ""
             height: visible ? implicitHeight : 0
             width: ListView.view ? ListView.view.width : 0
             topPadding: 14
