@@ -644,3 +644,8 @@ QString mailDayLabel(const TimeLabelContext &context, const std::optional<QDateT
     return formatWallClock(context.language, DateSkeleton::WeekdayMonthDay,
                            QDateTime(day, QTime(12, 0), context.timeZone));
 }
+
+QString kilobyteSizeLabel(qint64 bytes)
+{
+    return QString::number(double(bytes) / 1024.0, 'f', 1) + u" KB"_s;
+}

@@ -140,3 +140,8 @@ QString mailFullTime(const TimeLabelContext &context, const std::optional<QDateT
 // weekday, month and day otherwise (as in the header label); "Earlier"
 // without a time.
 QString mailDayLabel(const TimeLabelContext &context, const std::optional<QDateTime> &time);
+
+// A size in kibibytes with one decimal, always in KB and with a dot
+// ("1.5 KB", "0.0 KB", "2048.0 KB"): how the composer and the outgoing
+// list show attachment sizes.
+QString kilobyteSizeLabel(qint64 bytes);

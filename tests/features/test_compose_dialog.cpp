@@ -280,7 +280,7 @@ private slots:
     {
         QFETCH(qint64, bytes);
         QFETCH(QString, expected);
-        QCOMPARE(attachmentSizeLabel(bytes), expected);
+        QCOMPARE(kilobyteSizeLabel(bytes), expected);
     }
 
     void sendKeys()

@@ -77,10 +77,6 @@ QString replySubject(const QString &subject)
     return u"Re: "_s + subject;
 }
 
-QString attachmentSizeLabel(qint64 bytes)
-{
-    return QString::number(double(bytes) / 1024.0, 'f', 1) + u" KB"_s;
-}
 
 QString newMailSendKey()
 {
@@ -284,7 +280,7 @@ QVariantList ComposeDialogState::attachmentRows() const
     QVariantList rows;
     for (const SendAttachment &attachment : _attachments)
         rows.append(QVariantMap{{u"name"_s, attachment.filename},
-                                {u"sizeLabel"_s, attachmentSizeLabel(attachment.bytes.size())}});
+                                {u"sizeLabel"_s, kilobyteSizeLabel(attachment.bytes.size())}});
     return rows;
 }
 

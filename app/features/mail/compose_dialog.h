@@ -32,10 +32,6 @@ QStringList splitRecipients(const QString &to);
 // letter case, otherwise "Re: " in front.
 QString replySubject(const QString &subject);
 
-// An attachment's size as the composer lists it: kilobytes with one decimal,
-// always in KB ("1.5 KB", "2048.0 KB").
-QString attachmentSizeLabel(qint64 bytes);
-
 // A new idempotency key for a send: 12 bytes from the system's secure random
 // source as 24 lower-case hexadecimal digits.
 QString newMailSendKey();

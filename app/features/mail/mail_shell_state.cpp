@@ -312,18 +312,10 @@ void MailShellState::openLink(const QString &link)
 
 void MailShellState::saveAttachment(int row)
 {
-    if (!_selectedMessage || row < 0)
-        return;
-    // The pane lists the attachments that are not inline parts, in order.
-    for (const MailAttachment &attachment : _selectedMessage->attachments) {
-        if (!attachment.contentId.isEmpty())
-            continue;
-        if (row-- == 0) {
-            if (attachment.downloadable)
-                _downloadAttachment(attachment);
-            return;
-        }
-    }
+    // The row of the pane's attachment list (inline parts are not listed).
+    const std::optional<MailAttachment> attachment = _reading.listedAttachment(row);
+    if (attachment && attachment->downloadable)
+        _downloadAttachment(*attachment);
 }
 
 QCoro::Task<> MailShellState::_downloadAttachment(MailAttachment attachment)
@@ -407,20 +399,16 @@ void MailShellState::_moveSelection(int delta)
         _selectMessage(rows[target]);
 }
 
-void MailShellState::_updateReading()
+void MailShellState::_setSelectedMessage(std::optional<MailMessage> message)
 {
-    const MailMessage *shown = _reading.message() ? &*_reading.message() : nullptr;
-    const MailMessage *wanted = _selectedMessage ? &*_selectedMessage : nullptr;
-    if (shown == nullptr && wanted == nullptr)
-        return;
-    if (shown && wanted && *shown == *wanted)
-        return;
+    // The pane's content is rebuilt here, where the message changes, not on
+    // every notification.
+    _selectedMessage = std::move(message);
     _reading.setMessage(_selectedMessage);
 }
 
 void MailShellState::_notify()
 {
-    _updateReading();
     QVariantList choices;
     for (const MailAccount &account : std::as_const(_accounts))
         choices.append(QVariantMap{{u"id"_s, account.id}, {u"email"_s, account.emailAddress}});
@@ -811,7 +799,7 @@ void MailShellState::_clearSelectedMessage()
 {
     ++_selectGeneration;
     _selectedId.reset();
-    _selectedMessage.reset();
+    _setSelectedMessage(std::nullopt);
     _showHtml = false;
     _messageError.reset();
     _loadingMessage = false;
@@ -822,7 +810,7 @@ QCoro::Task<> MailShellState::_selectMessage(MessageListItem item)
 {
     const int generation = ++_selectGeneration;
     _selectedId = item.id;
-    _selectedMessage.reset();
+    _setSelectedMessage(std::nullopt);
     _showHtml = false;
     _messageError.reset();
     _loadingMessage = true;
@@ -834,7 +822,7 @@ QCoro::Task<> MailShellState::_selectMessage(MessageListItem item)
         MailMessage message = co_await _repo()->getMessage(item.id);
         if (!self || generation != _selectGeneration)
             co_return;
-        _selectedMessage = std::move(message);
+        _setSelectedMessage(std::move(message));
         _notify();
         if (!item.isRead)
             co_await _setRead(item, true);

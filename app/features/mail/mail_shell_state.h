@@ -262,7 +262,7 @@ private:
     MailRepository *_repo() const;
     UrlLauncher *_launcher() const;
     ReadingPaneContent::AttachmentLoader _attachmentLoader();
-    void _updateReading();
+    void _setSelectedMessage(std::optional<MailMessage> message);
     QCoro::Task<MessagePage> _listCurrent(std::optional<QString> cursor);
     void _changed(); // recompute the visible rows, then _notify
     void _notify();  // bring the sidebar up to date and tell the views

@@ -2,6 +2,7 @@
 
 #include "core/api_exceptions.h"
 #include "core/app_text.h"
+#include "core/mail_display.h"
 #include "core/mail_repository.h"
 #include "main/app_texts.h"
 #include "main/ondrel_mail_app.h"
@@ -70,10 +71,6 @@ QString outgoingStateLabel(QStringView language, QStringView state)
     return appText(language, u"mailPending");
 }
 
-QString outgoingAttachmentSize(qint64 bytes)
-{
-    return QString::number(double(bytes) / 1024.0, 'f', 1) + u" KB"_s;
-}
 
 OutgoingRow outgoingRow(const OutgoingMessage &message, QStringView language, bool expanded)
 {
@@ -87,7 +84,7 @@ OutgoingRow outgoingRow(const OutgoingMessage &message, QStringView language, bo
     row.bodyText = message.bodyText;
     for (const OutgoingAttachment &attachment : message.attachments)
         row.attachmentLines.append(
-            attachment.filename + u" · "_s + outgoingAttachmentSize(attachment.sizeBytes));
+            attachment.filename + u" · "_s + kilobyteSizeLabel(attachment.sizeBytes));
     row.expanded = expanded;
     return row;
 }

@@ -20,9 +20,6 @@ class MailRepository;
 // states the client does not know included, reads as pending.
 QString outgoingStateLabel(QStringView language, QStringView state);
 
-// "1.5 KB": the size in kibibytes with one decimal (always a dot).
-QString outgoingAttachmentSize(qint64 bytes);
-
 // One message of the outgoing list, with its texts ready to show.
 struct OutgoingRow
 {
