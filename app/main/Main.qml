@@ -10,6 +10,14 @@ Rectangle {
     LayoutMirroring.enabled: Texts.rightToLeft
     LayoutMirroring.childrenInherit: true
 
+    // The native title bar follows the theme: straight to its new colours,
+    // not through every step of the cross-fade.
+    WindowChromeSync {
+        dark: Theme.dark
+        pageColor: Theme.targetSurface
+        textColor: Theme.targetOnSurface
+    }
+
     Loader {
         id: router
         objectName: "rootRouter"

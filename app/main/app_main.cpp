@@ -2,6 +2,7 @@
 // window and the QML engine.
 
 #include "channel/host_context.h"
+#include "core/window_chrome.h"
 #include "main/ondrel_mail_app.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,8 @@ extern "C" Q_DECL_EXPORT int ondrel_app_main(const ondrel::HostContext *context)
     if (QCoreApplication::applicationName().isEmpty())
         QCoreApplication::setApplicationName(u"Ondrel Mail"_s);
 
+    // The title-bar colours go to the host over the messenger it handed us.
+    WindowChromeSync::setHostMessenger(context->messenger);
     OndrelMailApp::prepareEngine(context->engine);
     // The root lives as long as the engine.
     auto *app = new OndrelMailApp({}, context->engine);

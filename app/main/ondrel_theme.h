@@ -88,6 +88,11 @@ class Theme : public QObject
     Q_PROPERTY(QColor onBackground READ onBackground NOTIFY changed)
     Q_PROPERTY(QColor surface READ surface NOTIFY changed)
     Q_PROPERTY(QColor onSurface READ onSurface NOTIFY changed)
+    // The page colours the theme is heading for: the same as surface and
+    // onSurface except during the cross-fade between light and dark, when
+    // those pass through the blend. The native title bar takes these.
+    Q_PROPERTY(QColor targetSurface READ targetSurface NOTIFY changed)
+    Q_PROPERTY(QColor targetOnSurface READ targetOnSurface NOTIFY changed)
     Q_PROPERTY(QColor surfaceVariant READ surfaceVariant NOTIFY changed)
     Q_PROPERTY(QColor onSurfaceVariant READ onSurfaceVariant NOTIFY changed)
     Q_PROPERTY(QColor surfaceDim READ surfaceDim NOTIFY changed)
@@ -169,6 +174,8 @@ public:
     QColor onBackground() const { return _current.onBackground; }
     QColor surface() const { return _current.surface; }
     QColor onSurface() const { return _current.onSurface; }
+    QColor targetSurface() const { return _target.surface; }
+    QColor targetOnSurface() const { return _target.onSurface; }
     QColor surfaceVariant() const { return _current.surfaceVariant; }
     QColor onSurfaceVariant() const { return _current.onSurfaceVariant; }
     QColor surfaceDim() const { return _current.surfaceDim; }

@@ -1,4 +1,7 @@
 #include "support/wait.h"
+#include "channel/in_process_messenger.h"
+#include "channel/method_channel.h"
+#include "core/window_chrome.h"
 #include "core/api_exceptions.h"
 #include "main/ondrel_mail_app.h"
 #include "support/fake_secure_store.h"
@@ -7,6 +10,7 @@
 #include "support/service_process.h"
 #include "support/totp.h"
 
+#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -235,6 +239,62 @@ private slots:
         // Signing out (the settings screen's button) leads back to the login screen.
         app->auth()->signOut();
         QTRY_COMPARE(page(), u"loginScreen"_s);
+        OndrelMailApp::setInstance(nullptr);
+    }
+
+    // The native title bar hears of every change of brightness once, and of
+    // nothing else (a language switch rebuilds every text of the window).
+    void titleBarFollowsTheTheme()
+    {
+        ondrel::InProcessMessenger messenger;
+        ondrel::MethodChannel host(&messenger, u"ondrel/window"_s);
+        QList<QCborMap> calls;
+        host.setMethodCallHandler([&](const ondrel::MethodCall &call, const ondrel::MethodResponder &responder) {
+            QCOMPARE(call.method, u"setChrome"_s);
+            calls.append(call.argument.toMap());
+            responder.success();
+        });
+        WindowChromeSync::setHostMessenger(&messenger);
+        const auto chrome = [](bool dark, QRgb page, QRgb text) {
+            QCborMap map;
+            map.insert(u"dark"_s, dark);
+            map.insert(u"color"_s, qint64(page));
+            map.insert(u"text"_s, qint64(text));
+            return map;
+        };
+
+        auto app = makeApp();
+        OndrelMailApp::setInstance(app.get());
+        QVERIFY(waitForRoute(*app, Route::SignIn));
+        {
+            QQuickView view;
+            OndrelMailApp::prepareEngine(view.engine());
+            view.setSource(QUrl(u"qrc:/qt/qml/Ondrel/App/main/Main.qml"_s));
+            QCOMPARE(view.status(), QQuickView::Ready);
+
+            // The client starts dark.
+            QTRY_COMPARE(calls.size(), 1);
+            QCOMPARE(calls.last(), chrome(true, 0xFF0B0C0D, 0xFFF2F0EE));
+
+            app->settings()->chooseThemeMode(SettingsStore::ThemeMode::Light);
+            QTRY_COMPARE(calls.size(), 2);
+            QCOMPARE(calls.last(), chrome(false, 0xFFFAF8F6, 0xFF24211F));
+
+            app->localeStore()->chooseLocale(u"ar"_s);
+            QTRY_COMPARE(QGuiApplication::layoutDirection(), Qt::RightToLeft);
+            app->settings()->chooseThemeMode(SettingsStore::ThemeMode::Light);
+            QTest::qWait(100);
+            QCOMPARE(calls.size(), 2);
+
+            app->settings()->chooseThemeMode(SettingsStore::ThemeMode::Dark);
+            QTRY_COMPARE(calls.size(), 3);
+            QCOMPARE(calls.last(), chrome(true, 0xFF0B0C0D, 0xFFF2F0EE));
+            QTest::qWait(100);
+            QCOMPARE(calls.size(), 3);
+            app->localeStore()->chooseLocale(u"en"_s);
+            QTRY_COMPARE(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+        }
+        WindowChromeSync::setHostMessenger(nullptr);
         OndrelMailApp::setInstance(nullptr);
     }
 };
