@@ -1,5 +1,6 @@
 #include "host/host_window.h"
 
+#include "channel/startup_trace.h"
 #include "host/platform.h"
 #include "host/window_geometry.h"
 
@@ -85,6 +86,7 @@ bool HostWindow::runApplication(const QString &libraryPath, const QByteArrayList
         *reason = QStringLiteral("cannot load the application library: ") + library.errorString();
         return false;
     }
+    startup_trace::mark("library-loaded");
     const auto entry = reinterpret_cast<OndrelAppMainFunction>(library.resolve(ONDREL_APP_MAIN_SYMBOL));
     if (!entry) {
         *reason = QStringLiteral("the application library ") + QDir::toNativeSeparators(libraryPath)
@@ -99,6 +101,7 @@ bool HostWindow::runApplication(const QString &libraryPath, const QByteArrayList
     m_context.arguments = arguments;
 
     const int result = entry(&m_context);
+    startup_trace::mark("root-created");
     if (result != 0) {
         *reason = QStringLiteral("the application failed to start (code %1)").arg(result);
         return false;
@@ -137,6 +140,7 @@ void HostWindow::onStatusChanged(QQuickView::Status status)
     // window presents already shows the application.
     m_shown = true;
     m_view->showNormal();
+    startup_trace::mark("window-shown");
 }
 
 QString HostWindow::rootErrors() const
@@ -150,6 +154,7 @@ QString HostWindow::rootErrors() const
 
 int runHost(int argc, char **argv)
 {
+    startup_trace::mark("host-main");
     const PlatformSession platform;
     const QByteArrayList arguments = commandLineArguments(argc, argv);
 
@@ -162,6 +167,7 @@ int runHost(int argc, char **argv)
         QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
 
     QGuiApplication application(argc, argv);
+    startup_trace::mark("application-object");
 
     int exitCode = 0;
     {

@@ -2,6 +2,7 @@
 // window and the QML engine.
 
 #include "channel/host_context.h"
+#include "channel/startup_trace.h"
 #include "core/window_chrome.h"
 #include "main/ondrel_mail_app.h"
 
@@ -9,7 +10,47 @@
 #include <QQmlEngine>
 #include <QQuickView>
 
+#include <memory>
+#include <utility>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Start-up timing: the first frame the window presents, the moment the saved
+// preferences and session are read, and the first frame of the page they
+// lead to (sign-in or workspace).
+void traceFirstFrames(OndrelMailApp *app, QQuickView *view)
+{
+    // frameSwapped comes from the render thread; queued to this thread, more
+    // than one may arrive before the first is handled.
+    auto firstSeen = std::make_shared<bool>(false);
+    QObject::connect(view, &QQuickWindow::frameSwapped, view, [firstSeen] {
+        if (std::exchange(*firstSeen, true))
+            return;
+        ondrel::startup_trace::mark("first-frame");
+    });
+    struct Routed
+    {
+        bool seen = false;
+        bool framed = false;
+    };
+    auto routed = std::make_shared<Routed>();
+    const auto onRoute = [app, view, routed] {
+        if (app->route() == OndrelMailApp::Route::Loading || routed->seen)
+            return;
+        routed->seen = true;
+        ondrel::startup_trace::mark("stores-read");
+        QObject::connect(view, &QQuickWindow::frameSwapped, view, [routed] {
+            if (!std::exchange(routed->framed, true))
+                ondrel::startup_trace::mark("page-frame");
+        });
+    };
+    QObject::connect(app, &OndrelMailApp::routeChanged, view, onRoute);
+    onRoute();
+}
+
+} // namespace
 
 extern "C" Q_DECL_EXPORT int ondrel_app_main(const ondrel::HostContext *context)
 {
@@ -30,6 +71,8 @@ extern "C" Q_DECL_EXPORT int ondrel_app_main(const ondrel::HostContext *context)
 
     context->view->setTitle(u"Ondrel"_s);
     context->view->setResizeMode(QQuickView::SizeRootObjectToView);
+    if (ondrel::startup_trace::enabled())
+        traceFirstFrames(app, context->view);
     context->view->setSource(QUrl(u"qrc:/qt/qml/Ondrel/App/main/Main.qml"_s));
     return context->view->status() == QQuickView::Ready ? 0 : 1;
 }

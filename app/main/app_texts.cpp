@@ -76,8 +76,14 @@ void AppTexts::setLanguage(const QString &language)
     if (language == _language)
         return;
     _language = language;
-    for (const QString &key : appTextKeys())
-        _texts.insert(key, appText(_language, key));
+    // All at once: inserting key by key rebuilds the map's meta-object each
+    // time, which made the first fill cost about 100 ms.
+    QVariantHash texts;
+    const QStringList keys = appTextKeys();
+    texts.reserve(keys.size());
+    for (const QString &key : keys)
+        texts.insert(key, appText(_language, key));
+    _texts.insert(texts);
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         QGuiApplication::setLayoutDirection(rightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     _loadToolkitTranslations();
