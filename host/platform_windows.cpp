@@ -4,6 +4,7 @@
 #include "host/win32/command_line.h"
 #include "host/win32/console.h"
 #include "host/win32/dwm_title_bar.h"
+#include "host/win32/library_search.h"
 #include "host/win32/work_area.h"
 
 #include <QWindow>
@@ -25,6 +26,7 @@ PlatformSession::PlatformSession()
 {
     win32::attachConsole();
     m_comInitialised = win32::initialiseComApartment();
+    win32::addDataFolderToLibrarySearch();
 }
 
 PlatformSession::~PlatformSession()

@@ -2,13 +2,20 @@
 // Win32 pieces of the host. It links them for real and, when a Windows
 // environment can run it, checks argument conversion and the window geometry
 // against what the system reports. Exit code 0 when every check passes.
+//
+// The script starts it with exactly the arguments in expectedArguments below,
+// passed as UTF-8 bytes, so the process command line goes through
+// GetCommandLineW and CommandLineToArgvW like the host's does.
 
 #include "host/win32/command_line.h"
+#include "host/win32/library_search.h"
 #include "host/win32/work_area.h"
 #include "host/window_geometry.h"
 
 #include <windows.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -23,6 +30,23 @@ void check(bool ok, const char *what)
         ++failures;
         std::fprintf(stderr, "FAIL: %s\n", what);
     }
+}
+
+// "café ✓" and "Привет", spelled as UTF-8 bytes so the check does not depend
+// on the compiler's source character set.
+const std::vector<std::string> expectedArguments = {
+    "plain",
+    "caf\xc3\xa9 \xe2\x9c\x93",
+    "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82",
+};
+
+// The documented rule, worked out here on its own: the work area in logical
+// pixels less 24, truncated toward zero, capped with an unsigned comparison.
+std::int32_t expectedExtent(long physical, unsigned dpi, std::int32_t cap)
+{
+    const double scale = static_cast<double>(dpi == 0 ? 96 : dpi) / 96.0;
+    const auto value = static_cast<std::int32_t>(std::trunc(static_cast<double>(physical) / scale - 24.0));
+    return static_cast<std::uint32_t>(value) > static_cast<std::uint32_t>(cap) ? cap : value;
 }
 
 } // namespace
@@ -46,15 +70,43 @@ int wmain()
     const wchar_t pair[] = { static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00), 0 };
     check(argumentToUtf8(pair) == "\xf0\x9f\x98\x80", "a surrogate pair converts");
 
+    using ondrel::host::win32::dataFolderBeside;
+    check(dataFolderBeside(L"C:\\Apps\\Ondrel\\ondrel_mail_desktop.exe") == L"C:\\Apps\\Ondrel\\data",
+        "data folder beside the program");
+    check(dataFolderBeside(L"ondrel_mail_desktop.exe") == L"data", "data folder of a bare program name");
+    ondrel::host::win32::addDataFolderToLibrarySearch();
+    wchar_t searched[MAX_PATH] = {};
+    check(GetDllDirectoryW(MAX_PATH, searched) > 0 && std::wstring(searched).ends_with(L"\\data"),
+        "the data folder is in the library search order");
+
+    const std::vector<std::string> arguments = ondrel::host::win32::processArguments();
+    check(arguments == expectedArguments, "process arguments arrive as UTF-8");
+    for (const std::string &argument : arguments)
+        std::printf("argument \"%s\"\n", argument.c_str());
+
+    RECT reported {};
+    check(::SystemParametersInfoW(SPI_GETWORKAREA, 0, &reported, 0) != FALSE, "the system reports a work area");
+    const UINT reportedDpi = ::GetDpiForSystem();
+    check(reportedDpi > 0, "the system reports a DPI");
+    check(reported.right > reported.left && reported.bottom > reported.top, "the work area is not empty");
+
     const ondrel::host::WorkArea area = ondrel::host::win32::primaryWorkArea();
     const unsigned dpi = ondrel::host::win32::systemDpi();
+    check(area.left == reported.left && area.top == reported.top && area.right == reported.right
+            && area.bottom == reported.bottom,
+        "primaryWorkArea matches SPI_GETWORKAREA");
+    check(dpi == reportedDpi, "systemDpi matches GetDpiForSystem");
+
     const ondrel::host::WindowGeometry geometry = ondrel::host::windowGeometry(area, dpi);
-    check(dpi > 0, "the system reports a DPI");
-    check(geometry.width > 0 && geometry.width <= ondrel::host::maxWindowWidth, "width within the cap");
-    check(geometry.height > 0 && geometry.height <= ondrel::host::maxWindowHeight, "height within the cap");
-    std::printf("work area %ldx%ld at %u dpi -> %dx%d\n", static_cast<long>(area.right - area.left),
-        static_cast<long>(area.bottom - area.top), dpi, static_cast<int>(geometry.width),
-        static_cast<int>(geometry.height));
+    const ondrel::host::WindowGeometry expected { 10, 10,
+        expectedExtent(reported.right - reported.left, reportedDpi, 1440),
+        expectedExtent(reported.bottom - reported.top, reportedDpi, 1000) };
+    check(geometry == expected, "window geometry follows the rule for the reported work area and DPI");
+    std::printf("work area (%ld,%ld)-(%ld,%ld) at %u dpi -> %dx%d at (%d,%d), expected %dx%d\n",
+        static_cast<long>(reported.left), static_cast<long>(reported.top), static_cast<long>(reported.right),
+        static_cast<long>(reported.bottom), static_cast<unsigned>(reportedDpi), static_cast<int>(geometry.width),
+        static_cast<int>(geometry.height), static_cast<int>(geometry.x), static_cast<int>(geometry.y),
+        static_cast<int>(expected.width), static_cast<int>(expected.height));
 
     return failures == 0 ? 0 : 1;
 }
