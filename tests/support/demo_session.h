@@ -15,9 +15,10 @@ struct DemoService
     ServiceProcess process;
 
     // seed: "demo" (2,400 messages) or "large" (50,000).
-    explicit DemoService(const QString &seed = QStringLiteral("demo"))
+    // extra: more flags for the service (a --db file, say).
+    explicit DemoService(const QString &seed = QStringLiteral("demo"), const QStringList &extra = {})
         : process(QStringList{QStringLiteral("--seed"), seed, QStringLiteral("--no-new-mail"),
-                              QStringLiteral("--demo-password"), password})
+                              QStringLiteral("--demo-password"), password} + extra)
     {
     }
 

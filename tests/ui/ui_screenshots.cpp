@@ -9,6 +9,7 @@
 #include "support/demo_session.h"
 #include "support/fake_secure_store.h"
 #include "support/quick_find.h"
+#include "core/token_storage.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -21,6 +22,11 @@
 #include <QSGRendererInterface>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sqlite3.h>
+
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <functional>
 #ifdef Q_OS_UNIX
@@ -38,6 +44,8 @@ struct Scene
     std::function<void(OndrelMailApp &, QQuickView &)> prepare;
     bool needsService = false; // runs against the local service with demo data
     QList<QSize> sizes{{1440, 1000}, {800, 600}};
+    // Changes what the client starts with (a saved session, another service).
+    std::function<void(AppDependencies &)> setup = {};
 };
 
 const QList<QSize> readingSizes{{1440, 1000}, {1100, 800}};
@@ -48,6 +56,74 @@ bool waitFor(const std::function<bool()> &condition)
 }
 
 DemoService *demoService = nullptr;
+QString serviceDatabase; // the demo service's SQLite file
+
+// A stand-in for the service for the states the real one does not show on
+// request: "hang" accepts requests and never answers; "empty" answers every
+// request with an empty page.
+class StubService : public QTcpServer
+{
+public:
+    enum Mode { Hang, Empty };
+    explicit StubService(Mode mode)
+        : _mode(mode)
+    {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    const QByteArray request = socket->readAll();
+                    if (_mode == Hang || !request.contains("\r\n\r\n"))
+                        return;
+                    const QByteArray body = R"({"data":[],"next_cursor":null})";
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                                  + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                });
+            }
+        });
+    }
+    QString baseUrl() const { return u"http://127.0.0.1:%1"_s.arg(serverPort()); }
+
+private:
+    Mode _mode;
+};
+
+// A saved session, so the client opens on the workspace against `baseUrl`.
+std::function<void(AppDependencies &)> signedInAt(std::function<QString()> baseUrl)
+{
+    return [baseUrl](AppDependencies &dependencies) {
+        auto store = std::make_unique<FakeSecureStore>();
+        store->values.insert(QString::fromLatin1(TokenStorage::tokenKey), u"saved-session-token"_s);
+        dependencies.secureStore = std::move(store);
+        dependencies.baseUrl = baseUrl();
+    };
+}
+
+// Runs SQL against the demo service's database (states the service only
+// reaches over time or never through its API).
+void updateServiceDatabase(const char *sql)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(serviceDatabase.toUtf8().constData(), &db) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        char *error = nullptr;
+        if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK)
+            fprintf(stderr, "service database: %s\n", error ? error : "?");
+        sqlite3_free(error);
+    }
+    sqlite3_close(db);
+}
+
+QObject *childOfClass(QObject *parent, const char *className)
+{
+    if (!parent)
+        return nullptr;
+    const QList<QObject *> children = parent->findChildren<QObject *>();
+    for (QObject *child : children)
+        if (qstrcmp(child->metaObject()->className(), className) == 0)
+            return child;
+    return nullptr;
+}
 
 // Signed in to the demo service, the unified inbox loaded.
 void openWorkspace(OndrelMailApp &app, QQuickView &view)
@@ -122,11 +198,10 @@ void openFromWorkspace(OndrelMailApp &app, QQuickView &view, const QString &name
     QTest::qWait(1500); // the page arrives and loads
 }
 
-// Signed in, then one of the workspace's own functions (opening a screen or
-// the composer), whatever the window size.
-void callWorkspace(OndrelMailApp &app, QQuickView &view, const char *function, const QVariantList &arguments = {})
+// One of the workspace's own functions (opening a screen or the composer),
+// whatever the window size; returns what it returned.
+QVariant callShell(QQuickView &view, const char *function, const QVariantList &arguments = {})
 {
-    openWorkspace(app, view);
     QQuickItem *shell = findItem(view.rootObject(), u"mailShell"_s);
     QVariant result;
     QGenericArgument args[3];
@@ -135,6 +210,68 @@ void callWorkspace(OndrelMailApp &app, QQuickView &view, const char *function, c
     if (!shell || !QMetaObject::invokeMethod(shell, function, Q_RETURN_ARG(QVariant, result), args[0], args[1], args[2]))
         fprintf(stderr, "cannot call %s\n", function);
     QTest::qWait(1500); // the page arrives and loads
+    return result;
+}
+
+// Signed in, then one of the workspace's own functions.
+QVariant callWorkspace(OndrelMailApp &app, QQuickView &view, const char *function, const QVariantList &arguments = {})
+{
+    openWorkspace(app, view);
+    return callShell(view, function, arguments);
+}
+
+QObject *composerState(QQuickView &view)
+{
+    QObject *dialog = view.contentItem()->findChild<QObject *>(u"composeDialog"_s);
+    return dialog ? dialog->property("state").value<QObject *>() : nullptr;
+}
+
+// Attaches files made up on the spot through the composer's file chooser.
+void attachSampleFiles(QQuickView &view, QObject *compose)
+{
+    static QTemporaryDir folder;
+    const QList<QPair<QString, int>> files{
+        {u"Q4 plan.pdf"_s, 245'760}, {u"Site photo.jpg"_s, 1'258'291}, {u"notes.txt"_s, 3'100}};
+    QList<QUrl> urls;
+    for (const auto &[name, size] : files) {
+        QFile file(folder.filePath(name));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QByteArray(size, 'x'));
+        urls.append(QUrl::fromLocalFile(file.fileName()));
+    }
+    QMetaObject::invokeMethod(compose, "attach");
+    QTest::qWait(300);
+    QObject *chooser = compose->property("systemChooser").value<QObject *>();
+    QMetaObject::invokeMethod(chooser, "accept", Q_ARG(QList<QUrl>, urls));
+    // The system's file dialog was opened for the pick: close it.
+    if (QObject *fileDialog = childOfClass(view.contentItem(), "QQuickFileDialog"))
+        QMetaObject::invokeMethod(fileDialog, "close");
+    waitFor([&] { return !compose->property("attaching").toBool(); });
+}
+
+// Fills in a new message.
+void fillComposer(QObject *compose, const QString &to)
+{
+    compose->setProperty("to", to);
+    compose->setProperty("subject", u"Site visit on Thursday"_s);
+    compose->setProperty("body", u"Hi Maria,\n\nthe plan and the photos from Monday are attached. "
+                                 "Could we walk through them on Thursday at 10?\n\nAlex"_s);
+}
+
+// The add-mailbox wizard with an address typed in on its first step and,
+// when `proceed`, continued to the second step for the service it detects.
+void openWizard(OndrelMailApp &app, QQuickView &view, const QString &email, bool proceed)
+{
+    const QVariant page = callWorkspace(app, view, "connectMailbox", {QString()});
+    QObject *wizard = childOfClass(page.value<QObject *>(), "AddAccountScreenState");
+    if (!wizard) {
+        fprintf(stderr, "no wizard\n");
+        return;
+    }
+    wizard->setProperty("email", email);
+    if (proceed)
+        QMetaObject::invokeMethod(wizard, "continueWithEmail");
+    QTest::qWait(400);
 }
 
 const QList<Scene> &scenes()
@@ -198,14 +335,126 @@ const QList<Scene> &scenes()
              view.close(); // asks first: the message is unsent
          },
          true},
-        {u"analytics"_s, [](OndrelMailApp &app, QQuickView &view) { openFromWorkspace(app, view, u"analyticsEntry"_s); },
-         true, readingSizes},
+        // Wide, and stacked below the dashboard's breakpoint.
+        {u"analytics"_s,
+         [](OndrelMailApp &app, QQuickView &view) {
+             openWorkspace(app, view);
+             QMetaObject::invokeMethod(workspaceState(view), "showAnalytics");
+             QTest::qWait(1500);
+         },
+         true, {{1440, 1000}, {900, 800}}},
         {u"outgoing"_s, [](OndrelMailApp &app, QQuickView &view) { openFromWorkspace(app, view, u"sentShortcut"_s); },
          true},
         {u"settings"_s, [](OndrelMailApp &app, QQuickView &view) { callWorkspace(app, view, "openSettings"); }, true},
         {u"accounts"_s, [](OndrelMailApp &app, QQuickView &view) { callWorkspace(app, view, "openAccounts"); }, true},
         {u"add-account"_s,
          [](OndrelMailApp &app, QQuickView &view) { callWorkspace(app, view, "connectMailbox", {QString()}); }, true},
+        {u"compose-reply"_s,
+         [](OndrelMailApp &app, QQuickView &view) {
+             openMessage(app, view, u"Project timeline"_s);
+             MailShellState *state = workspaceState(view);
+             if (state && state->selectedMessage())
+                 callShell(view, "openComposer", {state->selectedMessage()->id, QString()});
+         },
+         true, readingSizes},
+        {u"compose-attachments"_s,
+         [](OndrelMailApp &app, QQuickView &view) {
+             callWorkspace(app, view, "openComposer", {QString(), QString()});
+             if (QObject *compose = composerState(view)) {
+                 fillComposer(compose, u"maria.lopez@example.com, j.chen@example.org"_s);
+                 attachSampleFiles(view, compose);
+             }
+         },
+         true, readingSizes},
+        {u"compose-error"_s,
+         [](OndrelMailApp &app, QQuickView &view) {
+             callWorkspace(app, view, "openComposer", {QString(), QString()});
+             if (QObject *compose = composerState(view)) {
+                 fillComposer(compose, QString()); // no recipient
+                 QMetaObject::invokeMethod(compose, "send");
+             }
+         },
+         true, readingSizes},
+        // The reply panel at the foot of the pane: full, and compact in a short window.
+        {u"reply-panel"_s,
+         [](OndrelMailApp &app, QQuickView &view) { openMessage(app, view, u"Project timeline"_s); }, true,
+         {{1440, 1000}, {1440, 720}}},
+        {u"outgoing-loading"_s,
+         [](OndrelMailApp &, QQuickView &view) {
+             waitFor([&] { return workspaceState(view) != nullptr; });
+             QMetaObject::invokeMethod(workspaceState(view), "openFolderShortcut", Q_ARG(QString, u"sent"_s));
+             QTest::qWait(800);
+         },
+         false, {{1440, 1000}},
+         signedInAt([] {
+             static StubService hanging(StubService::Hang);
+             return hanging.baseUrl();
+         })},
+        {u"outgoing-error"_s,
+         [](OndrelMailApp &, QQuickView &view) {
+             waitFor([&] { return workspaceState(view) != nullptr; });
+             QMetaObject::invokeMethod(workspaceState(view), "openFolderShortcut", Q_ARG(QString, u"sent"_s));
+             QTest::qWait(1500);
+         },
+         false, {{1440, 1000}}, signedInAt([] { return u"http://127.0.0.1:9"_s; })},
+        {u"outgoing-empty"_s,
+         [](OndrelMailApp &, QQuickView &view) {
+             waitFor([&] { return workspaceState(view) != nullptr; });
+             QMetaObject::invokeMethod(workspaceState(view), "openFolderShortcut", Q_ARG(QString, u"sent"_s));
+             QTest::qWait(1500);
+         },
+         false, {{1440, 1000}},
+         signedInAt([] {
+             static StubService empty(StubService::Empty);
+             return empty.baseUrl();
+         })},
+        {u"add-account-gmail-choose"_s,
+         [](OndrelMailApp &app, QQuickView &view) { openWizard(app, view, u"alex.morgan@gmail.com"_s, false); }, true},
+        {u"add-account-gmail-credentials"_s,
+         [](OndrelMailApp &app, QQuickView &view) { openWizard(app, view, u"alex.morgan@gmail.com"_s, true); }, true},
+        {u"add-account-mailru-choose"_s,
+         [](OndrelMailApp &app, QQuickView &view) { openWizard(app, view, u"anna.petrova@mail.ru"_s, false); }, true},
+        {u"add-account-mailru-credentials"_s,
+         [](OndrelMailApp &app, QQuickView &view) { openWizard(app, view, u"anna.petrova@mail.ru"_s, true); }, true},
+        {u"add-account-other-choose"_s,
+         [](OndrelMailApp &app, QQuickView &view) { openWizard(app, view, u"alex@morgan-studio.test"_s, false); }, true},
+        {u"add-account-other-credentials"_s,
+         [](OndrelMailApp &app, QQuickView &view) { openWizard(app, view, u"alex@morgan-studio.test"_s, true); }, true},
+        // Puts the demo mailboxes in every state: keep it after the scenes that read mail.
+        {u"accounts-statuses"_s,
+         [](OndrelMailApp &app, QQuickView &view) {
+             openWorkspace(app, view);
+             NewMailAccount mailru;
+             mailru.email = u"anna.petrova@mail.ru"_s;
+             mailru.provider = u"mailru"_s;
+             mailru.username = mailru.email;
+             mailru.password = u"wrong-password"_s; // the demo service turns this down
+             mailru.imapHost = u"imap.mail.ru"_s;
+             mailru.imapPort = 993;
+             mailru.imapSecurity = u"ssl"_s;
+             mailru.smtpHost = u"smtp.mail.ru"_s;
+             mailru.smtpPort = 465;
+             mailru.smtpSecurity = u"ssl"_s;
+             bool created = false;
+             QCoro::connect(
+                 [](MailRepository &repository, NewMailAccount account) -> QCoro::Task<> {
+                     try {
+                         co_await repository.createAccount(std::move(account));
+                     } catch (...) {
+                         // already there from an earlier run of this scene
+                     }
+                 }(app.mailRepository(), mailru),
+                 &app, [&created] { created = true; });
+             waitFor([&] { return created; });
+             updateServiceDatabase(
+                 "UPDATE mail_accounts SET status = 'disabled', next_status = NULL, status_due_ms = NULL "
+                 "WHERE email_address = 'a.morozov@example.net';"
+                 "UPDATE mail_accounts SET status = 'connecting', next_status = 'ok', status_due_ms = 9000000000000 "
+                 "WHERE email_address = 'alex@morgan-studio.test';");
+             QTest::qWait(3500); // the new mailbox is turned down after the service's delay
+             callShell(view, "openAccounts");
+         },
+         true},
         // Removes the demo user's mailboxes: keep it the last scene.
         {u"workspace-welcome"_s,
          [](OndrelMailApp &app, QQuickView &view) {
@@ -249,7 +498,9 @@ int main(int argc, char **argv)
     QDir().mkpath(output.absolutePath());
     const QStringList wanted = arguments.mid(1);
 
-    DemoService service;
+    QTemporaryDir serviceFolder;
+    serviceDatabase = serviceFolder.filePath(u"service.db"_s);
+    DemoService service(u"demo"_s, {u"--db"_s, serviceDatabase});
     demoService = &service;
     const bool serviceWanted = std::any_of(scenes().begin(), scenes().end(), [&](const Scene &scene) {
         return scene.needsService && (wanted.isEmpty() || wanted.contains(scene.name));
@@ -282,6 +533,8 @@ int main(int argc, char **argv)
                     // Nothing answers at port 9.
                     dependencies.baseUrl = scene.needsService ? demoService->baseUrl() : u"http://127.0.0.1:9"_s;
                     dependencies.systemColorScheme = std::make_unique<SystemColorScheme>();
+                    if (scene.setup)
+                        scene.setup(dependencies);
                     OndrelMailApp app(std::move(dependencies));
                     OndrelMailApp::setInstance(&app);
                     {

@@ -278,6 +278,9 @@ FocusScope {
                                 objectName: "serviceName"
                                 Layout.fillWidth: true
                                 text: wizard.serviceName
+                                // Names in Latin letters still start at the
+                                // reading edge in right-to-left languages.
+                                horizontalAlignment: Text.AlignLeft
                                 font: Theme.titleMedium
                                 color: Theme.onSurface
                                 Accessible.role: Accessible.Heading
@@ -286,6 +289,7 @@ FocusScope {
                                 objectName: "serviceInfo"
                                 Layout.fillWidth: true
                                 text: wizard.serviceInfo
+                                horizontalAlignment: Text.AlignLeft
                                 font: Theme.bodySmall
                                 color: Theme.onSurfaceVariant
                                 wrapMode: Text.Wrap
