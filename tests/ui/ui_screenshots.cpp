@@ -274,6 +274,14 @@ void openWizard(OndrelMailApp &app, QQuickView &view, const QString &email, bool
     QTest::qWait(400);
 }
 
+// With a saved session: the workspace as it opens, then the Sent screen.
+void openSentFromSavedSession(OndrelMailApp &, QQuickView &view)
+{
+    waitFor([&] { return workspaceState(view) != nullptr; });
+    QMetaObject::invokeMethod(workspaceState(view), "openFolderShortcut", Q_ARG(QString, u"sent"_s));
+    QTest::qWait(1500); // the first request fails, answers or hangs
+}
+
 const QList<Scene> &scenes()
 {
     static const QList<Scene> all{
@@ -380,29 +388,17 @@ const QList<Scene> &scenes()
          [](OndrelMailApp &app, QQuickView &view) { openMessage(app, view, u"Project timeline"_s); }, true,
          {{1440, 1000}, {1440, 720}}},
         {u"outgoing-loading"_s,
-         [](OndrelMailApp &, QQuickView &view) {
-             waitFor([&] { return workspaceState(view) != nullptr; });
-             QMetaObject::invokeMethod(workspaceState(view), "openFolderShortcut", Q_ARG(QString, u"sent"_s));
-             QTest::qWait(800);
-         },
+         openSentFromSavedSession,
          false, {{1440, 1000}},
          signedInAt([] {
              static StubService hanging(StubService::Hang);
              return hanging.baseUrl();
          })},
         {u"outgoing-error"_s,
-         [](OndrelMailApp &, QQuickView &view) {
-             waitFor([&] { return workspaceState(view) != nullptr; });
-             QMetaObject::invokeMethod(workspaceState(view), "openFolderShortcut", Q_ARG(QString, u"sent"_s));
-             QTest::qWait(1500);
-         },
+         openSentFromSavedSession,
          false, {{1440, 1000}}, signedInAt([] { return u"http://127.0.0.1:9"_s; })},
         {u"outgoing-empty"_s,
-         [](OndrelMailApp &, QQuickView &view) {
-             waitFor([&] { return workspaceState(view) != nullptr; });
-             QMetaObject::invokeMethod(workspaceState(view), "openFolderShortcut", Q_ARG(QString, u"sent"_s));
-             QTest::qWait(1500);
-         },
+         openSentFromSavedSession,
          false, {{1440, 1000}},
          signedInAt([] {
              static StubService empty(StubService::Empty);
