@@ -482,9 +482,8 @@ private:
     }
 
     // The nearest open element with this name when no scope boundary (nor one
-    // of the extra boundaries) is nearer; else -1. With foreignScope, the tag
-    // is read as HTML (see below).
-    long findOpen(int name, std::initializer_list<int> extraBoundaries = {}, bool foreignScope = true) const
+    // of the extra boundaries) is nearer; else -1.
+    long findOpen(int name, std::initializer_list<int> extraBoundaries = {}) const
     {
         const long at = nearest(name);
         if (at < 0)
@@ -499,8 +498,6 @@ private:
         // themselves). Without this, "<p>" in a foreignObject would close an
         // SVG "p" further out here, and the model would leave the SVG element
         // while the parser is still inside it.
-        if (!foreignScope)
-            return at;
         return _foreignBoundaries.empty() || at > _foreignBoundaries.back() ? at : -1;
     }
 
@@ -1108,15 +1105,27 @@ private:
                 return end;
             }
         }
-        // Under an SVG or MathML element (an integration point included),
-        // end tags close foreign elements by name.
-        const bool readAsHtml = _stack.empty() || _stack.back().ns == Ns::Html;
+        // Under an SVG or MathML element (an integration point included), an
+        // end tag closes the nearest foreign element of its name above the
+        // nearest HTML element; when none has it, the tag is read as HTML
+        // from there (where the foreign elements bound the scopes). Reading
+        // it as HTML all the way down would let "</p>" in a foreignObject
+        // close a paragraph outside the SVG while the parser stays inside.
+        if (!_stack.empty() && _stack.back().ns != Ns::Html) {
+            for (long k = long(_stack.size()) - 1; k >= 0; --k) {
+                if (_stack[std::size_t(k)].name == name) {
+                    popTo(k);
+                    return end;
+                }
+                if (k == 0 || _stack[std::size_t(k - 1)].ns == Ns::Html)
+                    break;
+            }
+        }
         if (name == GUMBO_TAG_BR)
             return end; // creates an element
         if (name == GUMBO_TAG_P) {
             // Closes the paragraph in button scope, or creates an empty one.
-            popTo(
-                readAsHtml ? findOpen(GUMBO_TAG_P, { GUMBO_TAG_BUTTON }) : findOpen(GUMBO_TAG_P, {}, false));
+            popTo(findOpen(GUMBO_TAG_P, { GUMBO_TAG_BUTTON }));
             return end;
         }
         if (name >= 0 && isFormatting(name))
@@ -1141,7 +1150,7 @@ private:
             break;
         }
         default:
-            match = findOpen(name, {}, readAsHtml);
+            match = findOpen(name);
             break;
         }
         if (match >= 0) {

@@ -23,6 +23,9 @@ public:
     // In the order of the text table's columns.
     static const QStringList &supportedLanguages();
     static bool isSupported(const QString &code) { return supportedLanguages().contains(code); }
+    // A supported language's name in its own script ("Русский"), as the
+    // language lists show it; empty for any other code.
+    static QString nativeName(const QString &code);
 
     explicit LocaleStore(QSettings &preferences, QObject *parent = nullptr);
 

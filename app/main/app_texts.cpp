@@ -40,6 +40,14 @@ AppTexts::~AppTexts()
         QCoreApplication::removeTranslator(translator.get());
 }
 
+QVariantList AppTexts::languageNames()
+{
+    QVariantList names;
+    for (const QString &code : LocaleStore::supportedLanguages())
+        names.append(QVariantMap{{u"code"_s, code}, {u"name"_s, LocaleStore::nativeName(code)}});
+    return names;
+}
+
 void AppTexts::setInstance(AppTexts *texts)
 {
     s_instance = texts;

@@ -27,6 +27,9 @@ class AppTexts : public QObject
     Q_PROPERTY(QString language READ language NOTIFY languageChanged)
     Q_PROPERTY(bool rightToLeft READ rightToLeft NOTIFY languageChanged)
     Q_PROPERTY(QQmlPropertyMap *t READ texts CONSTANT)
+    // The languages the client speaks, each {code, name} with the name in its
+    // own script, in the order the language lists show them.
+    Q_PROPERTY(QVariantList languageNames READ languageNames CONSTANT)
 
 public:
     // No default constructor: QML must use the root's instance (create()).
@@ -44,6 +47,7 @@ public:
     const QString &language() const { return _language; }
     bool rightToLeft() const { return isRightToLeft(_language); }
     QQmlPropertyMap *texts() { return &_texts; }
+    static QVariantList languageNames();
 
     void setLanguage(const QString &language);
 

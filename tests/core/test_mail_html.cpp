@@ -388,6 +388,11 @@ private slots:
             << u"<table><svg><p><svg><foreignObject><p></p></svg><select><title><select><td>"_s
             << u"<svg><p><svg><foreignObject><p></p></foreignObject></svg><title></title></p></svg>"
                u"<table></table>"_s;
+        // An end tag in a foreignObject only looks for foreign elements up to
+        // the nearest HTML one (here the paragraph around the SVG).
+        QTest::newRow("a paragraph end tag in a foreignObject")
+            << u"<table><p><svg><svg><foreignObject></p></svg><select><title><select><td>"_s
+            << u"<p><svg><svg><foreignObject><p></p></foreignObject></svg><title></title></svg></p><table></table>"_s;
         // The parser keeps the NUL of an attribute name; written as an empty
         // name it would read back as two attributes, one of them "on\"".
         QTest::newRow("NUL in an attribute name")

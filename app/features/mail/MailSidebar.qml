@@ -21,15 +21,7 @@ Rectangle {
     signal notice(string text)
 
     readonly property bool mailView: shell && !shell.analyticsView
-    readonly property var languages: [
-        { code: "", name: Texts.t.systemLanguage },
-        { code: "en", name: "English" }, { code: "ru", name: "Русский" },
-        { code: "es", name: "Español" }, { code: "fr", name: "Français" },
-        { code: "pt", name: "Português" }, { code: "zh", name: "中文" },
-        { code: "hi", name: "हिन्दी" }, { code: "bn", name: "বাংলা" },
-        { code: "id", name: "Bahasa Indonesia" }, { code: "et", name: "Eesti" },
-        { code: "ar", name: "العربية" }
-    ]
+    readonly property var languages: [{ code: "", name: Texts.t.systemLanguage }].concat(Texts.languageNames)
 
     color: Theme.surfaceContainerLow
     Accessible.role: Accessible.Pane

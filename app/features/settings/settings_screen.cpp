@@ -30,19 +30,12 @@ SettingsStore::ThemeMode modeOfSegment(int segment)
 
 const QList<InterfaceLanguage> &interfaceLanguages()
 {
-    static const QList<InterfaceLanguage> languages {
-        { u"en"_s, u"English"_s },
-        { u"ru"_s, u"Русский"_s },
-        { u"es"_s, u"Español"_s },
-        { u"fr"_s, u"Français"_s },
-        { u"pt"_s, u"Português"_s },
-        { u"zh"_s, u"中文"_s },
-        { u"hi"_s, u"हिन्दी"_s },
-        { u"bn"_s, u"বাংলা"_s },
-        { u"id"_s, u"Bahasa Indonesia"_s },
-        { u"et"_s, u"Eesti"_s },
-        { u"ar"_s, u"العربية"_s },
-    };
+    static const QList<InterfaceLanguage> languages = [] {
+        QList<InterfaceLanguage> all;
+        for (const QString &code : LocaleStore::supportedLanguages())
+            all.append({code, LocaleStore::nativeName(code)});
+        return all;
+    }();
     return languages;
 }
 
