@@ -95,7 +95,7 @@ std::optional<int> ApiClient::parseRetryAfter(const QByteArray &value)
 }
 
 QCoro::Task<QByteArray> ApiClient::_request(QByteArray verb, QString path, QueryParameters query,
-                                            std::optional<Json> body, std::optional<milliseconds> receiveTimeout)
+                                            std::optional<QByteArray> body, std::optional<milliseconds> receiveTimeout)
 {
     QUrl url(_url(path));
     if (!query.isEmpty()) {
@@ -116,7 +116,7 @@ QCoro::Task<QByteArray> ApiClient::_request(QByteArray verb, QString path, Query
     QByteArray payload;
     if (body) {
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json"_ba);
-        payload = QByteArray::fromStdString(body->dump());
+        payload = std::move(*body);
     }
 
     const milliseconds receiveLimit = receiveTimeout.value_or(_timeouts.receive);
@@ -178,7 +178,7 @@ QCoro::Task<QByteArray> ApiClient::_request(QByteArray verb, QString path, Query
 }
 
 QCoro::Task<Json> ApiClient::_requestJson(QByteArray verb, QString path, QueryParameters query,
-                                          std::optional<Json> body, std::optional<milliseconds> receiveTimeout)
+                                          std::optional<QByteArray> body, std::optional<milliseconds> receiveTimeout)
 {
     const QByteArray raw = co_await _request(std::move(verb), std::move(path), std::move(query), std::move(body),
                                              receiveTimeout);
@@ -192,12 +192,17 @@ QCoro::Task<Json> ApiClient::authGet(QString path, QueryParameters query)
 
 QCoro::Task<Json> ApiClient::authPost(QString path, Json body, std::optional<milliseconds> receiveTimeout)
 {
-    return _requestJson("POST"_ba, std::move(path), {}, std::move(body), receiveTimeout);
+    return _requestJson("POST"_ba, std::move(path), {}, QByteArray::fromStdString(body.dump()), receiveTimeout);
+}
+
+QCoro::Task<Json> ApiClient::authPostEncoded(QString path, QByteArray jsonBody, std::optional<milliseconds> receiveTimeout)
+{
+    return _requestJson("POST"_ba, std::move(path), {}, std::move(jsonBody), receiveTimeout);
 }
 
 QCoro::Task<Json> ApiClient::authPatch(QString path, Json body)
 {
-    return _requestJson("PATCH"_ba, std::move(path), {}, std::move(body));
+    return _requestJson("PATCH"_ba, std::move(path), {}, QByteArray::fromStdString(body.dump()));
 }
 
 QCoro::Task<Json> ApiClient::authDelete(QString path)

@@ -62,6 +62,10 @@ public:
     QCoro::Task<Json> authGet(QString path, QueryParameters query = {});
     QCoro::Task<Json> authPost(QString path, Json body,
                                std::optional<std::chrono::milliseconds> receiveTimeout = std::nullopt);
+    // The same with a body already written as JSON: large bodies (a message
+    // with attachments) are written on a worker thread by the caller.
+    QCoro::Task<Json> authPostEncoded(QString path, QByteArray jsonBody,
+                                      std::optional<std::chrono::milliseconds> receiveTimeout = std::nullopt);
     QCoro::Task<Json> authPatch(QString path, Json body);
     QCoro::Task<Json> authDelete(QString path);
     QCoro::Task<QByteArray> authDownload(QString path);
@@ -76,10 +80,12 @@ public:
     static std::optional<int> parseRetryAfter(const QByteArray &value);
 
 private:
+    // body: the request's JSON text, if it has one.
     QCoro::Task<QByteArray> _request(QByteArray verb, QString path, QueryParameters query,
-                                     std::optional<Json> body,
+                                     std::optional<QByteArray> body,
                                      std::optional<std::chrono::milliseconds> receiveTimeout);
-    QCoro::Task<Json> _requestJson(QByteArray verb, QString path, QueryParameters query, std::optional<Json> body,
+    QCoro::Task<Json> _requestJson(QByteArray verb, QString path, QueryParameters query,
+                                   std::optional<QByteArray> body,
                                    std::optional<std::chrono::milliseconds> receiveTimeout = std::nullopt);
 
     TokenSource _tokenSource;

@@ -3,6 +3,9 @@
 #include "api_exceptions.h"
 #include "models/json_fields.h"
 
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -148,24 +151,33 @@ QCoro::Task<> MailRepository::deleteAccount(QString accountId)
 
 QCoro::Task<> MailRepository::sendMessage(OutgoingDraft draft)
 {
-    Json to = Json::array();
-    for (const QString &recipient : std::as_const(draft.to))
-        to.push_back(utf8(recipient));
-
-    // Attachments travel inside the JSON body as Base64, not as a multipart form.
-    Json body = Json::object();
-    body["account_id"] = utf8(draft.accountId);
-    body["to"] = std::move(to);
-    body["subject"] = utf8(draft.subject);
-    body["body_text"] = utf8(draft.bodyText);
-    body["idempotency_key"] = utf8(draft.idempotencyKey);
-    if (draft.replyToMessageId)
-        body["reply_to_message_id"] = utf8(*draft.replyToMessageId);
-    if (!draft.attachments.isEmpty()) {
-        Json attachments = Json::array();
-        for (const SendAttachment &attachment : std::as_const(draft.attachments))
-            attachments.push_back(attachment.toJson());
-        body["attachments"] = std::move(attachments);
-    }
-    co_await _api.authPost(mailBase + u"/send"_s, std::move(body), _slowReceiveLimit);
+    // Attachments travel inside the JSON body as Base64, not as a multipart
+    // form. With 10 MiB of files, encoding and writing that body takes the
+    // better part of 100 ms: it is done on a worker thread.
+    // (Named objects, not temporaries of the co_await expression: GCC 12
+    // destroys some of those twice.)
+    const auto encode = [draft = std::move(draft)] {
+        Json to = Json::array();
+        for (const QString &recipient : std::as_const(draft.to))
+            to.push_back(utf8(recipient));
+        Json json = Json::object();
+        json["account_id"] = utf8(draft.accountId);
+        json["to"] = std::move(to);
+        json["subject"] = utf8(draft.subject);
+        json["body_text"] = utf8(draft.bodyText);
+        json["idempotency_key"] = utf8(draft.idempotencyKey);
+        if (draft.replyToMessageId)
+            json["reply_to_message_id"] = utf8(*draft.replyToMessageId);
+        if (!draft.attachments.isEmpty()) {
+            Json attachments = Json::array();
+            for (const SendAttachment &attachment : std::as_const(draft.attachments))
+                attachments.push_back(attachment.toJson());
+            json["attachments"] = std::move(attachments);
+        }
+        return QByteArray::fromStdString(json.dump());
+    };
+    QFuture<QByteArray> encoded = QtConcurrent::run(encode);
+    QByteArray body = co_await encoded;
+    QString path = mailBase + u"/send"_s;
+    co_await _api.authPostEncoded(std::move(path), std::move(body), _slowReceiveLimit);
 }
