@@ -260,6 +260,7 @@ FocusScope {
             color: Theme.onSurface
         }
         footer: DialogButtonBox {
+            LayoutMirroring.enabled: Texts.rightToLeft
             Button {
                 objectName: "disconnectCancel"
                 flat: true
@@ -319,6 +320,7 @@ FocusScope {
             }
         }
         footer: DialogButtonBox {
+            LayoutMirroring.enabled: Texts.rightToLeft
             Button {
                 objectName: "repairCancel"
                 flat: true

@@ -606,13 +606,11 @@ FocusScope {
             font: Theme.bodyMedium
         }
         footer: DialogButtonBox {
-            Button {
-                objectName: "keepWritingButton"
-                text: Texts.t.keepWriting
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
+            // A pop-up sits outside the window's mirrored items.
+            LayoutMirroring.enabled: Texts.rightToLeft
             Button {
                 objectName: "discardButton"
+                flat: true
                 text: Texts.t.discardMessage
                 DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
                 onClicked: {
@@ -620,6 +618,12 @@ FocusScope {
                     discardDialog.close()
                     root.Window.window.close()
                 }
+            }
+            // The safe choice is the prominent one, and Escape's.
+            Button {
+                objectName: "keepWritingButton"
+                text: Texts.t.keepWriting
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
             }
         }
     }
