@@ -14,6 +14,7 @@
 
 #include "features/mail/mail_shell_state.h"
 #include "main/ondrel_mail_app.h"
+#include "support/app_profile.h"
 #include "support/demo_session.h"
 #include "support/fake_secure_store.h"
 #include "support/quick_find.h"
@@ -71,12 +72,7 @@ int main(int argc, char **argv)
         return 1;
     }
     QTemporaryDir profile;
-    AppDependencies dependencies;
-    dependencies.preferences = std::make_unique<QSettings>(profile.filePath(u"prefs.ini"_s), QSettings::IniFormat);
-    dependencies.secureStore = std::make_unique<FakeSecureStore>();
-    dependencies.fallbackDirectory = profile.filePath(u"ondrel-mail"_s);
-    dependencies.baseUrl = service.baseUrl();
-    dependencies.systemColorScheme = std::make_unique<SystemColorScheme>();
+    AppDependencies dependencies = profileDependencies(profile, service.baseUrl());
     OndrelMailApp app(std::move(dependencies));
     OndrelMailApp::setInstance(&app);
     int result = 0;

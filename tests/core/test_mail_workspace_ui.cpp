@@ -4,6 +4,7 @@
 
 #include "features/mail/mail_shell_state.h"
 #include "main/ondrel_mail_app.h"
+#include "support/app_profile.h"
 #include "support/demo_session.h"
 #include "support/fake_secure_store.h"
 #include "support/quick_find.h"
@@ -95,13 +96,7 @@ private slots:
         _dir = std::make_unique<QTemporaryDir>();
         _service = std::make_unique<DemoService>();
         QVERIFY2(_service->start(), qPrintable(_service->process.output.join(u'\n')));
-        AppDependencies dependencies;
-        dependencies.preferences = std::make_unique<QSettings>(_dir->filePath(u"prefs.ini"_s), QSettings::IniFormat);
-        dependencies.preferences->setValue(u"app_locale"_s, u"en"_s);
-        dependencies.secureStore = std::make_unique<FakeSecureStore>();
-        dependencies.fallbackDirectory = _dir->filePath(u"ondrel-mail"_s);
-        dependencies.baseUrl = _service->baseUrl();
-        dependencies.systemColorScheme = std::make_unique<SystemColorScheme>();
+        AppDependencies dependencies = profileDependencies(*_dir, _service->baseUrl(), u"en"_s);
         _app = std::make_unique<OndrelMailApp>(std::move(dependencies));
         OndrelMailApp::setInstance(_app.get());
         _view = std::make_unique<QQuickView>();

@@ -7,6 +7,7 @@
 #include "features/mail/analytics_dashboard.h"
 #include "features/mail/mail_shell_state.h"
 #include "main/ondrel_mail_app.h"
+#include "support/app_profile.h"
 #include "support/fake_mail_repository.h"
 #include "support/fake_secure_store.h"
 #include "support/fake_url_launcher.h"
@@ -153,13 +154,7 @@ private slots:
     void init()
     {
         _dir = std::make_unique<QTemporaryDir>();
-        AppDependencies dependencies;
-        dependencies.preferences = std::make_unique<QSettings>(_dir->filePath(u"prefs.ini"_s), QSettings::IniFormat);
-        dependencies.preferences->setValue(u"app_locale"_s, u"en"_s);
-        dependencies.secureStore = std::make_unique<FakeSecureStore>();
-        dependencies.fallbackDirectory = _dir->filePath(u"ondrel-mail"_s);
-        dependencies.baseUrl = u"http://127.0.0.1:9"_s;
-        dependencies.systemColorScheme = std::make_unique<SystemColorScheme>();
+        AppDependencies dependencies = profileDependencies(*_dir, u"http://127.0.0.1:9"_s, u"en"_s);
         dependencies.urlLauncher = std::make_unique<FakeUrlLauncher>();
         _app = std::make_unique<OndrelMailApp>(std::move(dependencies));
         OndrelMailApp::setInstance(_app.get());

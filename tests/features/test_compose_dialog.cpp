@@ -6,6 +6,7 @@
 #include "core/api_exceptions.h"
 #include "features/mail/compose_dialog.h"
 #include "main/ondrel_mail_app.h"
+#include "support/app_profile.h"
 #include "support/demo_session.h"
 #include "support/fake_file_chooser.h"
 #include "support/fake_mail_repository.h"
@@ -82,13 +83,7 @@ struct DialogHarness
 
     explicit DialogHarness(const QTemporaryDir &dir)
     {
-        AppDependencies dependencies;
-        dependencies.preferences = std::make_unique<QSettings>(dir.filePath(u"prefs.ini"_s), QSettings::IniFormat);
-        dependencies.preferences->setValue(u"app_locale"_s, u"en"_s);
-        dependencies.secureStore = std::make_unique<FakeSecureStore>();
-        dependencies.fallbackDirectory = dir.filePath(u"ondrel-mail"_s);
-        dependencies.baseUrl = u"http://127.0.0.1:9"_s;
-        dependencies.systemColorScheme = std::make_unique<SystemColorScheme>();
+        AppDependencies dependencies = profileDependencies(dir, u"http://127.0.0.1:9"_s, u"en"_s);
         app = std::make_unique<OndrelMailApp>(std::move(dependencies));
         OndrelMailApp::setInstance(app.get());
         view = std::make_unique<QQuickView>();
@@ -653,12 +648,7 @@ private slots:
         QTemporaryDir dir;
         DemoService service;
         QVERIFY2(service.start(), qPrintable(service.process.output.join(u'\n')));
-        AppDependencies dependencies;
-        dependencies.preferences = std::make_unique<QSettings>(dir.filePath(u"prefs.ini"_s), QSettings::IniFormat);
-        dependencies.secureStore = std::make_unique<FakeSecureStore>();
-        dependencies.fallbackDirectory = dir.filePath(u"ondrel-mail"_s);
-        dependencies.baseUrl = service.baseUrl();
-        dependencies.systemColorScheme = std::make_unique<SystemColorScheme>();
+        AppDependencies dependencies = profileDependencies(dir, service.baseUrl());
         OndrelMailApp app(std::move(dependencies));
         service.signIn(app);
         MailRepository &repository = app.mailRepository();

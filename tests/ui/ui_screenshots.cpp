@@ -6,6 +6,7 @@
 #include "features/mail/mail_shell_state.h"
 #include "features/mail/mail_sidebar.h"
 #include "main/ondrel_mail_app.h"
+#include "support/app_profile.h"
 #include "support/demo_session.h"
 #include "support/fake_secure_store.h"
 #include "support/quick_find.h"
@@ -519,16 +520,9 @@ int main(int argc, char **argv)
             for (const QString &language : languages) {
                 for (const QSize &size : scene.sizes) {
                     QTemporaryDir profile;
-                    AppDependencies dependencies;
-                    dependencies.preferences =
-                        std::make_unique<QSettings>(profile.filePath(u"prefs.ini"_s), QSettings::IniFormat);
+                    AppDependencies dependencies = profileDependencies(
+                        profile, scene.needsService ? demoService->baseUrl() : u"http://127.0.0.1:9"_s, language);
                     dependencies.preferences->setValue(u"theme_mode"_s, theme);
-                    dependencies.preferences->setValue(u"app_locale"_s, language);
-                    dependencies.secureStore = std::make_unique<FakeSecureStore>();
-                    dependencies.fallbackDirectory = profile.filePath(u"ondrel-mail"_s);
-                    // Nothing answers at port 9.
-                    dependencies.baseUrl = scene.needsService ? demoService->baseUrl() : u"http://127.0.0.1:9"_s;
-                    dependencies.systemColorScheme = std::make_unique<SystemColorScheme>();
                     if (scene.setup)
                         scene.setup(dependencies);
                     OndrelMailApp app(std::move(dependencies));
