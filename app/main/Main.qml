@@ -18,10 +18,20 @@ Rectangle {
         textColor: Theme.targetOnSurface
     }
 
+    // Pages that open over whatever the route shows. Settings lives here, not
+    // in the workspace: signing out there switches the route underneath while
+    // the page stays open until the user leaves it.
+    StackView {
+        id: pages
+        objectName: "pageStack"
+        anchors.fill: parent
+        focus: true
+        initialItem: router
+    }
+
     Loader {
         id: router
         objectName: "rootRouter"
-        anchors.fill: parent
         focus: true
         sourceComponent: {
             switch (OndrelApp.route) {
@@ -32,7 +42,22 @@ Rectangle {
         }
     }
 
+    // Opens the settings page over the current route.
+    function openSettings() {
+        const page = pages.push(settingsPage)
+        page.closed.connect(() => {
+            pages.pop()
+            // The page underneath takes the keyboard back.
+            if (router.item && router.item.restoreFocus)
+                router.item.restoreFocus()
+            else
+                router.forceActiveFocus()
+        })
+        return page
+    }
+
     Component { id: progressPage; ProgressPage {} }
     Component { id: signInPage; LoginScreen {} }
-    Component { id: workspacePage; MailShell {} }
+    Component { id: workspacePage; MailShell { pageStack: pages; onSettingsRequested: root.openSettings() } }
+    Component { id: settingsPage; SettingsScreen {} }
 }

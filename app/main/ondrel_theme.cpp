@@ -2,6 +2,9 @@
 
 #include "generated_theme_roles.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QJSEngine>
 
@@ -222,6 +225,44 @@ QColor Theme::divider() const
 QColor Theme::tooltipBackground() const
 {
     return withAlpha(_current.inverseSurface, 0.92);
+}
+
+namespace {
+
+bool digitsOfOneWidth(const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    const qreal zero = metrics.horizontalAdvance(u'0');
+    for (char16_t digit = u'1'; digit <= u'9'; ++digit)
+        if (qAbs(metrics.horizontalAdvance(QChar(digit)) - zero) > 0.01)
+            return false;
+    return true;
+}
+
+} // namespace
+
+QFont Theme::tabularDigits(QFont font) const
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
+    font.setFeature(QFont::Tag("tnum"), 1);
+    return font;
+#else
+    // No font features before Qt 6.7: keep the family when its figures are
+    // tabular already (the usual UI fonts' are), else take a family whose are.
+    if (digitsOfOneWidth(font))
+        return font;
+    for (const QString &family : {QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")}) {
+        QFont candidate = font;
+        candidate.setFamilies({family});
+        if (QFontInfo(candidate).family() == family && digitsOfOneWidth(candidate))
+            return candidate;
+    }
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPixelSize(font.pixelSize());
+    fixed.setWeight(font.weight());
+    fixed.setLetterSpacing(font.letterSpacingType(), font.letterSpacing());
+    return fixed;
+#endif
 }
 
 QFont Theme::headlineSmall() const

@@ -213,6 +213,9 @@ public:
     QColor tooltipBackground() const;
 
     QFont headlineSmall() const;
+    // The font with digits of one width, so figures line up and a code does
+    // not shift as it is read (the smart card's value).
+    Q_INVOKABLE QFont tabularDigits(QFont font) const;
     QFont titleMedium() const;
     QFont bodyLarge() const;
     QFont bodyMedium() const;

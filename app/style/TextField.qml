@@ -2,7 +2,9 @@ import QtQuick
 import QtQuick.Templates as T
 
 // Filled text field with a floating label (the placeholder text), no border
-// line when idle and a 2-pixel primary border when focused.
+// line when idle and a 2-pixel primary border when focused. A plain field
+// (floatingLabel false, e.g. a search box) keeps its hint in the text line and
+// hides it once there is text.
 T.TextField {
     id: control
 
@@ -19,8 +21,10 @@ T.TextField {
     rightPadding: 14 + (rightToLeft ? 0 : trailingRoom)
     topPadding: 12 + labelRoom
     bottomPadding: 12
-    readonly property real labelRoom: placeholderText.length > 0 ? 14 : 0
-    readonly property bool floating: activeFocus || length > 0 || preeditText.length > 0
+    property bool floatingLabel: true
+    readonly property bool hasText: length > 0 || preeditText.length > 0
+    readonly property real labelRoom: floatingLabel && placeholderText.length > 0 ? 14 : 0
+    readonly property bool floating: floatingLabel && (activeFocus || hasText)
 
     font.pixelSize: 16
     color: enabled ? control.palette.text : Qt.alpha(control.palette.text, 0.38)
@@ -40,11 +44,12 @@ T.TextField {
         x: control.leftPadding
         width: control.width - control.leftPadding - control.rightPadding
         y: control.floating ? 8 : (control.height - height) / 2
+        visible: control.floatingLabel || !control.hasText
         text: control.placeholderText
         font.pixelSize: control.floating ? 12 : control.font.pixelSize
         font.family: control.font.family
         font.weight: control.floating ? Font.Medium : Font.Normal
-        color: control.activeFocus ? control.palette.highlight : control.placeholderTextColor
+        color: control.activeFocus && control.floatingLabel ? control.palette.highlight : control.placeholderTextColor
         elide: Text.ElideRight
         Behavior on y { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
         Behavior on font.pixelSize { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }

@@ -526,6 +526,64 @@ private slots:
         QVERIFY(!_state->messages()[0].isRead);
     }
 
+    // The account filter narrows the unified inbox only: a folder of another
+    // mailbox shows all its rows, and the filter holds again back in the inbox.
+    void accountFilterAppliesOnlyToTheUnifiedInbox()
+    {
+        const auto of = [](const QString &id, const QString &accountId) {
+            MessageListItem item = row(id);
+            item.accountId = accountId;
+            return item;
+        };
+        _state->start();
+        _repo->accountCalls.front()->answer({account(u"a"_s), account(u"b"_s)});
+        _repo->pageCalls.front()->answer(page({of(u"a1"_s, u"a"_s), of(u"b1"_s, u"b"_s)}));
+        _repo->pageCalls.pop_front();
+        _state->setAccountFilter(u"a"_s);
+        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({u"a1"_s}));
+
+        _state->_selectFolder(account(u"b"_s), folder(u"fb"_s, u"Inbox"_s));
+        _repo->pageCalls.front()->answer(page({of(u"b2"_s, u"b"_s), of(u"b3"_s, u"b"_s)}));
+        _repo->pageCalls.pop_front();
+        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({u"b2"_s, u"b3"_s}));
+        QCOMPARE(_state->visibleCount(), 2);
+
+        _state->_selectUnified();
+        _repo->pageCalls.front()->answer(page({of(u"a1"_s, u"a"_s), of(u"b1"_s, u"b"_s)}));
+        _repo->pageCalls.pop_front();
+        QCOMPARE(_state->accountFilter(), u"a"_s);
+        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({u"a1"_s}));
+    }
+
+    // Started while the service was away: one Retry on the mailboxes' error
+    // reloads the mailboxes, the list and the analytics.
+    void oneRetryReloadsEverythingThatFailed()
+    {
+        const auto away = [] { return std::make_exception_ptr(ServerUnreachableException(u"https://x.example"_s)); };
+        _state->start();
+        _repo->accountCalls.front()->fail(away());
+        _repo->pageCalls.front()->fail(away());
+        _repo->analyticsCalls.front()->fail(away());
+        _repo->accountCalls.clear();
+        _repo->pageCalls.clear();
+        _repo->analyticsCalls.clear();
+        QVERIFY(_state->accountsFailed());
+        QVERIFY(!_state->messagesError().isEmpty());
+        QVERIFY(_state->analyticsError());
+
+        _state->retryFailed();
+        QCOMPARE(_repo->accountCalls.size(), std::size_t(1));
+        QCOMPARE(_repo->pageCalls.size(), std::size_t(1));
+        QCOMPARE(_repo->analyticsCalls.size(), std::size_t(1));
+        _repo->accountCalls.front()->answer({account(u"a"_s)});
+        _repo->pageCalls.front()->answer(page({row(u"m1"_s)}));
+        _repo->analyticsCalls.front()->answer(MailAnalytics());
+        QVERIFY(!_state->accountsFailed());
+        QCOMPARE(_state->messagesError(), QString());
+        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({u"m1"_s}));
+        QVERIFY(!_state->analyticsError());
+    }
+
     void failuresUseTheFixedTexts_data()
     {
         QTest::addColumn<int>("kind"); // 0 unreachable, 1 api, 2 rate limited, 3 parse

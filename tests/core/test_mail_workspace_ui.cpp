@@ -25,6 +25,7 @@ class TestMailWorkspaceUi : public QObject
     std::unique_ptr<DemoService> _service;
     std::unique_ptr<OndrelMailApp> _app;
     std::unique_ptr<QQuickView> _view;
+    FakeSecureStore *_store = nullptr; // the client's credential store, owned by the client
 
     QQuickItem *item(const QString &name) const { return findShownItem(_view->contentItem(), name); }
 
@@ -36,11 +37,13 @@ class TestMailWorkspaceUi : public QObject
         QTest::mouseClick(_view.get(), Qt::LeftButton, {}, centre);
     }
 
+    // Clicks into a field and types there, as a user does.
     void type(const QString &field, const QString &text)
     {
         QQuickItem *input = item(field);
         QVERIFY2(input && input->isVisible(), qPrintable(field));
-        input->forceActiveFocus();
+        click(input);
+        QTRY_VERIFY2(input->hasActiveFocus(), qPrintable(field));
         for (const QChar c : text)
             QTest::sendKeyEvent(QTest::Click, _view.get(), Qt::Key_unknown, c, Qt::NoModifier);
     }
@@ -90,13 +93,15 @@ class TestMailWorkspaceUi : public QObject
         return page ? page->property("state").value<MailShellState *>() : nullptr;
     }
 
-private slots:
-    void init()
+    // Starts the client with what it finds at start-up (a saved session, say)
+    // and shows its window.
+    void startClient(AppDependencies dependencies)
     {
-        _dir = std::make_unique<QTemporaryDir>();
-        _service = std::make_unique<DemoService>();
-        QVERIFY2(_service->start(), qPrintable(_service->process.output.join(u'\n')));
-        AppDependencies dependencies = profileDependencies(*_dir, _service->baseUrl(), u"en"_s);
+        auto store = std::make_unique<FakeSecureStore>();
+        if (auto *given = dynamic_cast<FakeSecureStore *>(dependencies.secureStore.get()))
+            store->values = given->values;
+        _store = store.get();
+        dependencies.secureStore = std::move(store);
         _app = std::make_unique<OndrelMailApp>(std::move(dependencies));
         OndrelMailApp::setInstance(_app.get());
         _view = std::make_unique<QQuickView>();
@@ -108,6 +113,32 @@ private slots:
         _view->show();
         _view->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(_view.get()));
+    }
+
+    void stopClient()
+    {
+        _view.reset();
+        OndrelMailApp::setInstance(nullptr);
+        _app.reset();
+        _store = nullptr;
+    }
+
+    void waitForInbox()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(shell(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shell()->loadingMessages() && !shell()->loadingAccounts(), 10000);
+        QTRY_VERIFY(item(u"messageListView"_s) && item(u"messageListView"_s)->isVisible());
+    }
+
+private slots:
+    void init()
+    {
+        _dir = std::make_unique<QTemporaryDir>();
+        _service = std::make_unique<DemoService>();
+        QVERIFY2(_service->start(), qPrintable(_service->process.output.join(u'\n')));
+        startClient(profileDependencies(*_dir, _service->baseUrl(), u"en"_s));
+        if (QTest::currentTestFailed())
+            return;
 
         // Sign in with the password, as a user would.
         QTRY_VERIFY(item(u"loginScreen"_s));
@@ -115,15 +146,12 @@ private slots:
         type(u"emailField"_s, DemoService::email.toString());
         type(u"passwordField"_s, _service->password);
         QTest::keyClick(_view.get(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(shell(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!shell()->loadingMessages() && !shell()->loadingAccounts(), 10000);
+        waitForInbox();
     }
 
     void cleanup()
     {
-        _view.reset();
-        OndrelMailApp::setInstance(nullptr);
-        _app.reset();
+        stopClient();
         _service.reset();
         _dir.reset();
     }
@@ -195,10 +223,13 @@ private slots:
         click(item(u"settingsEntry"_s));
         QTRY_VERIFY(shown(u"settingsScreen"_s));
         QVERIFY(!state->topmost());
-        QTRY_VERIFY(!stack->property("busy").toBool()); // the page has arrived
+        QTRY_VERIFY(!item(u"pageStack"_s)->property("busy").toBool()); // the page has arrived
         click(item(u"backButton"_s));
         QTRY_VERIFY(state->topmost());
         QTRY_VERIFY(!item(u"settingsScreen"_s));
+        key(Qt::Key_J); // the workspace has the keyboard again
+        QVERIFY(!state->selectedId().isEmpty());
+        key(Qt::Key_Escape);
 
         // The "Sent" shortcut opens the outgoing screen.
         click(item(u"sentShortcut"_s));
@@ -261,16 +292,17 @@ private slots:
         }
     }
 
+    // Right after signing in through the form, with no click anywhere, the
+    // workspace's keys work.
     void keyboard()
     {
         MailShellState *state = shell();
         const QList<MessageListItem> rows = state->visibleModel()->items();
         QVERIFY(rows.size() >= 3);
-        item(u"shellFocus"_s)->forceActiveFocus();
 
-        key(Qt::Key_Down); // nothing selected: the first row
+        key(Qt::Key_J); // nothing selected: the first row
         QCOMPARE(state->selectedId(), rows[0].id);
-        key(Qt::Key_J);
+        key(Qt::Key_Down);
         QCOMPARE(state->selectedId(), rows[1].id);
         key(Qt::Key_K);
         QCOMPARE(state->selectedId(), rows[0].id);
@@ -307,9 +339,80 @@ private slots:
         // Keys stay with a screen pushed over the workspace.
         click(item(u"settingsEntry"_s));
         QTRY_VERIFY(shown(u"settingsScreen"_s));
-        QTRY_VERIFY(!item(u"shellStack"_s)->property("busy").toBool());
+        QTRY_VERIFY(!item(u"pageStack"_s)->property("busy").toBool());
         key(Qt::Key_J);
         QVERIFY(state->selectedId().isEmpty());
+    }
+
+    // A clicked row gives the keyboard back to the workspace, even from the
+    // search field; walking past the rows on screen scrolls the list.
+    void keysAfterClickingARowAndScrolling()
+    {
+        MailShellState *state = shell();
+        QQuickItem *search = item(u"titleSearchField"_s);
+        click(search);
+        QTRY_VERIFY(search->hasActiveFocus());
+        QQuickItem *list = item(u"messageListView"_s);
+        QQuickItem *first = nullptr;
+        QTRY_VERIFY(QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, first), Q_ARG(int, 0))
+                    && first);
+        click(first);
+        QTRY_VERIFY(!state->selectedId().isEmpty());
+        QVERIFY(!search->hasActiveFocus());
+
+        const QList<MessageListItem> rows = state->visibleModel()->items();
+        const int steps = 12; // well past the rows the side column shows
+        QVERIFY(rows.size() > steps);
+        for (int i = 0; i < steps; ++i)
+            key(Qt::Key_J);
+        QCOMPARE(state->selectedId(), rows[steps].id);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QQuickItem *row = nullptr;
+                QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, steps));
+                if (!row)
+                    return false;
+                const QRectF inList = row->mapRectToItem(list, row->boundingRect());
+                return inList.top() >= -0.5 && inList.bottom() <= list->height() + 0.5;
+            }(),
+            5000);
+    }
+
+    // A start with a saved session lands on the workspace with its keys working.
+    void keysAfterStartingWithASavedSession()
+    {
+        const QHash<QString, QString> saved = _store->values;
+        QVERIFY(saved.contains(QString::fromLatin1(TokenStorage::tokenKey)));
+        stopClient();
+        AppDependencies dependencies = profileDependencies(*_dir, _service->baseUrl(), u"en"_s);
+        static_cast<FakeSecureStore *>(dependencies.secureStore.get())->values = saved;
+        startClient(std::move(dependencies));
+        waitForInbox();
+        MailShellState *state = shell();
+        const QList<MessageListItem> rows = state->visibleModel()->items();
+        QVERIFY(!rows.isEmpty());
+        key(Qt::Key_J);
+        QCOMPARE(state->selectedId(), rows[0].id);
+        key(Qt::Key_Slash);
+        QTRY_VERIFY(item(u"titleSearchField"_s)->hasActiveFocus());
+    }
+
+    // Signing out on the settings page switches to the sign-in screen
+    // underneath; the page stays, without an address, until the user leaves.
+    void settingsStayAfterLoggingOut()
+    {
+        click(item(u"settingsEntry"_s));
+        QTRY_VERIFY(shown(u"settingsScreen"_s));
+        QTRY_VERIFY(!item(u"pageStack"_s)->property("busy").toBool());
+        QCOMPARE(item(u"signedInEmail"_s)->property("text").toString(), DemoService::email.toString());
+        click(item(u"logoutButton"_s));
+        QTRY_COMPARE(_app->route(), OndrelMailApp::Route::SignIn);
+        QTRY_VERIFY(!item(u"mailShell"_s));
+        QVERIFY(shown(u"settingsScreen"_s));
+        QCOMPARE(item(u"signedInEmail"_s)->property("text").toString(), u"\u2014"_s);
+        click(item(u"backButton"_s));
+        QTRY_VERIFY(!item(u"settingsScreen"_s));
+        QTRY_VERIFY(shown(u"loginScreen"_s));
     }
 
     void listHeaderControls()

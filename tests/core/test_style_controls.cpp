@@ -96,6 +96,131 @@ private slots:
         root.reset();
         OndrelMailApp::setInstance(nullptr);
     }
+
+    // A field with text typed in shows that text clear of its hint: a
+    // floating label moves above the text line, a plain field's hint goes.
+    void typedTextStaysClearOfTheHint_data()
+    {
+        QTest::addColumn<bool>("floatingLabel");
+        QTest::addColumn<int>("height"); // 0: the style's own
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<bool>("hintShown");
+        QTest::newRow("floating label") << true << 0 << false << true;
+        QTest::newRow("floating label, focused") << true << 0 << true << true;
+        QTest::newRow("plain, search height") << false << 42 << false << false;
+        QTest::newRow("plain, search height, focused") << false << 42 << true << false;
+    }
+    void typedTextStaysClearOfTheHint()
+    {
+        QFETCH(bool, floatingLabel);
+        QFETCH(int, height);
+        QFETCH(bool, focused);
+        QFETCH(bool, hintShown);
+        QTemporaryDir dir;
+        AppDependencies dependencies;
+        dependencies.preferences = std::make_unique<QSettings>(dir.filePath(u"p.ini"_s), QSettings::IniFormat);
+        dependencies.secureStore = std::make_unique<FakeSecureStore>();
+        dependencies.fallbackDirectory = dir.filePath(u"f"_s);
+        dependencies.systemColorScheme = std::make_unique<SystemColorScheme>();
+        OndrelMailApp app(std::move(dependencies));
+        OndrelMailApp::setInstance(&app);
+        QQuickView view;
+        OndrelMailApp::prepareEngine(view.engine());
+        view.resize(400, 120);
+        view.setSource(QUrl(u"data:text/plain,"_s));
+        QQmlComponent component(view.engine());
+        component.setData(R"(
+            import QtQuick
+            import QtQuick.Controls
+            Item {
+                property alias field: field
+                TextField {
+                    id: field
+                    x: 10; y: 10; width: 380
+                    placeholderText: "Search sender, subject or text"
+                    text: "from:anna@example.org"
+                }
+            }
+        )", QUrl(u"qrc:/test/Field.qml"_s));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        std::unique_ptr<QObject> root(component.create());
+        QVERIFY(root);
+        auto *item = qobject_cast<QQuickItem *>(root.get());
+        item->setParentItem(view.contentItem());
+        auto *field = root->property("field").value<QQuickItem *>();
+        field->setProperty("floatingLabel", floatingLabel);
+        if (height > 0)
+            field->setHeight(height);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        if (focused)
+            field->forceActiveFocus();
+        QTest::qWait(250); // the label's move has finished
+
+        QQuickItem *hint = nullptr;
+        for (QQuickItem *child : field->childItems())
+            if (child->property("text").toString() == field->property("placeholderText").toString())
+                hint = child;
+        QVERIFY(hint);
+        QCOMPARE(hint->isVisible(), hintShown);
+        // Where the typed text is drawn: the caret's line.
+        const QRectF line = field->property("cursorRectangle").toRectF();
+        QVERIFY(line.height() > 0);
+        QVERIFY2(line.top() >= 0 && line.bottom() <= field->height(), "the text line lies inside the field");
+        if (hint->isVisible()) {
+            const QRectF label = hint->mapRectToItem(field, QRectF(0, 0, hint->width(), hint->property("contentHeight").toReal()));
+            QVERIFY2(label.bottom() <= line.top() + 1,
+                     qPrintable(u"hint %1..%2 over the text %3..%4"_s.arg(label.top()).arg(label.bottom())
+                                    .arg(line.top()).arg(line.bottom())));
+        }
+        root.reset();
+        OndrelMailApp::setInstance(nullptr);
+    }
+
+    // Wrapped text in the theme's type scale takes the theme's line heights
+    // from the style, whichever screen it is on; a single line keeps its own.
+    void wrappedTextTakesTheThemesLineHeights_data()
+    {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<bool>("wrapped");
+        QTest::addColumn<QString>("expected"); // a theme property, or "1"
+        QTest::newRow("headline small") << u"headlineSmall"_s << true << u"headlineSmallLineHeight"_s;
+        QTest::newRow("body large") << u"bodyLarge"_s << true << u"bodyLargeLineHeight"_s;
+        QTest::newRow("body medium") << u"bodyMedium"_s << true << u"bodyMediumLineHeight"_s;
+        QTest::newRow("body small") << u"bodySmall"_s << true << u"bodySmallLineHeight"_s;
+        QTest::newRow("one line") << u"bodyLarge"_s << false << u"1"_s;
+    }
+    void wrappedTextTakesTheThemesLineHeights()
+    {
+        QFETCH(QString, style);
+        QFETCH(bool, wrapped);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        AppDependencies dependencies;
+        dependencies.preferences = std::make_unique<QSettings>(dir.filePath(u"p.ini"_s), QSettings::IniFormat);
+        dependencies.secureStore = std::make_unique<FakeSecureStore>();
+        dependencies.fallbackDirectory = dir.filePath(u"f"_s);
+        dependencies.systemColorScheme = std::make_unique<SystemColorScheme>();
+        OndrelMailApp app(std::move(dependencies));
+        OndrelMailApp::setInstance(&app);
+        QQmlEngine engine;
+        OndrelMailApp::prepareEngine(&engine);
+        QQmlComponent component(&engine);
+        component.setData(u"import QtQuick\nimport QtQuick.Controls\nimport Ondrel.App\n"
+                          "Label { width: 200; text: 'Two lines at least, when it wraps'; font: Theme.%1; "
+                          "wrapMode: %2; property real expected: %3 }"_s
+                              .arg(style, wrapped ? u"Text.Wrap"_s : u"Text.NoWrap"_s,
+                                   expected == u"1" ? expected : u"Theme."_s + expected)
+                              .toUtf8(),
+                          QUrl(u"qrc:/test/Line.qml"_s));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        std::unique_ptr<QObject> label(component.create());
+        QVERIFY(label);
+        QVERIFY(label->property("expected").toReal() >= 1);
+        QCOMPARE(label->property("lineHeight").toReal(), label->property("expected").toReal());
+        label.reset();
+        OndrelMailApp::setInstance(nullptr);
+    }
 };
 
 QTEST_MAIN(TestStyleControls)

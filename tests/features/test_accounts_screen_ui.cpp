@@ -44,9 +44,19 @@ class TestAccountsScreenUi : public QObject
     {
         QQuickItem *input = item(field);
         QVERIFY2(input && input->isVisible(), qPrintable(field));
-        input->forceActiveFocus();
+        click(field);
+        QTRY_VERIFY2(input->hasActiveFocus(), qPrintable(field));
         for (const QChar c : text)
             QTest::sendKeyEvent(QTest::Click, _view.get(), Qt::Key_unknown, c, Qt::NoModifier);
+    }
+
+    // Cancel stands before the confirming action (left of it, here).
+    void cancelComesFirst(const QString &cancel, const QString &confirm)
+    {
+        QQuickItem *first = item(cancel);
+        QQuickItem *second = item(confirm);
+        QVERIFY(first && second);
+        QVERIFY2(first->mapToScene(QPointF()).x() < second->mapToScene(QPointF()).x(), qPrintable(cancel));
     }
 
     AccountsScreenState *accounts() const
@@ -145,6 +155,8 @@ private slots:
         const QPoint fixCentre = fix->mapToScene(QPointF(fix->width() / 2, fix->height() / 2)).toPoint();
         QTest::mouseClick(_view.get(), Qt::LeftButton, {}, fixCentre);
         QTRY_VERIFY(item(u"repairPasswordField"_s) && item(u"repairPasswordField"_s)->hasActiveFocus());
+        QTest::qWait(300); // the dialog has settled where it is drawn
+        cancelComesFirst(u"repairCancel"_s, u"repairConfirm"_s);
         type(u"repairPasswordField"_s, u"   "_s);
         QTest::keyClick(_view.get(), Qt::Key_Return);
         QTest::qWait(50);
@@ -169,6 +181,7 @@ private slots:
         QTest::mouseClick(_view.get(), Qt::LeftButton, {}, disconnectCentre);
         QTRY_VERIFY(item(u"disconnectCancel"_s) && item(u"disconnectCancel"_s)->isVisible());
         QTest::qWait(300);
+        cancelComesFirst(u"disconnectCancel"_s, u"disconnectConfirm"_s);
         click(u"disconnectCancel"_s);
         QTest::qWait(300);
         QCOMPARE(accounts()->busyAccountId(), QString());

@@ -201,10 +201,18 @@ private slots:
         click(u"quickPhrase2"_s);
         const QString typed = draft();
         QCOMPARE(typed, u"Thanks, I’ll review it"_s);
-        click(u"replyExpand"_s); // the composer with the draft; caret at the end
+        // Expand: back to the end of the draft, nothing selected, no composer.
+        QMetaObject::invokeMethod(area(), "select", Q_ARG(int, 0), Q_ARG(int, 6));
+        click(u"replyExpand"_s);
+        QCOMPARE(requests.count(), 1);
+        QCOMPARE(caret(), typed.size());
+        QCOMPARE(area()->property("selectedText").toString(), QString());
+        QVERIFY(area()->hasActiveFocus());
+        QCOMPARE(draft(), typed);
+
+        click(u"replyReviewSend"_s); // the composer with the draft
         QCOMPARE(requests.count(), 2);
         QCOMPARE(requests.last().first().toString(), typed);
-        QCOMPARE(caret(), typed.size());
         QMetaObject::invokeMethod(panel(), "replyFinished", Q_ARG(QVariant, false));
         QCOMPARE(draft(), typed); // cancelled composer: nothing lost
 

@@ -297,6 +297,40 @@ const QList<Scene> &scenes()
              QMetaObject::invokeMethod(login, "submit", Q_ARG(bool, false));
          }},
         {u"workspace"_s, openWorkspace, true},
+        // Text typed into the fields: the search field after "All from this
+        // sender", the sign-in form filled in.
+        {u"search-typed"_s,
+         [](OndrelMailApp &app, QQuickView &view) {
+             openMessage(app, view, u"Project timeline"_s);
+             QTest::qWait(400);
+             if (QQuickItem *button = findShownItem(view.rootObject(), u"senderButton"_s))
+                 QTest::mouseClick(&view, Qt::LeftButton, {},
+                                   button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+             QTest::qWait(400);
+         },
+         true},
+        {u"login-typed"_s,
+         [](OndrelMailApp &app, QQuickView &view) {
+             waitFor([&] { return app.route() == OndrelMailApp::Route::SignIn; });
+             QQuickItem *screen = findItem(view.rootObject(), u"loginScreen"_s);
+             QObject *login = screen->property("login").value<QObject *>();
+             QMetaObject::invokeMethod(login, "chooseMode", Q_ARG(bool, true));
+             login->setProperty("emailInput", u"anna.smith@example.org"_s);
+             QTest::qWait(100);
+             if (QQuickItem *password = findItem(view.rootObject(), u"passwordField"_s))
+                 password->setProperty("text", u"correct horse"_s);
+             QTest::qWait(300);
+         }},
+        // Back to the list from an open message: the first day heading clear of the first row.
+        {u"workspace-back-to-list"_s,
+         [](OndrelMailApp &app, QQuickView &view) {
+             openMessage(app, view, u"Project timeline"_s);
+             QTest::qWait(600);
+             if (MailShellState *state = workspaceState(view))
+                 QMetaObject::invokeMethod(state, "clearSelectedMessage");
+             QTest::qWait(800);
+         },
+         true},
         {u"workspace-drawer"_s,
          [](OndrelMailApp &app, QQuickView &view) {
              openWorkspace(app, view);

@@ -261,16 +261,18 @@ FocusScope {
         }
         footer: DialogButtonBox {
             LayoutMirroring.enabled: Texts.rightToLeft
+            // No button roles: the box would order them by the platform's
+            // convention; both dialogs here read Cancel, then the action.
             Button {
                 objectName: "disconnectCancel"
                 flat: true
                 text: Texts.t.cancel
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: deleteDialog.reject()
             }
             Button {
                 objectName: "disconnectConfirm"
                 text: Texts.t.disconnect
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                onClicked: deleteDialog.accept()
             }
         }
         onAccepted: accounts.deleteAccount(page._dialogAccountId)

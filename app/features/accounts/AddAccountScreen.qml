@@ -439,12 +439,25 @@ FocusScope {
                                 flat: true
                                 text: wizard.openSettingsText
                                 icon.source: ""
+                                // The page opens in the browser: the open-in-new-window mark says so.
+                                leftPadding: Texts.rightToLeft ? 16 : 40
+                                rightPadding: Texts.rightToLeft ? 40 : 16
                                 onClicked: wizard.openSecurityPage()
                                 background: Rectangle {
                                     radius: 9
                                     color: "transparent"
                                     border.width: settingsButton.visualFocus ? 2 : 1
                                     border.color: settingsButton.visualFocus ? Theme.primary : Theme.outline
+                                }
+                                Icon {
+                                    objectName: "openProviderSettingsIcon"
+                                    anchors.left: parent.left
+                                    anchors.leftMargin: 14
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: 18
+                                    height: 18
+                                    path: Icons.external
+                                    color: Theme.primary
                                 }
                             }
                         }

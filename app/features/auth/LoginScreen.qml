@@ -74,7 +74,6 @@ Flickable {
                     objectName: "loginSubtitle"
                     text: login.subtitle
                     font: Theme.bodyMedium
-                    lineHeight: Theme.bodyMediumLineHeight
                     color: Theme.onSurfaceVariant
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true

@@ -12,9 +12,15 @@ import Ondrel.App
 FocusScope {
     id: root
     objectName: "mailShell"
+    // The root's loader hands the keyboard to the page it shows.
+    focus: true
 
     readonly property alias state: shell
     readonly property alias stack: stack
+    // The window's page stack, where settings opens (the root handles
+    // settingsRequested); without one, settings opens over the workspace.
+    property StackView pageStack: null
+    signal settingsRequested()
 
     // Layout flags, from the window width and the state.
     readonly property bool compact: width < 1200
@@ -38,7 +44,7 @@ FocusScope {
 
     // The periodic refresh runs only while nothing covers the workspace: no
     // pushed screen, menu or open drawer.
-    readonly property bool covered: stack.depth !== 1 || sidebar.menuOpen || drawer.opened
+    readonly property bool covered: stack.depth !== 1 || (pageStack && pageStack.depth > 1) || sidebar.menuOpen || drawer.opened
         || titleHeader.menuOpen || columnHeader.menuOpen || listControls.menuOpen || composersOpen > 0
     // Composer dialogs on screen (each is modal; a reply can open one).
     property int composersOpen: 0
@@ -116,7 +122,17 @@ FocusScope {
 
     // The settings screen; nothing follows its closing.
     function openSettings() {
+        if (pageStack) {
+            drawer.close()
+            settingsRequested()
+            return pageStack.currentItem
+        }
         return openScreen(settingsScreen)
+    }
+
+    // The keyboard back to the workspace's keys (after a page over it closes).
+    function restoreFocus() {
+        shellFocus.forceActiveFocus()
     }
 
     // The accounts screen; the lists reload when it is left, whatever happened there.
@@ -143,6 +159,7 @@ FocusScope {
         id: stack
         objectName: "shellStack"
         anchors.fill: parent
+        focus: true
         initialItem: workspace
     }
 
@@ -348,7 +365,7 @@ FocusScope {
                             objectName: "accountsRetryButton"
                             Layout.alignment: Qt.AlignHCenter
                             text: Texts.t.retry
-                            onClicked: shell.loadAccounts()
+                            onClicked: shell.retryFailed()
                         }
                     }
                 }
@@ -402,7 +419,7 @@ FocusScope {
                             today: shell.briefToday
                             total: shell.briefTotal
                             insights: shell.briefInsights
-                            onOpenAnalytics: shell.showAnalytics()
+                            onOpenAnalytics: shell.switchToAnalytics()
                         }
                     }
                     CrossFade {
@@ -496,7 +513,7 @@ FocusScope {
                             objectName: "errorBanner"
                             Layout.fillWidth: true
                             Layout.margins: 12
-                            visible: shell.messagesError !== "" && messageList.count > 0
+                            visible: shell.messagesError !== "" && shell.loadedCount > 0
                             implicitHeight: bannerRow.implicitHeight + 16
                             radius: 10
                             color: Theme.errorContainer
@@ -537,7 +554,11 @@ FocusScope {
                             dayGroups: !root.controlsInAppBar && shell.dayGroups
                             selectedId: shell.selectedId
                             title: shell.unified ? Texts.t.unifiedInbox : shell.folderTitle
-                            onSelect: row => shell.selectRow(row)
+                            onSelect: row => {
+                                // A clicked row hands the keyboard back to the workspace's keys.
+                                shellFocus.forceActiveFocus()
+                                shell.selectRow(row)
+                            }
                             onToggleRead: row => shell.toggleReadRow(row)
                             onRetry: shell.retry()
                             onScrolled: (offset, maxExtent) => shell.onScroll(offset, maxExtent)

@@ -25,6 +25,15 @@ FocusScope {
 
     readonly property int count: model ? model.count : 0
 
+    // The selected row stays in view when the selection moves (the keyboard
+    // walks past the visible rows), without scrolling a row already shown.
+    function revealSelected() {
+        const row = model ? model.rowOf(selectedId) : -1
+        if (row >= 0)
+            listView.positionViewAtIndex(row, ListView.Contain)
+    }
+    onSelectedIdChanged: Qt.callLater(revealSelected)
+
     Binding {
         target: list.model
         property: "dayGroups"

@@ -157,9 +157,11 @@ Item {
                     iconPath: paths.expand
                     tip: Texts.t.expand
                     enabled: !draftState.sending
+                    // Back to writing: the caret at the end, nothing selected.
                     onClicked: {
+                        area.forceActiveFocus()
+                        area.deselect()
                         area.cursorPosition = area.length
-                        draftState.send(area.text)
                     }
                 }
             }

@@ -10,6 +10,8 @@ TextField {
     text: shell.query
     onTextEdited: shell.query = text
     placeholderText: Texts.t.searchMail
+    // A plain field: the hint stays in the text line and goes once there is text.
+    floatingLabel: false
     placeholderTextColor: Theme.onSurfaceVariant
     color: Theme.onSurface
     font: Theme.bodyMedium

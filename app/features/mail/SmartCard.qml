@@ -66,9 +66,8 @@ Rectangle {
                 // inherited mirroring that changes while it is shown.
                 LayoutMirroring.enabled: false
                 horizontalAlignment: Texts.rightToLeft ? Text.AlignRight : Text.AlignLeft
-                font.pixelSize: 28
-                font.weight: Font.Bold
-                font.letterSpacing: 3
+                // Tabular figures: a code's digits line up and keep their places.
+                font: Theme.tabularDigits(Qt.font({ pixelSize: 28, weight: Font.Bold, letterSpacing: 3 }))
                 color: Theme.onSurface
                 selectionColor: Qt.alpha(Theme.primary, 0.35)
                 selectedTextColor: Theme.onSurface

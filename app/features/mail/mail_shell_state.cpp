@@ -124,6 +124,15 @@ void MailShellState::start()
     _pollTimer.start();
 }
 
+void MailShellState::retryFailed()
+{
+    _loadAccounts();
+    if (_messagesError || (_messages.isEmpty() && !_loadingMessages))
+        _loadMessages(true);
+    if (_analyticsError && !_analyticsLoading)
+        _loadAnalytics();
+}
+
 void MailShellState::_changed()
 {
     _visibleModel.setItems(_visibleMessages());
@@ -467,6 +476,14 @@ void MailShellState::toggleReadRow(int row)
     }
 }
 
+void MailShellState::switchToAnalytics()
+{
+    if (_view == View::Analytics)
+        return;
+    _view = View::Analytics;
+    _notify();
+}
+
 void MailShellState::showAnalytics()
 {
     _view = View::Analytics;
@@ -771,6 +788,7 @@ void MailShellState::_selectUnified()
     }
     _view = View::Mail;
     _unified = true;
+    _filter.unified = true;
     _selectedAccountId.reset();
     _selectedFolderId.reset();
     _folderTitle.clear();
@@ -786,6 +804,7 @@ void MailShellState::_selectFolder(const MailAccount &account, const MailFolder 
         return;
     _view = View::Mail;
     _unified = false;
+    _filter.unified = false; // the account filter is the unified inbox's only
     _selectedAccountId = account.id;
     _selectedFolderId = folder.id;
     _folderTitle = (account.displayName.isEmpty() ? account.emailAddress : account.displayName) + u" · "_s
@@ -901,6 +920,7 @@ void MailShellState::_reloadAfterAccountChange()
     _foldersByAccount.clear();
     _expandedAccounts.clear();
     _unified = true;
+    _filter.unified = true;
     _selectedAccountId.reset();
     _selectedFolderId.reset();
     _filter.accountFilter.clear();

@@ -192,6 +192,9 @@ public:
     Q_INVOKABLE void clearSelectedMessage() { _clearSelectedMessage(); }
     Q_INVOKABLE void refresh() { _refresh(); }
     Q_INVOKABLE void retry() { _loadMessages(true); }
+    // After a failed start: reloads the mailboxes and whatever else failed
+    // with them (the list, the analytics), so one Retry brings everything back.
+    Q_INVOKABLE void retryFailed();
     void _selectUnified();
     void _selectFolder(const MailAccount &account, const MailFolder &folder);
     void _clearSelectedMessage();
@@ -215,6 +218,8 @@ public:
     Q_INVOKABLE void selectRow(int row);
     Q_INVOKABLE void toggleReadRow(int row);
     Q_INVOKABLE void showAnalytics();
+    // The analytics view with what is already loaded (the mail brief's link).
+    Q_INVOKABLE void switchToAnalytics();
     Q_INVOKABLE void reloadAfterAccountChange() { _reloadAfterAccountChange(); }
     Q_INVOKABLE void loadAccounts() { _loadAccounts(); }
     Q_INVOKABLE void loadAnalytics() { _loadAnalytics(); }

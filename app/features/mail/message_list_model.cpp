@@ -145,3 +145,13 @@ void MessageListModel::setTimeContext(const TimeLabelContext &context)
     _fixedTime = true;
     refreshTimeLabels();
 }
+
+int MessageListModel::rowOf(const QString &id) const
+{
+    if (id.isEmpty())
+        return -1;
+    for (qsizetype row = 0; row < _rows.size(); ++row)
+        if (_rows[row].id == id)
+            return int(row);
+    return -1;
+}

@@ -55,6 +55,8 @@ public:
 
     int count() const { return int(_rows.size()); }
     const QList<MessageListItem> &items() const { return _rows; }
+    // The row of a message id, or -1.
+    Q_INVOKABLE int rowOf(const QString &id) const;
 
     // Brings the model to the new rows with as few changes as it can.
     void setItems(const QList<MessageListItem> &items);
