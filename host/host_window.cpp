@@ -65,13 +65,13 @@ void HostWindow::createWindow()
     m_view->setIcon(QIcon());
     m_view->setResizeMode(QQuickView::SizeRootObjectToView);
 
-    const Display display = primaryDisplay();
-    const WindowGeometry geometry = windowGeometry(display.workArea, display.dpi);
-    m_view->setGeometry(geometry.x, geometry.y, geometry.width, geometry.height);
-
-    // The native window exists from here on, still hidden; its title bar gets
-    // the start-up chrome before the application can change it.
+    // The native window exists from here on, still hidden. Its frame is
+    // settled before it is placed: the rule's origin and size are those of
+    // the outer rectangle, title bar included. Its title bar gets the
+    // start-up chrome before the application can change it.
     prepareMainWindow(*m_view);
+    const Display display = primaryDisplay();
+    placeMainWindow(*m_view, windowGeometry(display.workArea, display.dpi));
     m_titleBar = createTitleBarLayer(*m_view);
     m_chrome = std::make_unique<ChromeChannel>(&m_messenger, m_titleBar.get());
     m_titleBar->apply(m_chrome->chrome());

@@ -47,6 +47,11 @@ Display primaryDisplay();
 // the title bar on Windows).
 void prepareMainWindow(QWindow &window);
 
+// Places the main window, still hidden, so that its outer rectangle, frame
+// and title bar included, has the logical origin and size; on window systems
+// that frame it later, the size is corrected once the frame is known.
+void placeMainWindow(QWindow &window, const WindowGeometry &outer);
+
 // The title-bar layer of the window system the program runs on.
 std::unique_ptr<TitleBarLayer> createTitleBarLayer(QWindow &window);
 

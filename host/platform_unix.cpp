@@ -1,5 +1,7 @@
 #include "host/platform.h"
 
+#include "host/frame_placement.h"
+#include "host/x11_frame_extents.h"
 #include "host/x11_title_bar_layer.h"
 
 #include <QGuiApplication>
@@ -7,6 +9,7 @@
 #include <QWindow>
 
 #include <cmath>
+#include <optional>
 
 namespace ondrel::host {
 
@@ -42,6 +45,17 @@ Display primaryDisplay()
 }
 
 void prepareMainWindow(QWindow &) { }
+
+void placeMainWindow(QWindow &window, const WindowGeometry &outer)
+{
+    // Asking the window manager for the frame it will draw lets the window
+    // open at its final size instead of being shrunk right after it appears.
+    std::optional<QMargins> frame;
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        frame = requestFrameExtents(window);
+    FramePlacement::place(
+        window, QRect(outer.x, outer.y, outer.width, outer.height), frame.value_or(QMargins()));
+}
 
 std::unique_ptr<TitleBarLayer> createTitleBarLayer(QWindow &window)
 {

@@ -5,6 +5,7 @@
 #include "host/win32/console.h"
 #include "host/win32/dwm_title_bar.h"
 #include "host/win32/library_search.h"
+#include "host/win32/window_placement.h"
 #include "host/win32/work_area.h"
 
 #include <QWindow>
@@ -53,6 +54,14 @@ Display primaryDisplay()
 void prepareMainWindow(QWindow &window)
 {
     win32::removeTitleBarIcon(nativeHandle(window));
+}
+
+// Windows knows the frame of a window from its styles, so the outer rectangle
+// is set directly and exactly; Qt learns the resulting client geometry from
+// the window's move and size messages.
+void placeMainWindow(QWindow &window, const WindowGeometry &outer)
+{
+    win32::placeOuterRectangle(nativeHandle(window), outer);
 }
 
 std::unique_ptr<TitleBarLayer> createTitleBarLayer(QWindow &window)

@@ -1,15 +1,18 @@
 // Starts the real host program the way a user does and checks what the
 // process does: exit codes, the reason printed on failure, the window it maps
-// on an X server, the title-bar hint set through the chrome channel, and the
-// exit code after the window is closed.
+// on an X server (bare, and framed by a real window manager), the title-bar
+// hint set through the chrome channel, and the exit code after the window is
+// closed.
 
 #include "host/window_geometry.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +25,15 @@
 #include <optional>
 
 using ondrel::host::WindowGeometry;
+
+namespace QTest {
+template <> char *toString(const WindowGeometry &g)
+{
+    const QByteArray text = QByteArray::number(g.x) + ',' + QByteArray::number(g.y) + ' '
+        + QByteArray::number(g.width) + 'x' + QByteArray::number(g.height);
+    return qstrdup(text.constData());
+}
+} // namespace QTest
 
 namespace {
 
@@ -200,6 +212,92 @@ public:
         return 0;
     }
 
+    // A managed client window of a process, found through the window
+    // manager's client list, or 0.
+    xcb_window_t managedWindowOf(qint64 pid) const
+    {
+        auto list = owned(xcb_get_property_reply(m_connection,
+            xcb_get_property(m_connection, 0, m_root, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 1024),
+            nullptr));
+        if (!list || list->format != 32)
+            return 0;
+        const auto *windows = static_cast<const xcb_window_t *>(xcb_get_property_value(list.get()));
+        const int count = xcb_get_property_value_length(list.get()) / 4;
+        for (int i = 0; i < count; ++i) {
+            const QList<quint32> owner = cardinals(windows[i], "_NET_WM_PID", 1);
+            if (owner.size() == 1 && owner.first() == quint32(pid) && viewable(windows[i]))
+                return windows[i];
+        }
+        return 0;
+    }
+
+    // From now on, records where and how big each top-level window is while
+    // it is mapped; with a window manager those are the frames it draws.
+    void watchTopLevels()
+    {
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_connection);
+    }
+
+    // The rectangles a top-level window showed while mapped, in order, as far
+    // as the events received so far tell; consecutive repeats are one.
+    QList<WindowGeometry> shownRectangles(xcb_window_t topLevel)
+    {
+        readEvents();
+        return m_shown.value(topLevel);
+    }
+
+    // The ancestor of a window that is a child of the root window.
+    xcb_window_t topLevelOf(xcb_window_t window) const
+    {
+        for (;;) {
+            auto tree
+                = owned(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr));
+            if (!tree || tree->parent == XCB_WINDOW_NONE)
+                return 0;
+            if (tree->parent == m_root)
+                return window;
+            window = tree->parent;
+        }
+    }
+
+    // True once a window manager has announced itself on the root window.
+    bool windowManagerRunning() const
+    {
+        auto check = owned(xcb_get_property_reply(m_connection,
+            xcb_get_property(
+                m_connection, 0, m_root, atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
+            nullptr));
+        return check && xcb_get_property_value_length(check.get()) == 4;
+    }
+
+    // The outer rectangle of a framed client window in root coordinates: its
+    // client area grown by the frame extents the window manager publishes.
+    // Empty while the window manager has not published them yet.
+    std::optional<WindowGeometry> outerRectangle(xcb_window_t window) const
+    {
+        const QList<quint32> extents = cardinals(window, "_NET_FRAME_EXTENTS", 4); // left, right, top, bottom
+        if (extents.size() != 4)
+            return std::nullopt;
+        auto client
+            = owned(xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr));
+        auto origin = owned(xcb_translate_coordinates_reply(
+            m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr));
+        if (!client || !origin)
+            return std::nullopt;
+        return WindowGeometry { origin->dst_x - qint32(extents[0]), origin->dst_y - qint32(extents[2]),
+            client->width + qint32(extents[0] + extents[1]),
+            client->height + qint32(extents[2] + extents[3]) };
+    }
+
+    // The frame extents (left, right, top, bottom) a window manager put around
+    // a client window.
+    QList<quint32> frameExtents(xcb_window_t window) const
+    {
+        return cardinals(window, "_NET_FRAME_EXTENTS", 4);
+    }
+
     WindowGeometry geometry(xcb_window_t window) const
     {
         auto reply
@@ -236,6 +334,62 @@ public:
     }
 
 private:
+    QList<quint32> cardinals(xcb_window_t window, const char *name, quint32 count) const
+    {
+        auto reply = owned(xcb_get_property_reply(m_connection,
+            xcb_get_property(m_connection, 0, window, atom(name), XCB_ATOM_CARDINAL, 0, count), nullptr));
+        QList<quint32> values;
+        if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != int(count * 4))
+            return values;
+        const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply.get()));
+        for (quint32 i = 0; i < count; ++i)
+            values.append(data[i]);
+        return values;
+    }
+
+    void readEvents()
+    {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            switch (event->response_type & 0x7f) {
+            case XCB_MAP_NOTIFY: {
+                const auto *map = reinterpret_cast<const xcb_map_notify_event_t *>(event);
+                m_mapped.insert(map->window);
+                record(map->window, geometry(map->window));
+                break;
+            }
+            case XCB_UNMAP_NOTIFY:
+                m_mapped.remove(reinterpret_cast<const xcb_unmap_notify_event_t *>(event)->window);
+                break;
+            case XCB_CONFIGURE_NOTIFY: {
+                const auto *configure = reinterpret_cast<const xcb_configure_notify_event_t *>(event);
+                if (m_mapped.contains(configure->window))
+                    record(configure->window,
+                        WindowGeometry { configure->x, configure->y, configure->width, configure->height });
+                break;
+            }
+            default:
+                break;
+            }
+            std::free(event);
+        }
+    }
+
+    void record(xcb_window_t window, const WindowGeometry &rectangle)
+    {
+        QList<WindowGeometry> &shown = m_shown[window];
+        if (shown.isEmpty() || shown.last() != rectangle)
+            shown.append(rectangle);
+    }
+
+    bool viewable(xcb_window_t window) const
+    {
+        auto attributes = owned(xcb_get_window_attributes_reply(
+            m_connection, xcb_get_window_attributes(m_connection, window), nullptr));
+        return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+
+    QSet<xcb_window_t> m_mapped;
+    QHash<xcb_window_t, QList<WindowGeometry>> m_shown;
     QProcess m_server;
     QString m_display;
     xcb_connection_t *m_connection = nullptr;
@@ -245,6 +399,83 @@ private:
 bool xvfbAvailable()
 {
     return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty();
+}
+
+// A real window manager on a private X server: it frames, places and sizes
+// windows the way a desktop does, which a bare X server does not. Runs with
+// a configuration of its own so the user's settings play no part.
+class WindowManager
+{
+public:
+    ~WindowManager()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(5000))
+                m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    // Empty when it started; otherwise why not.
+    QString start(const QString &display)
+    {
+        if (!m_home.isValid())
+            return QStringLiteral("no temporary directory for the window manager");
+        // Built-in theme and defaults; no margins, so the work area is the
+        // whole screen.
+        const QString config = m_home.filePath(QStringLiteral("rc.xml"));
+        QFile file(config);
+        const QByteArray text
+            = "<?xml version=\"1.0\"?>\n"
+              "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+              "  <margins><top>0</top><bottom>0</bottom><left>0</left><right>0</right></margins>\n"
+              "</openbox_config>\n";
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+            return QStringLiteral("cannot write the window manager's configuration");
+        file.close();
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("HOME"), m_home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
+        env.remove(QStringLiteral("SESSION_MANAGER"));
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.start(QStringLiteral("openbox"),
+            { QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), config });
+        if (!m_process.waitForStarted(10000))
+            return QStringLiteral("openbox could not be started: ") + m_process.errorString();
+        return QString();
+    }
+
+    bool running() const { return m_process.state() == QProcess::Running; }
+
+private:
+    QTemporaryDir m_home;
+    QProcess m_process;
+};
+
+bool openboxAvailable()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty();
+}
+
+// Starts the host with the environment every window test uses.
+void startHost(QProcess &host, const QString &program, const QString &home, const QString &display,
+    const QStringList &arguments)
+{
+    QProcessEnvironment env = testEnvironment(home);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+    env.remove(QStringLiteral("QT_SCREEN_SCALE_FACTORS"));
+    env.remove(QStringLiteral("QT_ENABLE_HIGHDPI_SCALING"));
+    host.setProcessEnvironment(env);
+    host.start(program, arguments);
 }
 
 } // namespace
@@ -260,9 +491,12 @@ private Q_SLOTS:
     void failedStart();
     void windowOpensAndClosesCleanly_data();
     void windowOpensAndClosesCleanly();
+    void framedWindowFollowsTheRule_data();
+    void framedWindowFollowsTheRule();
 
 private:
     void requireXvfb();
+    void requireOpenbox();
 };
 
 void TestHostProcess::requireXvfb()
@@ -272,6 +506,15 @@ void TestHostProcess::requireXvfb()
     if (qEnvironmentVariableIsSet("CI"))
         QFAIL("Xvfb is required under CI (scripts/install-deps installs it)");
     QSKIP("Xvfb is not installed; the window tests need an X server");
+}
+
+void TestHostProcess::requireOpenbox()
+{
+    if (openboxAvailable())
+        return;
+    if (qEnvironmentVariableIsSet("CI"))
+        QFAIL("openbox is required under CI (scripts/install-deps installs it)");
+    QSKIP("openbox is not installed; the framed-window test needs a window manager");
 }
 
 void TestHostProcess::failedStart_data()
@@ -357,16 +600,8 @@ void TestHostProcess::windowOpensAndClosesCleanly()
 
     QTemporaryDir home;
     QProcess host;
-    QProcessEnvironment env = testEnvironment(home.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), server.display());
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_SCALE_FACTOR"));
-    env.remove(QStringLiteral("QT_SCREEN_SCALE_FACTORS"));
-    env.remove(QStringLiteral("QT_ENABLE_HIGHDPI_SCALING"));
-    host.setProcessEnvironment(env);
     const QStringList arguments { QStringLiteral("--flag"), QStringLiteral("café ✓"), QString() };
-    host.start(program, arguments);
+    startHost(host, program, home.path(), server.display(), arguments);
     QVERIFY2(host.waitForStarted(), qPrintable(host.errorString()));
     const auto stopHost = qScopeGuard([&host] {
         if (host.state() != QProcess::NotRunning) {
@@ -412,6 +647,96 @@ void TestHostProcess::windowOpensAndClosesCleanly()
         QVERIFY2(!output.contains("argument 3"), output.constData());
         QVERIFY2(lines.contains("chrome reply: success"), output.constData());
     }
+}
+
+void TestHostProcess::framedWindowFollowsTheRule_data()
+{
+    QTest::addColumn<int>("screenWidth");
+    QTest::addColumn<int>("screenHeight");
+
+    // The whole screen is the work area: no panels, no margins.
+    QTest::newRow("1440x1000 screen: below both caps") << 1440 << 1000;
+    QTest::newRow("1920x1200 screen: both capped") << 1920 << 1200;
+    QTest::newRow("1024x768 screen") << 1024 << 768;
+}
+
+// With a window manager the rule's origin and size are those of the outer
+// rectangle, frame and title bar included.
+void TestHostProcess::framedWindowFollowsTheRule()
+{
+    QFETCH(int, screenWidth);
+    QFETCH(int, screenHeight);
+    requireXvfb();
+    requireOpenbox();
+
+    Installation installation;
+    QString problem;
+    QVERIFY2(installation.prepare(Library::Working, fixtureQml, &problem), qPrintable(problem));
+
+    X11Server server;
+    const QString serverProblem = server.start(screenWidth, screenHeight);
+    QVERIFY2(serverProblem.isEmpty(), qPrintable(serverProblem));
+    WindowManager manager;
+    const QString managerProblem = manager.start(server.display());
+    QVERIFY2(managerProblem.isEmpty(), qPrintable(managerProblem));
+    QTRY_VERIFY2_WITH_TIMEOUT(server.windowManagerRunning() || !manager.running(),
+        "openbox never announced itself on the root window", startDeadline);
+    QVERIFY2(manager.running(), "openbox ended early");
+
+    server.watchTopLevels();
+    QTemporaryDir home;
+    QProcess host;
+    startHost(host, installation.program(), home.path(), server.display(), {});
+    QVERIFY2(host.waitForStarted(), qPrintable(host.errorString()));
+    const auto stopHost = qScopeGuard([&host] {
+        if (host.state() != QProcess::NotRunning) {
+            host.kill();
+            host.waitForFinished();
+        }
+    });
+
+    xcb_window_t window = 0;
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        (window = server.managedWindowOf(host.processId())) != 0 || host.state() == QProcess::NotRunning,
+        "the host's window was never mapped", startDeadline);
+    QVERIFY2(window != 0,
+        qPrintable(
+            QStringLiteral("the host ended early: ") + QString::fromUtf8(host.readAllStandardError())));
+
+    // The window manager really framed it: there is a title bar above the
+    // client area, so the outer and inner rectangles differ.
+    const QList<quint32> extents = server.frameExtents(window);
+    QCOMPARE(extents.size(), 4);
+    QVERIFY2(extents[2] > 0, "the window has no title bar");
+
+    const WindowGeometry expected = ondrel::host::windowGeometry({ 0, 0, screenWidth, screenHeight }, 96);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        server.outerRectangle(window).value_or(WindowGeometry { -1, -1, -1, -1 }), expected, finishDeadline);
+    // The client area is what is left inside the frame.
+    const WindowGeometry client = server.geometry(window);
+    QCOMPARE(client.width, expected.width - qint32(extents[0] + extents[1]));
+    QCOMPARE(client.height, expected.height - qint32(extents[2] + extents[3]));
+    // The frame appeared where and as big as it ended up: it was never shown
+    // at another size first and corrected afterwards.
+    const xcb_window_t frame = server.topLevelOf(window);
+    QVERIFY(frame != 0 && frame != window);
+    const QList<WindowGeometry> shown = server.shownRectangles(frame);
+    QStringList shownText;
+    for (const WindowGeometry &rectangle : shown)
+        shownText.append(QStringLiteral("%1,%2 %3x%4")
+                             .arg(rectangle.x)
+                             .arg(rectangle.y)
+                             .arg(rectangle.width)
+                             .arg(rectangle.height));
+    QVERIFY2(shown.size() == 1,
+        qPrintable(QStringLiteral("frame shown as ") + shownText.join(QStringLiteral(", "))));
+    QCOMPARE(shown.first().x, expected.x);
+    QCOMPARE(shown.first().y, expected.y);
+
+    server.requestClose(window);
+    QVERIFY2(host.waitForFinished(finishDeadline), "the host did not end after its window was closed");
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(host.exitCode() == 0, host.readAllStandardError().constData());
 }
 
 QTEST_GUILESS_MAIN(TestHostProcess)

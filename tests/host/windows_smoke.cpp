@@ -1,18 +1,24 @@
 // A small Windows program built by scripts/check-windows-build from the plain
 // Win32 pieces of the host. It links them for real and, when a Windows
-// environment can run it, checks argument conversion and the window geometry
-// against what the system reports. Exit code 0 when every check passes.
+// environment can run it, checks argument conversion, the window geometry
+// against what the system reports, and where a real (hidden) top-level window
+// with the main window's styles ends up once placed. Exit code 0 when every
+// check passes.
 //
 // The script starts it with exactly the arguments in expectedArguments below,
 // passed as UTF-8 bytes, so the process command line goes through
 // GetCommandLineW and CommandLineToArgvW like the host's does.
 
 #include "host/win32/command_line.h"
+#include "host/win32/dwm_title_bar.h"
 #include "host/win32/library_search.h"
+#include "host/win32/window_placement.h"
 #include "host/win32/work_area.h"
 #include "host/window_geometry.h"
 
 #include <windows.h>
+
+#include <shellscalingapi.h>
 
 #include <cmath>
 #include <cstdint>
@@ -47,6 +53,62 @@ std::int32_t expectedExtent(long physical, unsigned dpi, std::int32_t cap)
     const double scale = static_cast<double>(dpi == 0 ? 96 : dpi) / 96.0;
     const auto value = static_cast<std::int32_t>(std::trunc(static_cast<double>(physical) / scale - 24.0));
     return static_cast<std::uint32_t>(value) > static_cast<std::uint32_t>(cap) ? cap : value;
+}
+
+// A hidden top-level window with the main window's styles, icon removed and
+// frame recomputed the way the host does it, then placed by the host's own
+// code. What is checked is the outer rectangle the system reports
+// (GetWindowRect, frame and title bar included) against the rule scaled to
+// the DPI of the monitor at the origin, and that the client area is smaller,
+// so the rectangle checked really is the frame's and not the client area's.
+void checkWindowPlacement(const ondrel::host::WindowGeometry &logical)
+{
+    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    WNDCLASSW windowClass {};
+    windowClass.lpfnWndProc = ::DefWindowProcW;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.lpszClassName = L"OndrelSmokeWindow";
+    check(::RegisterClassW(&windowClass) != 0, "the window class registers");
+    const HWND window = ::CreateWindowExW(0, windowClass.lpszClassName, L"", WS_OVERLAPPEDWINDOW,
+        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
+    check(window != nullptr, "a top-level window can be created");
+    if (!window)
+        return;
+    ondrel::host::win32::removeTitleBarIcon(window);
+
+    const unsigned dpi = ondrel::host::win32::monitorDpiAt(logical.x, logical.y);
+    UINT reportedX = 0;
+    UINT reportedY = 0;
+    const HMONITOR monitor = ::MonitorFromPoint(POINT { logical.x, logical.y }, MONITOR_DEFAULTTONEAREST);
+    if (monitor && SUCCEEDED(::GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &reportedX, &reportedY)))
+        check(dpi == reportedX, "monitorDpiAt matches GetDpiForMonitor");
+    else
+        check(dpi == 96, "monitorDpiAt falls back to 96 dpi");
+
+    const ondrel::host::WindowGeometry placed = ondrel::host::win32::placeOuterRectangle(window, logical);
+    const double scale = dpi / 96.0;
+    const ondrel::host::WindowGeometry expected { static_cast<std::int32_t>(logical.x * scale),
+        static_cast<std::int32_t>(logical.y * scale), static_cast<std::int32_t>(logical.width * scale),
+        static_cast<std::int32_t>(logical.height * scale) };
+    check(placed == expected, "the placed rectangle is the rule scaled to the monitor's DPI");
+
+    RECT outer {};
+    RECT client {};
+    check(::GetWindowRect(window, &outer) != FALSE, "the window reports its outer rectangle");
+    check(::GetClientRect(window, &client) != FALSE, "the window reports its client area");
+    check(outer.left == expected.x && outer.top == expected.y, "the frame's corner is at the rule's origin");
+    check(outer.right - outer.left == expected.width && outer.bottom - outer.top == expected.height,
+        "the outer size, frame included, is the rule's size");
+    check(client.right - client.left < expected.width && client.bottom - client.top < expected.height,
+        "the client area lies inside the frame");
+    std::printf("window placed at (%ld,%ld) outer %ldx%ld client %ldx%ld at %u dpi\n",
+        static_cast<long>(outer.left), static_cast<long>(outer.top),
+        static_cast<long>(outer.right - outer.left), static_cast<long>(outer.bottom - outer.top),
+        static_cast<long>(client.right), static_cast<long>(client.bottom), dpi);
+
+    ::DestroyWindow(window);
+    ::UnregisterClassW(windowClass.lpszClassName, instance);
 }
 
 } // namespace
@@ -107,6 +169,8 @@ int wmain()
         static_cast<long>(reported.bottom), static_cast<unsigned>(reportedDpi), static_cast<int>(geometry.width),
         static_cast<int>(geometry.height), static_cast<int>(geometry.x), static_cast<int>(geometry.y),
         static_cast<int>(expected.width), static_cast<int>(expected.height));
+
+    checkWindowPlacement(geometry);
 
     return failures == 0 ? 0 : 1;
 }
