@@ -378,6 +378,42 @@ private slots:
             5000);
     }
 
+    // Back from a message to the list, the day headings stand clear of the rows.
+    void dayHeadingsClearOfRowsAfterReading()
+    {
+        MailShellState *state = shell();
+        QQuickItem *list = item(u"messageListView"_s);
+        QQuickItem *first = nullptr;
+        QTRY_VERIFY(QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, first), Q_ARG(int, 0))
+                    && first);
+        click(first);
+        QTRY_VERIFY_WITH_TIMEOUT(state->selectedMessage().has_value(), 10000);
+        QTRY_VERIFY(!shown(u"dayHeading"_s));
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(state->selectedId().isEmpty());
+        QTRY_VERIFY(shown(u"dayHeading"_s));
+        QTest::qWait(400); // the list column's entrance has finished
+
+        QQuickItem *content = list->property("contentItem").value<QQuickItem *>();
+        QVERIFY(content);
+        QList<QRectF> headings, rows;
+        for (QQuickItem *child : content->childItems()) {
+            if (!child->isVisible() || child->height() <= 0)
+                continue;
+            const QRectF box = child->mapRectToScene(QRectF(0, 0, child->width(), child->height()));
+            if (child->objectName() == u"dayHeading")
+                headings.append(box);
+            else if (child->property("messageId").isValid())
+                rows.append(box);
+        }
+        QVERIFY(!headings.isEmpty() && !rows.isEmpty());
+        for (const QRectF &heading : std::as_const(headings))
+            for (const QRectF &row : std::as_const(rows))
+                QVERIFY2(!heading.adjusted(0, 0.5, 0, -0.5).intersects(row),
+                         qPrintable(u"a heading at %1..%2 over a row at %3..%4"_s.arg(heading.top())
+                                        .arg(heading.bottom()).arg(row.top()).arg(row.bottom())));
+    }
+
     // A start with a saved session lands on the workspace with its keys working.
     void keysAfterStartingWithASavedSession()
     {

@@ -115,8 +115,13 @@ FocusScope {
             objectName: "dayHeading"
             // A heading kept from before the day groups went off may still
             // carry its old text until the list lays its sections out again.
-            visible: list.dayGroups && section !== ""
-            height: visible ? implicitHeight : 0
+            // The height follows the condition itself, not `visible`: that one
+            // is also false while the list is hidden (a message open in the
+            // compact layout), and the list does not lay its rows out again
+            // when a heading grows later, which left it over the first row.
+            readonly property bool shown: list.dayGroups && section !== ""
+            visible: shown
+            height: shown ? implicitHeight : 0
             width: ListView.view ? ListView.view.width : 0
             topPadding: 14
             bottomPadding: 6
