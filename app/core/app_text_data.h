@@ -7,7 +7,7 @@
 
 namespace app_text_data {
 
-inline constexpr int rowCount = 213; // keep in step with the table files
+inline constexpr int rowCount = 214; // keep in step with the table files
 inline constexpr int languageCount = 11;
 
 struct KeyIndex
@@ -20,5 +20,8 @@ extern const std::u16string_view languages[languageCount];
 extern const std::u16string_view texts[rowCount][languageCount];
 extern const std::u16string_view keysInTableOrder[rowCount];
 extern const KeyIndex sortedKeys[rowCount]; // by key, for lookups
+// The name of a row's counted placeholder where any language's text of the
+// row holds a plural block ("count"); empty elsewhere.
+extern const std::u16string_view countNames[rowCount];
 
 } // namespace app_text_data

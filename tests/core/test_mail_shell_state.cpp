@@ -391,6 +391,7 @@ private slots:
         // The counts cover every loaded row, also those the search hides.
         _state->setQuery(u"nothing matches this"_s);
         QCOMPARE(_state->visibleCount(), 0);
+        QCOMPARE(_state->messageCountText(), u"0 messages"_s);
         QCOMPARE(counts(), expected);
         _state->clearSearch();
 
@@ -403,6 +404,10 @@ private slots:
         QVERIFY(!_state->unreadOnly() && !_state->mentionsOnly());
         _state->setCategory(u"finance"_s);
         QCOMPARE(ids(_state->visibleModel()->items()), QStringList({u"bill"_s, u"old"_s}));
+        _state->selectTab(1);
+        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({u"bill"_s}));
+        QCOMPARE(_state->messageCountText(), u"1 message"_s);
+        _state->selectTab(0);
         _state->setCategory(u"social"_s); // not offered by the menu
         QCOMPARE(_state->category(), u"all"_s);
         QCOMPARE(_state->messageCountText(), u"3 messages"_s);

@@ -293,9 +293,17 @@ private slots:
         QCOMPARE(model->rowCount(), 0);
         QCOMPARE(content.attachmentsTitle(), QString());
 
+        MailMessage one = sampleMessage();
+        one.attachments.removeLast();
+        content.setMessage(one);
+        QCOMPARE(model->rowCount(), 1);
+        QCOMPARE(content.attachmentsTitle(), u"1 Attachment"_s);
+
         content.setTimeContext(TimeLabelContext::current(u"ru"_s));
         content.setMessage(sampleMessage());
-        QCOMPARE(content.attachmentsTitle(), u"2 "_s + appText(u"ru", u"attachments"));
+        QCOMPARE(content.attachmentsTitle(), u"2 вложения"_s);
+        content.setMessage(one);
+        QCOMPARE(content.attachmentsTitle(), u"1 вложение"_s);
     }
 
     void header_data()
@@ -400,7 +408,11 @@ private slots:
         ReadingPaneContent content;
         content.setMessage(message);
         QCOMPARE(content.longLinks(), 1);
-        QCOMPARE(content.longLinksNote(), u"1 long tracking links shortened"_s);
+        QCOMPARE(content.longLinksNote(), u"1 long tracking link shortened"_s);
+        message.bodyText += u" "_s + longLink + u"b"_s;
+        content.setMessage(message);
+        QCOMPARE(content.longLinks(), 2);
+        QCOMPARE(content.longLinksNote(), u"2 long tracking links shortened"_s);
         message.bodyText = u"Open https://short.example/x"_s;
         content.setMessage(message);
         QCOMPARE(content.longLinks(), 0);

@@ -1,15 +1,22 @@
 // Turns the text table (one "<key>\t<text>" file per language, in the table's
 // order) into constant C++ data for the app library, after checking that every
 // language has every key, in the same order, with a non-empty text and the same
-// placeholders as English.
+// placeholders as English. A text may count with one plural block (see
+// app/core/plural_text.h); the block must be well formed, have an "other" form
+// that shows the count, and its forms the same placeholders, and its name counts
+// as a placeholder of the text. Which plural categories a language needs is
+// checked against ICU by the tests.
 //
 //   app_text_gen OUTPUT.cpp TEXT_DIR en ru es ...
+
+#include "plural_text.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,23 +53,61 @@ std::vector<Row> readLanguage(const std::string &path, std::string &error)
     return rows;
 }
 
-// The placeholder names of a text, "{name}" each, sorted (with repeats).
-std::vector<std::string> placeholders(const std::string &text)
+using Names = std::set<std::string>;
+
+// The placeholder names of a plain text, "{name}" each.
+Names plainPlaceholders(std::string_view text)
 {
-    std::vector<std::string> names;
+    Names names;
     for (std::size_t open = text.find('{'); open != std::string::npos; open = text.find('{', open + 1)) {
         const auto close = text.find('}', open + 1);
         if (close == std::string::npos)
             break;
-        const std::string name = text.substr(open + 1, close - open - 1);
+        const std::string_view name = text.substr(open + 1, close - open - 1);
         const bool identifier = !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
             return std::isalnum(c) || c == '_';
         });
         if (identifier)
-            names.push_back(name);
+            names.emplace(name);
     }
-    std::sort(names.begin(), names.end());
     return names;
+}
+
+// The placeholder names of a text, the count of a plural block included; an
+// error for a block that is not sound.
+Names placeholders(const std::string &text, std::string &error)
+{
+    const auto parsed = plural_text::parse(std::string_view(text));
+    if (parsed.kind == plural_text::Kind::Plain)
+        return plainPlaceholders(text);
+    if (parsed.kind == plural_text::Kind::Malformed) {
+        error = "has a malformed plural block";
+        return {};
+    }
+    const auto *other = parsed.find("other");
+    if (other->text.find('#') == std::string_view::npos) {
+        error = "has an 'other' form that does not show the count";
+        return {};
+    }
+    const Names inForms = plainPlaceholders(other->text);
+    for (std::size_t i = 0; i < parsed.formCount; ++i) {
+        if (plainPlaceholders(parsed.forms[i].text) != inForms) {
+            error = "has plural forms with different placeholders";
+            return {};
+        }
+    }
+    Names names = plainPlaceholders(parsed.before);
+    names.merge(plainPlaceholders(parsed.after));
+    names.insert(inForms.begin(), inForms.end());
+    names.emplace(parsed.argument);
+    return names;
+}
+
+// The name of the plural block's count, or empty.
+std::string countName(const std::string &text)
+{
+    const auto parsed = plural_text::parse(std::string_view(text));
+    return parsed.kind == plural_text::Kind::Plural ? std::string(parsed.argument) : std::string();
 }
 
 // A UTF-8 text as the body of a u"..." literal.
@@ -119,15 +164,41 @@ int main(int argc, char **argv)
             } else if (row.text.empty()) {
                 std::cerr << "app_text_gen: " << languages[c] << " '" << row.key << "' is empty\n";
                 ++problems;
-            } else if (placeholders(row.text) != placeholders(english[r].text)) {
-                std::cerr << "app_text_gen: " << languages[c] << " '" << row.key
-                          << "' has other placeholders than English\n";
-                ++problems;
+            } else {
+                std::string error;
+                std::string englishError;
+                const Names names = placeholders(row.text, error);
+                const Names englishNames = placeholders(english[r].text, englishError);
+                if (!error.empty()) {
+                    std::cerr << "app_text_gen: " << languages[c] << " '" << row.key << "' " << error << "\n";
+                    ++problems;
+                } else if (englishError.empty() && names != englishNames) {
+                    std::cerr << "app_text_gen: " << languages[c] << " '" << row.key
+                              << "' has other placeholders than English\n";
+                    ++problems;
+                }
             }
         }
     }
     if (problems)
         return 1;
+
+    // Every plural block of a row counts the same placeholder.
+    std::vector<std::string> countNames(english.size());
+    for (std::size_t r = 0; r < english.size(); ++r) {
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const std::string name = countName(columns[c][r].text);
+            if (name.empty())
+                continue;
+            if (countNames[r].empty()) {
+                countNames[r] = name;
+            } else if (name != countNames[r]) {
+                std::cerr << "app_text_gen: " << languages[c] << " '" << english[r].key << "' counts '" << name
+                          << "', another language counts '" << countNames[r] << "'\n";
+                return 1;
+            }
+        }
+    }
 
     std::vector<std::size_t> order(english.size());
     for (std::size_t i = 0; i < order.size(); ++i)
@@ -163,6 +234,10 @@ int main(int argc, char **argv)
         << "const KeyIndex sortedKeys[rowCount] = {\n";
     for (std::size_t i : order)
         out << "    {u\"" << english[i].key << "\", " << i << "},\n";
+    out << "};\n\n"
+        << "const std::u16string_view countNames[rowCount] = {\n";
+    for (const auto &name : countNames)
+        out << "    u\"" << name << "\",\n";
     out << "};\n\n} // namespace app_text_data\n";
 
     // Rewrite only on change, so the library is not rebuilt for nothing.
@@ -181,7 +256,7 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    if (english.size() != 213 || languages.size() != 11)
+    if (english.size() != 214 || languages.size() != 11)
         std::cerr << "app_text_gen: note: " << english.size() << " keys in " << languages.size() << " languages\n";
     return 0;
 }

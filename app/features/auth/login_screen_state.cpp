@@ -246,7 +246,7 @@ QCoro::Task<> LoginScreenState::_submit(bool resend)
             co_return;
         const int seconds = error.retryAfterSeconds().value_or(900);
         const int minutes = int(std::ceil(seconds / 60.0));
-        failure = appText(locale, u"rateLimit", {{u"minutes"_s, QString::number(minutes)}});
+        failure = appPluralText(locale, u"rateLimit", minutes);
     } catch (const ServerUnreachableException &) {
         if (!self)
             co_return;

@@ -172,7 +172,7 @@ int MailShellState::unreadInCategory(const QString &key) const
 
 QString MailShellState::messageCountText() const
 {
-    return appText(_visibleModel.language(), u"messageCount", {{u"count"_s, QString::number(visibleCount())}});
+    return appPluralText(_visibleModel.language(), u"messageCount", visibleCount());
 }
 
 QVariantList MailShellState::categoryMenu() const

@@ -119,7 +119,7 @@ QList<MailAttachment> listedAttachments(const QList<MailAttachment> &attachments
 
 QString attachmentsTitle(QStringView language, qsizetype count)
 {
-    return QString::number(count) + u' ' + appText(language, u"attachments");
+    return appPluralText(language, u"attachmentCount", count);
 }
 
 // ---- ReadingPaneAttachments ----
@@ -276,7 +276,7 @@ void ReadingPaneContent::_rebuildTexts()
     if (!message.toAddresses.isEmpty())
         _toLine = appText(language, u"to") + u": "_s + message.toAddresses.join(u", "_s);
     if (_longLinks > 0)
-        _longLinksNote = appText(language, u"linksShortened", {{u"count"_s, QString::number(_longLinks)}});
+        _longLinksNote = appPluralText(language, u"linksShortened", _longLinks);
     if (!_attachments.attachments().isEmpty())
         _attachmentsTitle = ::attachmentsTitle(language, _attachments.attachments().size());
 }
