@@ -15,8 +15,10 @@ T.TextField {
 
     // Room for a trailing button (such as show/hide password), on the end side.
     property real trailingRoom: 0
-    // Left alignment is mirrored to the right under right-to-left layouts.
-    readonly property bool rightToLeft: effectiveHorizontalAlignment === TextInput.AlignRight
+    // The trailing end is where the mirrored layout puts the field's own
+    // buttons (left in right-to-left languages), whatever direction the typed
+    // text runs in: an address or a password stays left-to-right in Arabic.
+    readonly property bool rightToLeft: LayoutMirroring.enabled
     leftPadding: 14 + (rightToLeft ? trailingRoom : 0)
     rightPadding: 14 + (rightToLeft ? 0 : trailingRoom)
     topPadding: 12 + labelRoom

@@ -177,6 +177,68 @@ private slots:
         OndrelMailApp::setInstance(nullptr);
     }
 
+    // The room for a field's own button (show password) is kept at the end
+    // where the layout puts that button, also when the typed text runs
+    // left to right inside a right-to-left layout.
+    void trailingRoomFollowsTheLayout_data()
+    {
+        QTest::addColumn<bool>("mirrored");
+        QTest::newRow("left to right") << false;
+        QTest::newRow("right to left") << true;
+    }
+    void trailingRoomFollowsTheLayout()
+    {
+        QFETCH(bool, mirrored);
+        QTemporaryDir dir;
+        AppDependencies dependencies;
+        dependencies.preferences = std::make_unique<QSettings>(dir.filePath(u"p.ini"_s), QSettings::IniFormat);
+        dependencies.secureStore = std::make_unique<FakeSecureStore>();
+        dependencies.fallbackDirectory = dir.filePath(u"f"_s);
+        dependencies.systemColorScheme = std::make_unique<SystemColorScheme>();
+        OndrelMailApp app(std::move(dependencies));
+        OndrelMailApp::setInstance(&app);
+        QQmlEngine engine;
+        OndrelMailApp::prepareEngine(&engine);
+        QQmlComponent component(&engine);
+        component.setData(R"(
+            import QtQuick
+            import QtQuick.Controls
+            Item {
+                width: 400; height: 80
+                property alias field: field
+                property bool mirrored: false
+                LayoutMirroring.enabled: mirrored
+                LayoutMirroring.childrenInherit: true
+                TextField {
+                    id: field
+                    width: 380
+                    placeholderText: "Password"
+                    echoMode: TextInput.Password
+                    text: "correct horse battery staple"
+                    trailingRoom: 38
+                    // Where the screen puts its button: the end, mirrored with the layout.
+                    Item { id: button; objectName: "button"; anchors.right: parent.right; width: 52; height: parent.height }
+                }
+            }
+        )", QUrl(u"qrc:/test/Trailing.qml"_s));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        std::unique_ptr<QObject> root(component.create());
+        QVERIFY(root);
+        root->setProperty("mirrored", mirrored);
+        auto *field = root->property("field").value<QQuickItem *>();
+        QQuickItem *button = field->findChild<QQuickItem *>(u"button"_s);
+        QVERIFY(button);
+        QCOMPARE(button->x() < field->width() / 2, mirrored);
+        // The text runs between the paddings: none of it under the button.
+        const qreal left = field->property("leftPadding").toReal();
+        const qreal right = field->width() - field->property("rightPadding").toReal();
+        const QRectF under(button->x(), 0, button->width(), field->height());
+        QVERIFY2(!QRectF(left, 0, right - left, field->height()).adjusted(0.5, 0, -0.5, 0).intersects(under),
+                 qPrintable(u"text %1..%2, button %3..%4"_s.arg(left).arg(right).arg(under.left()).arg(under.right())));
+        root.reset();
+        OndrelMailApp::setInstance(nullptr);
+    }
+
     // Wrapped text in the theme's type scale takes the theme's line heights
     // from the style, whichever screen it is on; a single line keeps its own.
     void wrappedTextTakesTheThemesLineHeights_data()
