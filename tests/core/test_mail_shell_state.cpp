@@ -560,6 +560,21 @@ private slots:
         QCOMPARE(ids(_state->visibleModel()->items()), QStringList({u"a1"_s}));
     }
 
+    // The sidebar's entry reloads the analytics; the brief's link only
+    // switches to what is loaded.
+    void analyticsLinkSwitchesWithoutReloading()
+    {
+        startWith({row(u"a"_s)});
+        const std::size_t before = _repo->analyticsCalls.size();
+        _state->switchToAnalytics();
+        QVERIFY(_state->analyticsView());
+        QCOMPARE(_repo->analyticsCalls.size(), before);
+        _state->toggleAnalytics(); // back to mail
+        _state->showAnalytics();
+        QVERIFY(_state->analyticsView());
+        QCOMPARE(_repo->analyticsCalls.size(), before + 1);
+    }
+
     // Started while the service was away: one Retry on the mailboxes' error
     // reloads the mailboxes, the list and the analytics.
     void oneRetryReloadsEverythingThatFailed()

@@ -414,6 +414,20 @@ private slots:
                                         .arg(heading.bottom()).arg(row.top()).arg(row.bottom())));
     }
 
+    // A failed refresh while every loaded row is filtered out still shows
+    // the error banner above the list: the rows are loaded, only hidden.
+    void errorBannerWhileRowsAreLoadedButHidden()
+    {
+        MailShellState *state = shell();
+        type(u"titleSearchField"_s, u"zzqx-no-such-mail"_s);
+        QTRY_COMPARE(state->visibleCount(), 0);
+        QVERIFY(state->loadedCount() > 0);
+        _service.reset(); // the service goes away
+        click(item(u"refreshButton"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!state->messagesError().isEmpty(), 20000);
+        QTRY_VERIFY(shown(u"errorBanner"_s));
+    }
+
     // A start with a saved session lands on the workspace with its keys working.
     void keysAfterStartingWithASavedSession()
     {

@@ -10,6 +10,7 @@
 #include "support/quick_find.h"
 
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlProperty>
@@ -162,6 +163,12 @@ private slots:
         QVERIFY(item(u"smartCard"_s)->isVisible());
         QCOMPARE(item(u"smartCardLabel"_s)->property("text").toString(), u"Verification code"_s);
         QCOMPARE(item(u"smartCardValue"_s)->property("text").toString(), u"123 456"_s);
+        {
+            // Tabular figures: every digit of the code takes the same width.
+            const QFontMetricsF metrics(item(u"smartCardValue"_s)->property("font").value<QFont>());
+            for (char16_t digit = u'1'; digit <= u'9'; ++digit)
+                QCOMPARE(metrics.horizontalAdvance(QChar(digit)), metrics.horizontalAdvance(u'0'));
+        }
         QGuiApplication::clipboard()->clear();
         click(item(u"smartCardCopy"_s));
         QCOMPARE(QGuiApplication::clipboard()->text(), u"123456"_s);
