@@ -22,6 +22,7 @@ T.Button {
     readonly property color ink: flat ? control.palette.highlight : control.palette.highlightedText
 
     contentItem: Text {
+        textFormat: Text.PlainText
         text: control.text
         font: control.font
         color: control.enabled ? control.ink : Qt.alpha(control.palette.text, 0.38)

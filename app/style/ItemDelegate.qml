@@ -18,6 +18,7 @@ T.ItemDelegate {
     Accessible.name: text
 
     contentItem: Text {
+        textFormat: Text.PlainText
         text: control.text
         font: control.font
         color: control.highlighted ? control.palette.highlightedText : control.palette.text

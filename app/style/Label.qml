@@ -10,6 +10,9 @@ T.Label {
     color: control.palette.text
     linkColor: control.palette.highlight
     font.pixelSize: 14
+    // Labels show text from senders, the service and the user: never read it
+    // as markup (an <img> in a sender's name would be fetched).
+    textFormat: Text.PlainText
     lineHeightMode: Text.ProportionalHeight
     lineHeight: wrapMode === Text.NoWrap ? 1
         : font.pixelSize === 25 ? 1.25

@@ -16,6 +16,7 @@ T.MenuItem {
 
     // A checkable entry that is on shows a check mark before its text.
     indicator: Text {
+        textFormat: Text.PlainText
         x: control.mirrored ? control.width - width - control.rightPadding : control.leftPadding
         anchors.verticalCenter: parent.verticalCenter
         visible: control.checkable && control.checked
@@ -26,6 +27,7 @@ T.MenuItem {
     }
 
     contentItem: Text {
+        textFormat: Text.PlainText
         leftPadding: control.checkable && !control.mirrored ? 22 : 0
         rightPadding: control.checkable && control.mirrored ? 22 : 0
         text: control.text

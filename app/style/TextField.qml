@@ -42,6 +42,7 @@ T.TextField {
     }
 
     Text {
+        textFormat: Text.PlainText
         id: placeholder
         x: control.leftPadding
         width: control.width - control.leftPadding - control.rightPadding

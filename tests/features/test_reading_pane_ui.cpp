@@ -2,6 +2,7 @@
 // shows, the header, the copy button and its notice, the attachment cards, the
 // HTML toggle, link chips and the compact height.
 
+#include "features/mail/message_list_model.h"
 #include "features/mail/reading_pane.h"
 #include "main/ondrel_mail_app.h"
 #include "support/app_profile.h"
@@ -10,6 +11,8 @@
 #include "support/quick_find.h"
 
 #include <QClipboard>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QFontMetricsF>
 #include <QFile>
 #include <QGuiApplication>
@@ -182,6 +185,75 @@ private slots:
         _content->setMessage(plain);
         QVERIFY(!item(u"smartCard"_s)->isVisible());
         QVERIFY(!item(u"senderEmailText"_s)->isVisible());
+    }
+
+    // Markup from a sender is text: a hostile message shows its tags as
+    // written, fetches nothing (no tracking beacon) and hides no recipient,
+    // in the reading pane and in the list.
+    void hostileMarkupIsShownAsText()
+    {
+        QTcpServer beacon;
+        QVERIFY(beacon.listen(QHostAddress::LocalHost));
+        int fetches = 0;
+        connect(&beacon, &QTcpServer::newConnection, &beacon, [&] {
+            while (QTcpSocket *socket = beacon.nextPendingConnection()) {
+                ++fetches;
+                socket->close();
+            }
+        });
+        const QString tag = u"<img src=\"http://127.0.0.1:%1/t.gif\">"_s.arg(beacon.serverPort());
+        MailMessage message = sampleMessage();
+        message.fromAddress = tag + u"<b>Mallory</b> <mallory@evil.example>"_s;
+        message.subject = tag + u"<i>Invoice</i>"_s;
+        message.toAddresses = {tag + u"hidden@evil.example"_s, u"me@home.example"_s};
+        message.attachments = {attachment(tag + u"invoice.pdf<!--.exe-->"_s, 1536, {}, true)};
+        _content->setMessage(message);
+        settle();
+
+        QCOMPARE(item(u"subjectText"_s)->property("text").toString(), message.subject);
+        const QString toLine = item(u"toLineText"_s)->property("text").toString();
+        QVERIFY2(toLine.contains(u"hidden@evil.example"_s) && toLine.contains(u"me@home.example"_s), qPrintable(toLine));
+        QVERIFY(item(u"attachmentName"_s)->property("text").toString().contains(u"<!--.exe-->"_s));
+
+        // The list row of the same message.
+        MessageListModel model;
+        MessageListItem row;
+        row.id = u"m1"_s;
+        row.fromAddress = message.fromAddress;
+        row.subject = message.subject;
+        row.snippet = tag + u"<u>snippet</u>"_s;
+        row.accountEmail = tag + u"box@home.example"_s;
+        row.category = u"finance"_s;
+        model.setItems({row});
+        QQuickView list;
+        OndrelMailApp::prepareEngine(list.engine());
+        list.setResizeMode(QQuickView::SizeRootObjectToView);
+        list.setInitialProperties({{u"model"_s, QVariant::fromValue(&model)}, {u"showMailboxes"_s, true}});
+        list.resize(700, 400);
+        list.setSource(QUrl(u"qrc:/qt/qml/Ondrel/App/features/mail/MessageList.qml"_s));
+        QCOMPARE(list.status(), QQuickView::Ready);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+
+        // Anything the views were going to fetch has had its chance.
+        QTest::qWait(500);
+        QCOMPARE(fetches, 0);
+        // Every text item that shows a part of the message shows it as plain text.
+        const auto checkPlain = [&](QQuickItem *root) {
+            QList<QQuickItem *> pending{root};
+            while (!pending.isEmpty()) {
+                QQuickItem *current = pending.takeLast();
+                pending.append(current->childItems());
+                if (current->objectName() == u"readableBody") // our own markup, from escaped text
+                    continue;
+                const QString text = current->property("text").toString();
+                if (text.contains(u"<img"_s) || text.contains(u"<b>"_s) || text.contains(u"<u>"_s))
+                    QVERIFY2(current->property("textFormat").toInt() == 0 /* plain */,
+                             qPrintable(current->objectName() + u": "_s + text));
+            }
+        };
+        checkPlain(_view->contentItem());
+        checkPlain(list.contentItem());
     }
 
     void attachmentCards()

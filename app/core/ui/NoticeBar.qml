@@ -55,6 +55,7 @@ Item {
         Behavior on y { NumberAnimation { duration: 160; easing.type: Easing.OutCubic } }
 
         Text {
+            textFormat: Text.PlainText
             id: label
             objectName: "noticeText"
             anchors.centerIn: parent

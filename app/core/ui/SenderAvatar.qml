@@ -23,6 +23,7 @@ Item {
     }
 
     Text {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: MailDisplay.initials(avatar.sender)
         color: avatar.ink

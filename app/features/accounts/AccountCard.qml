@@ -122,6 +122,7 @@ Rectangle {
                     border.color: Theme.primary
                 }
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     text: fix.text
                     font: fix.font
                     color: Theme.onSecondaryContainer

@@ -39,6 +39,7 @@ Item {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "providerBadge"
             visible: !avatar.service.generic
             anchors.centerIn: parent

@@ -111,6 +111,7 @@ Flickable {
                             Accessible.name: text
                             onClicked: login.chooseMode(modelData.password)
                             contentItem: Text {
+                                textFormat: Text.PlainText
                                 text: modeButton.text
                                 font: Theme.labelLarge
                                 color: modeButton.current ? Theme.onSurface : Theme.onSurfaceVariant

@@ -81,6 +81,7 @@ Item {
                     color: Theme.primary
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: retryButton.text
                     font: Theme.labelLarge
                     color: Theme.primary

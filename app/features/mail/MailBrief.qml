@@ -147,6 +147,7 @@ Flickable {
                     color: Theme.primary
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: analyticsButton.text
                     font: Theme.labelLarge
                     color: Theme.primary

@@ -53,6 +53,7 @@ Rectangle {
                 lineWidth: 1.8
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: entry.text
                 font.family: Theme.bodyMedium.family
@@ -99,6 +100,7 @@ Rectangle {
                 Accessible.ignored: true
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: "Ondrel"
                 font.family: Theme.headlineSmall.family
@@ -129,6 +131,7 @@ Rectangle {
                 Item { Layout.fillWidth: true }
                 Icon { Layout.preferredWidth: 18; Layout.preferredHeight: 18; path: Icons.pen; color: Theme.onPrimary }
                 Text {
+                    textFormat: Text.PlainText
                     text: Texts.t.compose
                     color: Theme.onPrimary
                     font.family: Theme.bodyMedium.family
@@ -200,6 +203,7 @@ Rectangle {
                     Accessible.name: Texts.t.accounts
                     onClicked: sidebar.accountsRequested()
                     contentItem: Text {
+                        textFormat: Text.PlainText
                         leftPadding: 12
                         text: Texts.t.accounts.toLocaleUpperCase(Qt.locale(Texts.language))
                         font.family: Theme.bodySmall.family
@@ -274,6 +278,7 @@ Rectangle {
                                 Layout.fillWidth: true
                                 spacing: 0
                                 Text {
+                                    textFormat: Text.PlainText
                                     Layout.fillWidth: true
                                     text: rowLoader.title
                                     font.family: Theme.bodyMedium.family
@@ -284,6 +289,7 @@ Rectangle {
                                     elide: Text.ElideRight
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     Layout.fillWidth: true
                                     text: rowLoader.subtitle
                                     font: Theme.bodySmall
@@ -321,6 +327,7 @@ Rectangle {
                         Accessible.name: rowLoader.unread > 0 ? rowLoader.title + ", " + rowLoader.unread : rowLoader.title
                         onClicked: sidebar.shell.selectFolder(rowLoader.accountId, rowLoader.folderId)
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "folderUnread"
                             visible: rowLoader.unread > 0
                             anchors.right: parent.right

@@ -25,6 +25,7 @@ Rectangle {
         height: childrenRect.height
     }
     Text {
+        textFormat: Text.PlainText
         id: labelText
         anchors.left: symbolSlot.right
         anchors.leftMargin: 5

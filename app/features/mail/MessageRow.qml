@@ -115,6 +115,7 @@ T.AbstractButton {
                     Layout.fillWidth: true
                     spacing: 6
                     Text {
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: row.senderName
                         font.family: Theme.bodyLarge.family
@@ -138,6 +139,7 @@ T.AbstractButton {
                         Layout.preferredWidth: Math.max(timeLabel.implicitWidth, readButton.implicitWidth)
                         Layout.preferredHeight: Math.max(timeLabel.implicitHeight, 24)
                         Text {
+                            textFormat: Text.PlainText
                             id: timeLabel
                             objectName: "timeLabel"
                             anchors.right: parent.right
@@ -171,6 +173,7 @@ T.AbstractButton {
                 }
 
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: row.subject !== "" ? row.subject : Texts.t.noSubject
                     font.family: Theme.bodyMedium.family
@@ -183,6 +186,7 @@ T.AbstractButton {
                 }
 
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "snippet"
                     Layout.fillWidth: true
                     visible: row.snippetText !== ""

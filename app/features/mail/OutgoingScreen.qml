@@ -204,6 +204,7 @@ FocusScope {
                                 Layout.fillWidth: true
                                 spacing: 2
                                 Text {
+                                    textFormat: Text.PlainText
                                     objectName: "outgoingRowTitle"
                                     Layout.fillWidth: true
                                     text: row.title
@@ -216,6 +217,7 @@ FocusScope {
                                     maximumLineCount: 1
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     objectName: "outgoingRowSubtitle"
                                     Layout.fillWidth: true
                                     text: row.subtitle

@@ -110,6 +110,7 @@ Item {
             spacing: 12
 
             TextEdit {
+                textFormat: TextEdit.PlainText
                 objectName: "subjectText"
                 Layout.fillWidth: true
                 text: pane.content ? pane.content.subject : ""
@@ -197,6 +198,7 @@ Item {
                         color: Theme.onSurface
                     }
                     TextEdit {
+                        textFormat: TextEdit.PlainText
                         objectName: "senderEmailText"
                         Layout.fillWidth: true
                         visible: pane.content !== null && pane.content.showSenderEmail

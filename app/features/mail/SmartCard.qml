@@ -54,6 +54,7 @@ Rectangle {
                 elide: Text.ElideRight
             }
             TextEdit {
+                textFormat: TextEdit.PlainText
                 objectName: "smartCardValue"
                 Layout.fillWidth: true
                 text: card.value
@@ -102,6 +103,7 @@ Rectangle {
                     color: Theme.onSecondaryContainer
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: copyButton.text
                     font: Theme.labelLarge
                     color: Theme.onSecondaryContainer

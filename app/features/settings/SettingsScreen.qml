@@ -93,6 +93,7 @@ FocusScope {
                 color: segment.selected ? Theme.onSecondaryContainer : Theme.onSurfaceVariant
             }
             Text {
+                textFormat: Text.PlainText
                 text: segment.text
                 font.family: Theme.labelLarge.family
                 font.pixelSize: 14
@@ -276,6 +277,7 @@ FocusScope {
                                     color: Theme.primary
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     text: logoutButton.text
                                     font: logoutButton.font
                                     color: Theme.primary
