@@ -441,6 +441,15 @@ private slots:
         QTest::newRow("local file") << u"file:///etc/passwd"_s << QString();
         QTest::newRow("web without host") << u"http://"_s << QString();
         QTest::newRow("relative") << u"orders/1"_s << QString();
+        // What a strict parser refuses opens, percent-encoded.
+        QTest::newRow("bar in the query") << u"https://t.example/c?u=a|b&v=1"_s << u"https://t.example/c?u=a%7Cb&v=1"_s;
+        QTest::newRow("braces, caret, backquote") << u"https://t.example/{x}^`"_s << u"https://t.example/%7Bx%7D%5E%60"_s;
+        QTest::newRow("stray percent") << u"https://t.example/100%off"_s << u"https://t.example/100%25off"_s;
+        QTest::newRow("encoded stays") << u"https://t.example/ok%20fine"_s << u"https://t.example/ok%20fine"_s;
+        QTest::newRow("backslash in the path") << u"https://t.example/a\\b?q=\\x"_s
+                                               << u"https://t.example/a/b?q=%5Cx"_s;
+        QTest::newRow("mail with a space") << u"mailto:anna@example.org?subject=Hi there"_s
+                                           << u"mailto:anna@example.org?subject=Hi%20there"_s;
     }
 
     void linksGoThroughTheLinkRule()
@@ -454,7 +463,7 @@ private slots:
             QVERIFY(launcher.opened.isEmpty());
         } else {
             QCOMPARE(launcher.opened.size(), 1);
-            QCOMPARE(launcher.opened.first().toString(), opened);
+            QCOMPARE(launcher.opened.first().toString(QUrl::FullyEncoded), opened);
         }
     }
 

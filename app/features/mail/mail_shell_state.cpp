@@ -312,8 +312,18 @@ void MailShellState::openLink(const QString &link)
     // In-document anchors stay with the view that shows them.
     if (link.startsWith(u'#') || !isAllowedMailLink(link))
         return;
-    const QUrl url(link.trimmed(), QUrl::StrictMode);
-    if (!url.isValid())
+    // Parsed as a browser would: characters a strict parser refuses ('|',
+    // braces, a stray '%', as tracking links carry them) are percent-encoded,
+    // and in a web address's authority and path a backslash is a slash.
+    QString text = link.trimmed();
+    const bool web = text.startsWith(u"http:"_s, Qt::CaseInsensitive) || text.startsWith(u"https:"_s, Qt::CaseInsensitive);
+    if (web) {
+        for (qsizetype i = 0; i < text.size() && text[i] != u'?' && text[i] != u'#'; ++i)
+            if (text[i] == u'\\')
+                text[i] = u'/';
+    }
+    const QUrl url(text, QUrl::TolerantMode);
+    if (!url.isValid() || url.isRelative() || (web && url.host().isEmpty()))
         return;
     if (UrlLauncher *launcher = _launcher())
         launcher->open(url);
