@@ -145,8 +145,10 @@ QString decodeNumericReferences(const QString &text)
         if (j > digitsStart && j < view.size() && view[j] == u';') {
             // A whole match: decoded when it names a character, else left as written.
             if (!tooLarge && value != 0 && !(value >= 0xD800 && value <= 0xDFFF)) {
-                const char32_t character[1] = { value };
-                out.replace(i, j + 1, QString::fromUcs4(character, 1));
+                // Not QString::fromUcs4: it reads a leading U+FEFF as a byte-order
+                // mark and drops it, where the reference names that character.
+                const auto character = QChar::fromUcs4(value);
+                out.replace(i, j + 1, QStringView(character).toString());
             }
             i = view.indexOf(u"&#", j + 1);
         } else {

@@ -85,6 +85,8 @@ private slots:
         QTest::newRow("leading zeros") << u"&#0000065;&#x000041;"_s << u"AA"_s;
         QTest::newRow("astral character is two units") << u"&#x1F600;"_s << u"\U0001F600"_s;
         QTest::newRow("U+10FFFF itself") << u"&#1114111;"_s << u"\U0010FFFF"_s;
+        QTest::newRow("zero-width no-break space is kept") << u"a&#xFEFF;b&#65279;"_s << u"a\uFEFFb\uFEFF"_s;
+        QTest::newRow("U+FEFF at the start") << u"&#xFEFF;x"_s << u"\uFEFFx"_s;
         QTest::newRow("needs the semicolon") << u"&#65 &#x42 &lt &amp"_s << u"&#65 &#x42 &lt &amp"_s;
         QTest::newRow("empty numbers") << u"&#; &#x;"_s << u"&#; &#x;"_s;
         QTest::newRow("nbsp becomes an ordinary space") << u"a&nbsp;b"_s << u"a b"_s;

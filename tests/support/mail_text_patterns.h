@@ -71,8 +71,8 @@ inline QString decode(const QString &text)
         const qulonglong value
             = digits.startsWith(u'x') ? digits.mid(1).toULongLong(&ok, 16) : digits.toULongLong(&ok);
         if (ok && value != 0 && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF)) {
-            const char32_t c = char32_t(value);
-            out += QString::fromUcs4(&c, 1);
+            // QChar, not QString::fromUcs4, which drops a leading U+FEFF as a byte-order mark.
+            out += QStringView(QChar::fromUcs4(char32_t(value)));
         } else {
             out += match.captured();
         }
