@@ -30,6 +30,34 @@ QString TokenStorage::defaultFallbackDirectory()
     return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(u"ondrel-mail"_s);
 }
 
+void TokenStorage::adoptFallbackFiles(const QString &olderFolder, const QString &folder)
+{
+    const QStringList keys{QString::fromLatin1(tokenKey), QString::fromLatin1(emailKey)};
+    const QDir older(olderFolder);
+    const QDir target(folder);
+    if (olderFolder.isEmpty() || older.absolutePath() == target.absolutePath() || !older.exists())
+        return;
+    for (const QString &key : keys)
+        if (QFile::exists(target.filePath(key)))
+            return; // a newer session is already there
+    bool any = false;
+    for (const QString &key : keys)
+        any = any || QFile::exists(older.filePath(key));
+    if (!any)
+        return;
+    if (!target.exists()) {
+        const QFileInfo info(folder);
+        if (!QDir().mkpath(info.absolutePath()) || !QDir().mkdir(info.absoluteFilePath(), ownerOnlyFolder))
+            return;
+    }
+    QFile::setPermissions(folder, ownerOnlyFolder);
+    for (const QString &key : keys) {
+        if (QFile::exists(older.filePath(key)) && QFile::rename(older.filePath(key), target.filePath(key)))
+            QFile::setPermissions(target.filePath(key), ownerOnlyFile);
+    }
+    QDir().rmdir(older.absolutePath()); // only when nothing else is left in it
+}
+
 TokenStorage::TokenStorage(SecureStore &secureStore, QString fallbackDirectory)
     : _secureStore(secureStore)
     , _fallbackDirectory(std::move(fallbackDirectory))
@@ -126,6 +154,9 @@ void TokenStorage::_writeFallbackFile(const QString &key, const QString &value) 
         if (!QDir().mkpath(info.absolutePath()) || !QDir().mkdir(info.absoluteFilePath(), ownerOnlyFolder))
             throw FallbackFileError("the session fallback folder cannot be created");
     }
+    // Owner-only whenever a secret is written, not only when the folder is
+    // made: an older or hand-made folder may be open to others.
+    QFile::setPermissions(_fallbackDirectory, ownerOnlyFolder);
     // Written beside the target and renamed over it: a crash leaves either the
     // old file or the new one, never half a token.
     QSaveFile file(_fallbackPath(key));

@@ -19,6 +19,10 @@ public:
 
     // <application data folder>/ondrel-mail
     static QString defaultFallbackDirectory();
+    // Moves a session's fallback files from an older folder into `folder`
+    // once: only when `folder` holds none of them yet. Best effort; a file
+    // that cannot be moved stays where it is.
+    static void adoptFallbackFiles(const QString &olderFolder, const QString &folder);
 
     TokenStorage(SecureStore &secureStore, QString fallbackDirectory = defaultFallbackDirectory());
 

@@ -3,6 +3,7 @@
 
 #include "channel/host_context.h"
 #include "channel/startup_trace.h"
+#include "core/token_storage.h"
 #include "core/window_chrome.h"
 #include "main/ondrel_mail_app.h"
 
@@ -57,10 +58,14 @@ extern "C" Q_DECL_EXPORT int ondrel_app_main(const ondrel::HostContext *context)
     if (!context || context->abi != ondrel::HostContext::currentAbi || !context->engine || !context->view)
         return 1;
 
-    if (QCoreApplication::organizationName().isEmpty())
-        QCoreApplication::setOrganizationName(u"Ondrel"_s);
-    if (QCoreApplication::applicationName().isEmpty())
-        QCoreApplication::setApplicationName(u"Ondrel Mail"_s);
+    // The data folders are named after the product, not after the program
+    // file (Qt's default): a renamed or repackaged program keeps its session.
+    // A session kept under the program file's name by earlier versions moves
+    // over once.
+    const QString olderFallback = TokenStorage::defaultFallbackDirectory();
+    QCoreApplication::setOrganizationName(u"Ondrel"_s);
+    QCoreApplication::setApplicationName(u"Ondrel Mail"_s);
+    TokenStorage::adoptFallbackFiles(olderFallback, TokenStorage::defaultFallbackDirectory());
 
     // The title-bar colours go to the host over the messenger it handed us.
     WindowChromeSync::setHostMessenger(context->messenger);

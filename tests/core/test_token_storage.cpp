@@ -100,6 +100,70 @@ private slots:
                  u"Secure storage read failed (read refused by test); checking local fallback file."_s);
     }
 
+#ifdef Q_OS_UNIX
+    // A folder that was open to others (made by hand, or by an older version)
+    // is owner-only again once a secret is written into it.
+    void existingFolderBecomesOwnerOnly()
+    {
+        QVERIFY(QDir().mkpath(_folder));
+        QVERIFY(QFile::setPermissions(_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                   | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                                                   | QFileDevice::ReadOther | QFileDevice::ExeOther));
+        FakeSecureStore store;
+        store.failWrite = true;
+        TokenStorage storage(store, _folder);
+        LogCapture log;
+        waitTask(storage.writeToken(token));
+        QCOMPARE(modeBits(_folder), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+#endif
+
+    // A session kept under an older folder name moves over once, and never
+    // over a session that is already in the new folder.
+    void olderFallbackFolderMovesOverOnce_data()
+    {
+        QTest::addColumn<bool>("newHasSession");
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("new folder empty: moved") << false << true;
+        QTest::newRow("new folder has a session: kept apart") << true << false;
+    }
+    void olderFallbackFolderMovesOverOnce()
+    {
+        QFETCH(bool, newHasSession);
+        QFETCH(bool, moved);
+        const QString older = _root->filePath(u"support/ondrel_mail_desktop/ondrel-mail"_s);
+        FakeSecureStore store;
+        store.failWrite = true;
+        LogCapture log;
+        {
+            TokenStorage old(store, older);
+            waitTask(old.writeToken(token));
+            waitTask(old.writeEmail(email));
+        }
+        if (newHasSession) {
+            TokenStorage current(store, _folder);
+            waitTask(current.writeToken(u"newer-token"_s));
+        }
+        TokenStorage::adoptFallbackFiles(older, _folder);
+
+        FakeSecureStore unreadable;
+        unreadable.failRead = true;
+        TokenStorage restarted(unreadable, _folder);
+        QCOMPARE(waitTask(restarted.readToken()), std::optional<QString>(moved ? token : u"newer-token"_s));
+        QCOMPARE(QDir(older).exists(), !moved); // emptied and removed, or left alone
+        if (moved) {
+            QCOMPARE(waitTask(restarted.readEmail()), std::optional<QString>(email));
+#ifdef Q_OS_UNIX
+            QCOMPARE(modeBits(_folder), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            QCOMPARE(modeBits(restarted._fallbackPath(tokenKey)), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#endif
+        }
+        // The same folder, or one that does not exist, changes nothing.
+        TokenStorage::adoptFallbackFiles(_folder, _folder);
+        TokenStorage::adoptFallbackFiles(_root->filePath(u"nowhere"_s), _folder);
+        QVERIFY(QFile::exists(restarted._fallbackPath(tokenKey)));
+    }
+
     void emptySecureStoreReadsTheFileSilently()
     {
         FakeSecureStore store;
