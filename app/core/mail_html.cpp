@@ -5,6 +5,7 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -323,6 +324,49 @@ namespace {
 constexpr std::array<std::string_view, 10> removedElements { "script", "style", "iframe", "object", "embed",
     "form", "input", "button", "meta", "link" };
 
+// Removed as well, with their content. Elements whose content another parser
+// (scripting on, another context) reads as raw text, so markup hidden in
+// their text or attributes would come alive there; a base that re-points
+// every relative link; applets and frames.
+constexpr std::array<std::string_view, 9> contextDependentElements { "noscript", "noembed", "noframes", "xmp",
+    "plaintext", "base", "applet", "frame", "frameset" };
+// In SVG and MathML: animation elements that set attributes (an href to
+// javascript: at run time), MathML's action element, and foreignObject,
+// which brings HTML back inside a foreign element.
+constexpr std::array<std::string_view, 7> foreignActiveElements { "set", "animate", "animatemotion",
+    "animatetransform", "animatecolor", "foreignobject", "maction" };
+
+// URL attributes beyond href, src and background: images under the image
+// rule, references under the link rule, the rest removed (mail has no use
+// for them and some engines run or fetch what they name).
+constexpr std::array<std::string_view, 3> imageUrlAttributes { "poster", "lowsrc", "dynsrc" };
+constexpr std::array<std::string_view, 3> linkUrlAttributes { "cite", "longdesc", "usemap" };
+constexpr std::array<std::string_view, 8> removedUrlAttributes { "action", "formaction", "ping", "codebase",
+    "classid", "archive", "srcdoc", "manifest" };
+
+bool equalsLower(std::string_view name, std::string_view lower)
+{
+    if (name.size() != lower.size())
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if ((name[i] >= 'A' && name[i] <= 'Z' ? char(name[i] + 32) : name[i]) != lower[i])
+            return false;
+    return true;
+}
+
+template<std::size_t N>
+bool namedIn(const std::array<std::string_view, N> &names, std::string_view name)
+{
+    return std::any_of(names.begin(), names.end(), [name](std::string_view lower) { return equalsLower(name, lower); });
+}
+
+// By name in any namespace, as the ten always were (an SVG script goes too).
+bool removedElement(const HtmlFragment::Node &node)
+{
+    return std::find(removedElements.begin(), removedElements.end(), node.name) != removedElements.end()
+        || namedIn(contextDependentElements, node.name) || namedIn(foreignActiveElements, node.name);
+}
+
 char asciiLower8(char c)
 {
     return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
@@ -440,6 +484,16 @@ void cleanElement(HtmlFragment &fragment, HtmlFragment::NodeId id)
         if (Attribute *source = fragment.attribute(id, name))
             checkReference(fragment, *source, &isAllowedMailImage);
     }
+    for (Attribute *a = fragment.attributesBegin(id); a != fragment.attributesEnd(id); ++a) {
+        if (a->removed || a->ns != HtmlFragment::AttributeNamespace::None)
+            continue;
+        if (namedIn(removedUrlAttributes, a->name))
+            a->removed = true;
+        else if (namedIn(imageUrlAttributes, a->name))
+            checkReference(fragment, *a, &isAllowedMailImage);
+        else if (namedIn(linkUrlAttributes, a->name))
+            checkReference(fragment, *a, &isAllowedMailLink);
+    }
     if (Attribute *srcset = fragment.attribute(id, "srcset"))
         srcset->removed = true;
     if (Attribute *style = fragment.attribute(id, "style"); style && styleNamesForbiddenSource(style->value))
@@ -457,7 +511,7 @@ void cleanMailHtml(HtmlFragment &fragment)
             id = fragment.nextInDocumentOrder(id);
             continue;
         }
-        if (std::find(removedElements.begin(), removedElements.end(), node.name) != removedElements.end()) {
+        if (removedElement(node)) {
             const HtmlFragment::NodeId next = fragment.nextSkippingChildren(id);
             fragment.remove(id);
             id = next;

@@ -108,13 +108,15 @@ int maxDepth(const HtmlFragment &fragment)
 QString firstSurvivor(const HtmlFragment &fragment)
 {
     static const QStringList removed { u"script"_s, u"style"_s, u"iframe"_s, u"object"_s, u"embed"_s,
-        u"form"_s, u"input"_s, u"button"_s, u"meta"_s, u"link"_s };
+        u"form"_s, u"input"_s, u"button"_s, u"meta"_s, u"link"_s, u"noscript"_s, u"noembed"_s, u"noframes"_s,
+        u"xmp"_s, u"plaintext"_s, u"base"_s, u"applet"_s, u"frame"_s, u"frameset"_s, u"set"_s, u"animate"_s,
+        u"animatemotion"_s, u"animatetransform"_s, u"animatecolor"_s, u"foreignobject"_s, u"maction"_s };
     for (HtmlFragment::NodeId id = 1; id < fragment.nodeCount(); ++id) {
         const HtmlFragment::Node &node = fragment.node(id);
         if (node.kind != HtmlFragment::Kind::Element)
             continue;
         const QString name = QString::fromUtf8(node.name.data(), qsizetype(node.name.size()));
-        if (removed.contains(name))
+        if (removed.contains(name, Qt::CaseInsensitive))
             return name;
         for (auto *a = fragment.attributesBegin(id); a != fragment.attributesEnd(id); ++a) {
             const QString attribute = QString::fromStdString(HtmlFragment::qualifiedName(*a));
@@ -123,7 +125,14 @@ QString firstSurvivor(const HtmlFragment &fragment)
                 continue;
             if (attribute.startsWith(u"on"_s, Qt::CaseInsensitive) || attribute == u"srcset"_s
                 || ((attribute == u"href"_s || attribute == u"xlink:href"_s) && !isAllowedMailLink(value))
-                || ((attribute == u"src"_s || attribute == u"background"_s) && !isAllowedMailImage(value)))
+                || ((attribute == u"src"_s || attribute == u"background"_s || attribute == u"poster"_s
+                     || attribute == u"lowsrc"_s || attribute == u"dynsrc"_s)
+                    && !isAllowedMailImage(value))
+                || ((attribute == u"cite"_s || attribute == u"longdesc"_s || attribute == u"usemap"_s)
+                    && !isAllowedMailLink(value))
+                || QStringList{u"action"_s, u"formaction"_s, u"ping"_s, u"codebase"_s, u"classid"_s, u"archive"_s,
+                               u"srcdoc"_s, u"manifest"_s}
+                       .contains(attribute))
                 return name + u' ' + attribute + u"=\""_s + value + u'"';
         }
     }
@@ -339,18 +348,18 @@ private slots:
             << u"<title>T</title><p>Hi</p>"_s;
         QTest::newRow("comments stay")
             << u"<!--[if mso]><table><![endif]-->x"_s << u"<!--[if mso]><table><![endif]-->x"_s;
-        QTest::newRow("noscript content is markup")
-            << u"<noscript><img src=x onerror=alert(1)></noscript>"_s << u"<noscript><img></noscript>"_s;
+        QTest::newRow("noscript goes with its content")
+            << u"<noscript><img src=x onerror=alert(1)></noscript>"_s << QString();
         QTest::newRow("svg script and links")
             << u"<svg viewbox=\"0 0 1 1\"><script>alert(1)</script><a xlink:href=\"javascript:alert(1)\">"
                u"<circle r=1 onload=x /></a><foreignobject><p>hi</p></foreignobject></svg>"_s
-            << u"<svg viewBox=\"0 0 1 1\"><a><circle r=\"1\"></circle></a><foreignObject><p>hi</p></foreignObject></svg>"_s;
+            << u"<svg viewBox=\"0 0 1 1\"><a><circle r=\"1\"></circle></a></svg>"_s;
         QTest::newRow("xlink:href outside svg")
             << u"<a xlink:href=\"javascript:alert(1)\">x</a>"_s << u"<a>x</a>"_s;
         QTest::newRow("mathml href") << u"<math href=\"javascript:alert(1)\"><mi>x</mi></math>"_s
                                      << u"<math><mi>x</mi></math>"_s;
-        QTest::newRow("a cut-off end tag in raw text") << u"<xmp>a</xmp"_s << u"<xmp>a</xmp</xmp>"_s;
-        QTest::newRow("raw text stays raw") << u"<xmp><b>&amp;</b></xmp>"_s << u"<xmp><b>&amp;</b></xmp>"_s;
+        QTest::newRow("a cut-off end tag in raw text") << u"<xmp>a</xmp"_s << QString();
+        QTest::newRow("raw text goes whole") << u"<xmp><b>&amp;</b></xmp>"_s << QString();
         QTest::newRow("an ignored </> before an unknown element")
             << u"a</><my-tag b>c</my-tag>"_s << u"a<my-tag b=\"\">c</my-tag>"_s;
         QTest::newRow("style inside select is no style sheet")
@@ -381,22 +390,52 @@ private slots:
         // SVG "p" outside it.
         QTest::newRow("a stray < before a dropped tag")
             << u"<table><svg><<td>v<title><xmp><select><title><select><td>"_s
-            << u"<svg>&lt;v<title><xmp><select><title><select><td></xmp></title></svg><table></table>"_s;
+            << u"<svg>&lt;v<title></title></svg><table></table>"_s;
         QTest::newRow("a stray < before a dropped tag starts no comment")
             << u"<svg><<td>!--x-->y"_s << u"<svg>&lt;!--x--&gt;y</svg>"_s;
         QTest::newRow("a paragraph in a foreignObject")
             << u"<table><svg><p><svg><foreignObject><p></p></svg><select><title><select><td>"_s
-            << u"<svg><p><svg><foreignObject><p></p></foreignObject></svg><title></title></p></svg>"
-               u"<table></table>"_s;
+            << u"<svg><p><svg></svg><title></title></p></svg><table></table>"_s;
         // An end tag in a foreignObject only looks for foreign elements up to
         // the nearest HTML one (here the paragraph around the SVG).
         QTest::newRow("a paragraph end tag in a foreignObject")
             << u"<table><p><svg><svg><foreignObject></p></svg><select><title><select><td>"_s
-            << u"<p><svg><svg><foreignObject><p></p></foreignObject></svg><title></title></svg></p><table></table>"_s;
+            << u"<p><svg><svg></svg><title></title></svg></p><table></table>"_s;
         // The parser keeps the NUL of an attribute name; written as an empty
         // name it would read back as two attributes, one of them "on\"".
         QTest::newRow("NUL in an attribute name")
             << u"<d <=\"\"\0=\" on\">x"_s << u"<d <=\"\" \uFFFD=\" on\">x</d>"_s;
+        // Content another parser reads differently (scripting on, another
+        // context) goes whole, with what hides in its text or attributes.
+        QTest::newRow("noscript hiding markup in an attribute")
+            << u"<noscript><p title=\"</noscript><img src=x onerror=alert(1)>\"></p></noscript>ok"_s << u"ok"_s;
+        QTest::newRow("noscript hiding markup in a comment")
+            << u"<noscript><!--</noscript><img src=x onerror=alert(1)>--></noscript>ok"_s << u"ok"_s;
+        QTest::newRow("noscript's relatives")
+            << u"<noembed><img src=x onerror=a()></noembed><noframes><b>n</b></noframes><xmp><i>x</i></xmp>ok"_s
+            << u"ok"_s;
+        QTest::newRow("plaintext takes the rest") << u"ok<plaintext><b>x</b>"_s << u"ok"_s;
+        QTest::newRow("base and applet")
+            << u"<base href=\"https://evil.example/\"><applet code=x.class>a</applet><frameset></frameset>ok"_s
+            << u"ok"_s;
+        // SVG and MathML elements that set attributes or bring HTML back.
+        QTest::newRow("svg animation setting a link")
+            << u"<svg><a><set attributeName=href to=\"javascript:alert(1)\"/><animate attributeName=href "
+               u"values=\"javascript:alert(1)\"/><animateTransform/><animateMotion/><text>t</text></a></svg>"_s
+            << u"<svg><a><text>t</text></a></svg>"_s;
+        QTest::newRow("mathml action") << u"<math><maction actiontype=toggle><mi>x</mi></maction><mi>y</mi></math>"_s
+                                       << u"<math><mi>y</mi></math>"_s;
+        QTest::newRow("svg foreignObject") << u"<svg><foreignObject><img src=x onerror=a()><p>h</p></foreignObject></svg>"_s
+                                           << u"<svg></svg>"_s;
+        // Other URL attributes pass the image or link rule, or go.
+        QTest::newRow("other url attributes")
+            << u"<video poster=\"javascript:x\" lowsrc=\"https://x.example/a.png\"></video>"
+               u"<img dynsrc=\"file:///c\" src=\"https://x.example/i.png\"><blockquote cite=\"javascript:x\">q</blockquote>"
+               u"<a ping=\"https://t.example\" href=\"https://x.example/\">l</a><div action=\"https://x\" "
+               u"formaction=\"javascript:x\" longdesc=\"//x.example/d\">d</div>"_s
+            << u"<video lowsrc=\"https://x.example/a.png\"></video><img src=\"https://x.example/i.png\">"
+               u"<blockquote>q</blockquote><a href=\"https://x.example/\">l</a>"
+               u"<div longdesc=\"https://x.example/d\">d</div>"_s;
         QTest::newRow("body attributes go")
             << u"<body onload=\"alert(1)\"><p>x</p></body>"_s << u"<p>x</p>"_s;
         QTest::newRow("empty") << QString() << QString();

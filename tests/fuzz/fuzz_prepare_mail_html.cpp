@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the mail HTML cleaning and reads every output back
 // with the same parser. A finding is: a crash or sanitizer report; an output
 // that still holds a removed element, an event-handler attribute, a srcset, a
-// link or image source the rules reject, or a style naming a file:, asset: or
+// link or image source the rules reject (in any URL attribute the cleaning
+// knows), a removed URL attribute, or a style naming a file:, asset: or
 // javascript: source; an output whose text does not read back as the same
 // characters; or a
 // difference made by the parser's input limits where no limit was reached.
@@ -48,13 +49,18 @@ bool styleIsForbidden(const QString &style)
 void checkClean(const HtmlFragment &fragment, const std::string &output)
 {
     static const std::vector<std::string_view> removed { "script", "style", "iframe", "object", "embed",
-        "form", "input", "button", "meta", "link" };
+        "form", "input", "button", "meta", "link", "noscript", "noembed", "noframes", "xmp", "plaintext", "base",
+        "applet", "frame", "frameset", "set", "animate", "animatemotion", "animatetransform", "animatecolor",
+        "foreignobject", "maction" };
+    static const std::vector<std::string_view> removedAttributes { "action", "formaction", "ping", "codebase",
+        "classid", "archive", "srcdoc", "manifest" };
     for (HtmlFragment::NodeId id = 1; id < fragment.nodeCount(); ++id) {
         const HtmlFragment::Node &node = fragment.node(id);
         if (node.kind != HtmlFragment::Kind::Element)
             continue;
+        const QString element = text(node.name).toLower();
         for (std::string_view name : removed) {
-            if (node.name == name)
+            if (element == text(name))
                 violated("a removed element survived", output);
         }
         for (auto *a = fragment.attributesBegin(id); a != fragment.attributesEnd(id); ++a) {
@@ -70,8 +76,14 @@ void checkClean(const HtmlFragment &fragment, const std::string &output)
                 violated("a srcset survived", output);
             if ((name == "href" || name == "xlink:href") && !completed && !isAllowedMailLink(value))
                 violated("a disallowed link survived", output);
-            if ((name == "src" || name == "background") && !completed && !isAllowedMailImage(value))
+            if ((name == "src" || name == "background" || name == "poster" || name == "lowsrc" || name == "dynsrc")
+                && !completed && !isAllowedMailImage(value))
                 violated("a disallowed image source survived", output);
+            if ((name == "cite" || name == "longdesc" || name == "usemap") && !completed && !isAllowedMailLink(value))
+                violated("a disallowed reference survived", output);
+            for (std::string_view removedName : removedAttributes)
+                if (name == removedName)
+                    violated("a removed URL attribute survived", output);
             if (name == "style" && styleIsForbidden(value))
                 violated("a forbidden style survived", output);
         }
