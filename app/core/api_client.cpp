@@ -4,11 +4,14 @@
 
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -57,6 +60,47 @@ std::string utf8(const QString &text)
     return text.toStdString();
 }
 
+// The service signs requests with the bearer token alone; a cookie it (or
+// anything it redirects to) sets is neither kept nor sent back.
+class NoCookieJar : public QNetworkCookieJar
+{
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+};
+
+int defaultPort(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == u"https"_s ? 443 : scheme == u"http"_s ? 80 : -1;
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPort(a)) == b.port(defaultPort(b));
+}
+
+// Failures of the connection itself, as opposed to the ones Qt derives from
+// an HTTP status (400 gives ProtocolInvalidOperationError, 407 a proxy
+// error): the answer, if any, did not arrive whole.
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::UnknownProxyError:
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolFailure:
+        return true;
+    default:
+        return error >= QNetworkReply::ConnectionRefusedError && error <= QNetworkReply::UnknownNetworkError;
+    }
+}
+
 } // namespace
 
 QString ApiClient::defaultBaseUrl()
@@ -76,8 +120,11 @@ ApiClient::ApiClient(TokenSource tokenSource, std::function<void()> onUnauthoriz
     , _timeouts(timeouts)
     , _httpClient(new QNetworkAccessManager)
 {
-    // Redirects never leave HTTPS; certificate checks stay as Qt sets them (on).
-    _httpClient->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Each redirect is checked in _request: only one within the service's own
+    // origin is followed, so the token and sign-in bodies never go elsewhere
+    // (and never from HTTPS to HTTP). Certificate checks stay as Qt sets them (on).
+    _httpClient->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+    _httpClient->setCookieJar(new NoCookieJar(_httpClient));
 }
 
 ApiClient::~ApiClient()
@@ -95,7 +142,8 @@ std::optional<int> ApiClient::parseRetryAfter(const QByteArray &value)
 }
 
 QCoro::Task<QByteArray> ApiClient::_request(QByteArray verb, QString path, QueryParameters query,
-                                            std::optional<QByteArray> body, std::optional<milliseconds> receiveTimeout)
+                                            std::optional<QByteArray> body, std::optional<milliseconds> receiveTimeout,
+                                            std::optional<qint64> maxBodyBytes)
 {
     QUrl url(_url(path));
     if (!query.isEmpty()) {
@@ -131,6 +179,12 @@ QCoro::Task<QByteArray> ApiClient::_request(QByteArray verb, QString path, Query
     timer.setSingleShot(true);
     bool timedOut = false;
     QNetworkReply *raw = reply.get();
+    // Qt reads ahead of the caller into an unbounded buffer. With a size
+    // limit it may run only a little ahead: the body is taken out as it
+    // arrives, so an oversized answer shows (and is dropped) early instead of
+    // being read whole first.
+    if (maxBodyBytes)
+        raw->setReadBufferSize(std::min<qint64>(*maxBodyBytes + 1, 1024 * 1024));
     QObject::connect(&timer, &QTimer::timeout, raw, [raw, &timedOut] {
         timedOut = true;
         raw->abort();
@@ -146,6 +200,40 @@ QCoro::Task<QByteArray> ApiClient::_request(QByteArray verb, QString path, Query
     QObject::connect(raw, &QNetworkReply::metaDataChanged, &timer, restartReceive);
     QObject::connect(raw, &QNetworkReply::readyRead, &timer, restartReceive);
     QObject::connect(raw, &QNetworkReply::downloadProgress, &timer, restartReceive);
+
+    // An answer over the size limit is dropped as soon as its announced
+    // length or the bytes received so far show it, not read to the end.
+    bool tooLarge = false;
+    QByteArray received;
+    const auto overLimit = [maxBodyBytes](qint64 size) { return maxBodyBytes && size > *maxBodyBytes; };
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, &timer, [raw, overLimit, &tooLarge] {
+        bool ok = false;
+        const qint64 announced = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+        if (ok && overLimit(announced) && !tooLarge) {
+            tooLarge = true;
+            raw->abort();
+        }
+    });
+    QObject::connect(raw, &QNetworkReply::readyRead, &timer, [raw, overLimit, &tooLarge, &received] {
+        if (tooLarge)
+            return;
+        received += raw->readAll();
+        if (overLimit(received.size())) {
+            tooLarge = true;
+            received.clear();
+            raw->abort();
+        }
+    });
+
+    bool redirectRefused = false;
+    QObject::connect(raw, &QNetworkReply::redirected, &timer, [raw, origin = url, &redirectRefused](const QUrl &target) {
+        if (sameOrigin(origin, origin.resolved(target))) {
+            emit raw->redirectAllowed();
+        } else {
+            redirectRefused = true;
+            raw->abort();
+        }
+    });
     timer.start(_timeouts.connect);
 
     if (!raw->isFinished())
@@ -154,19 +242,34 @@ QCoro::Task<QByteArray> ApiClient::_request(QByteArray verb, QString path, Query
 
     if (timedOut)
         throw ServerUnreachableException(_baseUrl);
+    if (tooLarge)
+        throw AnswerTooLargeError(*maxBodyBytes);
     const QVariant statusAttribute = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QByteArray responseBody = raw->isOpen() ? raw->readAll() : QByteArray();
+    if (redirectRefused)
+        throw ApiException(statusAttribute.toInt(), u"Redirect to another address refused"_s);
+    if (raw->isOpen())
+        received += raw->readAll();
+    if (overLimit(received.size()))
+        throw AnswerTooLargeError(*maxBodyBytes);
+    const QByteArray responseBody = std::move(received);
     if (!statusAttribute.isValid()) {
         if (raw->error() == QNetworkReply::NoError)
             co_return responseBody; // not HTTP (never happens with the service's URLs)
         throw ServerUnreachableException(_baseUrl);
     }
     const int status = statusAttribute.toInt();
-    if (status >= 200 && status < 300)
-        co_return responseBody;
 
     if (carriesToken && status == 401 && _onUnauthorized)
         _onUnauthorized();
+
+    // A connection that broke after the headers, or closed before the
+    // announced length, gave no answer: its bytes are never passed on.
+    bool lengthOk = false;
+    const qint64 announcedLength = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong(&lengthOk);
+    if (isTransportError(raw->error()) || (lengthOk && responseBody.size() != announcedLength))
+        throw ServerUnreachableException(_baseUrl);
+    if (status >= 200 && status < 300)
+        co_return responseBody;
 
     QString transportDescription;
     if (raw->error() != QNetworkReply::NoError)
@@ -180,9 +283,19 @@ QCoro::Task<QByteArray> ApiClient::_request(QByteArray verb, QString path, Query
 QCoro::Task<Json> ApiClient::_requestJson(QByteArray verb, QString path, QueryParameters query,
                                           std::optional<QByteArray> body, std::optional<milliseconds> receiveTimeout)
 {
-    const QByteArray raw = co_await _request(std::move(verb), std::move(path), std::move(query), std::move(body),
-                                             receiveTimeout);
+    QCoro::Task<QByteArray> request = _request(std::move(verb), std::move(path), std::move(query), std::move(body),
+                                               receiveTimeout, maxJsonAnswerBytes);
+    const QByteArray raw = co_await std::move(request);
     co_return decodeJsonBody(raw);
+}
+
+QCoro::Task<> ApiClient::authSend(QByteArray verb, QString path, std::optional<QByteArray> jsonBody,
+                                  std::optional<milliseconds> receiveTimeout)
+{
+    // The body is not read, but an answer that long is not the service's.
+    QCoro::Task<QByteArray> request = _request(std::move(verb), std::move(path), {}, std::move(jsonBody),
+                                               receiveTimeout, maxJsonAnswerBytes);
+    co_await std::move(request);
 }
 
 QCoro::Task<Json> ApiClient::authGet(QString path, QueryParameters query)
@@ -210,9 +323,9 @@ QCoro::Task<Json> ApiClient::authDelete(QString path)
     return _requestJson("DELETE"_ba, std::move(path), {}, std::nullopt);
 }
 
-QCoro::Task<QByteArray> ApiClient::authDownload(QString path)
+QCoro::Task<QByteArray> ApiClient::authDownload(QString path, std::optional<qint64> maxBytes)
 {
-    return _request("GET"_ba, std::move(path), {}, std::nullopt, std::nullopt);
+    return _request("GET"_ba, std::move(path), {}, std::nullopt, std::nullopt, maxBytes);
 }
 
 LoginResult loginResultFromJson(const Json &json)
@@ -223,7 +336,8 @@ LoginResult loginResultFromJson(const Json &json)
     if (token == json.end() || !token->is_string())
         throw ParseError(u"sign-in answer has no token"_s);
     const auto session = json.find("session");
-    if (session != json.end() && !session->is_object())
+    // null is the same as no session at all.
+    if (session != json.end() && !session->is_null() && !session->is_object())
         throw ParseError(u"sign-in answer has a malformed session"_s);
     return LoginResult{QString::fromStdString(token->get<std::string>())};
 }

@@ -68,11 +68,21 @@ public:
                                       std::optional<std::chrono::milliseconds> receiveTimeout = std::nullopt);
     QCoro::Task<Json> authPatch(QString path, Json body);
     QCoro::Task<Json> authDelete(QString path);
-    QCoro::Task<QByteArray> authDownload(QString path);
+    // The same calls for operations that only need to know that the service
+    // accepted them: whatever body the answer has is not read ("OK", HTML, ...).
+    QCoro::Task<> authSend(QByteArray verb, QString path, std::optional<QByteArray> jsonBody = std::nullopt,
+                           std::optional<std::chrono::milliseconds> receiveTimeout = std::nullopt);
+    // The raw body, returned only when it arrived whole. An answer longer than
+    // maxBytes fails with AnswerTooLargeError as soon as that shows.
+    QCoro::Task<QByteArray> authDownload(QString path, std::optional<qint64> maxBytes = std::nullopt);
 
     QCoro::Task<LoginResult> loginPassword(QString email, QString password, QString totpCode);
     QCoro::Task<RequestCodeResult> requestLoginCode(QString email, QString locale);
     QCoro::Task<LoginResult> verifyLoginCode(QString email, QString code, QString locale, QString totpCode);
+
+    // The longest JSON answer read; a longer one fails with AnswerTooLargeError
+    // instead of being held in memory.
+    static constexpr qint64 maxJsonAnswerBytes = 16 * 1024 * 1024;
 
     QString _url(const QString &path) const { return _baseUrl + path; }
 
@@ -83,7 +93,8 @@ private:
     // body: the request's JSON text, if it has one.
     QCoro::Task<QByteArray> _request(QByteArray verb, QString path, QueryParameters query,
                                      std::optional<QByteArray> body,
-                                     std::optional<std::chrono::milliseconds> receiveTimeout);
+                                     std::optional<std::chrono::milliseconds> receiveTimeout,
+                                     std::optional<qint64> maxBodyBytes);
     QCoro::Task<Json> _requestJson(QByteArray verb, QString path, QueryParameters query,
                                    std::optional<QByteArray> body,
                                    std::optional<std::chrono::milliseconds> receiveTimeout = std::nullopt);

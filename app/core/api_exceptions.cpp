@@ -46,3 +46,9 @@ ParseError::ParseError(const QString &message)
     : std::runtime_error(message.toStdString())
 {
 }
+
+AnswerTooLargeError::AnswerTooLargeError(qint64 limitBytes)
+    : ParseError(u"The answer is larger than "_s + QString::number(limitBytes) + u" bytes"_s)
+    , _limitBytes(limitBytes)
+{
+}

@@ -68,3 +68,16 @@ class ParseError : public std::runtime_error
 public:
     explicit ParseError(const QString &message);
 };
+
+// An answer longer than the client is willing to hold: it was cut off as soon
+// as its size showed, not read to the end.
+class AnswerTooLargeError : public ParseError
+{
+public:
+    explicit AnswerTooLargeError(qint64 limitBytes);
+
+    qint64 limitBytes() const { return _limitBytes; }
+
+private:
+    qint64 _limitBytes;
+};

@@ -6,6 +6,8 @@
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -97,12 +99,27 @@ QCoro::Task<> MailRepository::setMessageRead(QString messageId, bool isRead)
 {
     Json body = Json::object();
     body["is_read"] = isRead;
-    co_await _api.authPost(mailBase + u"/messages/"_s + _encodeId(messageId) + u"/read"_s, std::move(body));
+    QString path = mailBase + u"/messages/"_s + _encodeId(messageId) + u"/read"_s;
+    QCoro::Task<> sent = _api.authSend("POST"_ba, std::move(path), QByteArray::fromStdString(body.dump()));
+    co_await std::move(sent);
 }
 
-QCoro::Task<QByteArray> MailRepository::downloadAttachment(QString attachmentId)
+std::optional<qint64> MailRepository::attachmentDownloadLimit(qint64 declaredSize)
 {
-    co_return co_await _api.authDownload(mailBase + u"/attachments/"_s + _encodeId(attachmentId) + u"/download"_s);
+    // The listed size is the service's own count and may be off somewhat (an
+    // estimate from the encoded part, line ends); an answer far beyond it is
+    // not that attachment, and it must not fill the memory.
+    constexpr qint64 minimumMargin = 1024 * 1024;
+    if (declaredSize <= 0)
+        return std::nullopt;
+    return declaredSize + std::max(minimumMargin, declaredSize / 4);
+}
+
+QCoro::Task<QByteArray> MailRepository::downloadAttachment(QString attachmentId, qint64 declaredSize)
+{
+    QString path = mailBase + u"/attachments/"_s + _encodeId(attachmentId) + u"/download"_s;
+    QCoro::Task<QByteArray> download = _api.authDownload(std::move(path), attachmentDownloadLimit(declaredSize));
+    co_return co_await std::move(download);
 }
 
 QCoro::Task<MailAnalytics> MailRepository::getAnalytics()
@@ -141,12 +158,16 @@ QCoro::Task<> MailRepository::updateAccountCredential(QString accountId, QString
 {
     Json body = Json::object();
     body["password"] = utf8(password);
-    co_await _api.authPatch(mailBase + u"/accounts/"_s + _encodeId(accountId) + u"/credential"_s, std::move(body));
+    QString path = mailBase + u"/accounts/"_s + _encodeId(accountId) + u"/credential"_s;
+    QCoro::Task<> sent = _api.authSend("PATCH"_ba, std::move(path), QByteArray::fromStdString(body.dump()));
+    co_await std::move(sent);
 }
 
 QCoro::Task<> MailRepository::deleteAccount(QString accountId)
 {
-    co_await _api.authDelete(mailBase + u"/accounts/"_s + _encodeId(accountId));
+    QString path = mailBase + u"/accounts/"_s + _encodeId(accountId);
+    QCoro::Task<> sent = _api.authSend("DELETE"_ba, std::move(path));
+    co_await std::move(sent);
 }
 
 QCoro::Task<> MailRepository::sendMessage(OutgoingDraft draft)
@@ -179,5 +200,6 @@ QCoro::Task<> MailRepository::sendMessage(OutgoingDraft draft)
     QFuture<QByteArray> encoded = QtConcurrent::run(encode);
     QByteArray body = co_await encoded;
     QString path = mailBase + u"/send"_s;
-    co_await _api.authPostEncoded(std::move(path), std::move(body), _slowReceiveLimit);
+    QCoro::Task<> sent = _api.authSend("POST"_ba, std::move(path), std::move(body), _slowReceiveLimit);
+    co_await std::move(sent);
 }

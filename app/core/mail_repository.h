@@ -72,8 +72,11 @@ public:
     virtual QCoro::Task<MessagePage> listFolderMessages(QString folderId, std::optional<QString> cursor = std::nullopt);
     virtual QCoro::Task<MailMessage> getMessage(QString messageId);
     virtual QCoro::Task<> setMessageRead(QString messageId, bool isRead);
-    // The raw content; empty when the answer has no body.
-    virtual QCoro::Task<QByteArray> downloadAttachment(QString attachmentId);
+    // The raw content; empty when the answer has no body. Only a complete
+    // download is returned. declaredSize is the attachment's size as listed
+    // (0 when unknown): a download that grows well past it is cut off with
+    // AnswerTooLargeError, see attachmentDownloadLimit.
+    virtual QCoro::Task<QByteArray> downloadAttachment(QString attachmentId, qint64 declaredSize = 0);
     virtual QCoro::Task<MailAnalytics> getAnalytics();
     virtual QCoro::Task<OutgoingPage> listOutgoing(std::optional<QString> cursor = std::nullopt);
     // The new account's id.
@@ -85,6 +88,10 @@ public:
     // An identifier as one path segment: UTF-8, every byte except ASCII
     // letters, digits and - _ . ! ~ * ' ( ) written as %XX (upper-case hex).
     static QString _encodeId(const QString &id);
+    // The most bytes accepted for an attachment listed with declaredSize:
+    // that size plus a quarter of it, and at least 1 MiB more; nothing when
+    // the size is unknown (0 or less).
+    static std::optional<qint64> attachmentDownloadLimit(qint64 declaredSize);
     // limit=30, and the cursor exactly as received when there is one.
     static ApiClient::QueryParameters _pageQuery(const std::optional<QString> &cursor);
 

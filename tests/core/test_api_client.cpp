@@ -26,7 +26,8 @@ namespace {
 struct Seen
 {
     std::mutex mutex;
-    std::string method, path, query, body, authorization, contentType;
+    std::string method, path, query, body, authorization, contentType, cookie;
+    int count = 0;
 };
 
 void remember(Seen &seen, const httplib::Request &request)
@@ -37,6 +38,8 @@ void remember(Seen &seen, const httplib::Request &request)
     seen.body = request.body;
     seen.authorization = request.get_header_value("Authorization");
     seen.contentType = request.get_header_value("Content-Type");
+    seen.cookie = request.get_header_value("Cookie");
+    ++seen.count;
     std::string query;
     for (const auto &[name, value] : request.params)
         query += name + "=" + value + ";";
@@ -92,7 +95,10 @@ class TestApiClient : public QObject
     Q_OBJECT
 
     FakeHttpServer _server;
+    FakeHttpServer _otherOrigin;
     Seen _seen;
+    Seen _seenElsewhere;
+    std::atomic<qint64> _streamedBytes = 0;
     std::optional<QString> _token;
     int _unauthorizedCalls = 0;
 
@@ -146,6 +152,12 @@ private slots:
                 response.set_content(R"({"token": 7})", "application/json");
             else if (shape == "string-session")
                 response.set_content(R"({"token": "t", "session": "s"})", "application/json");
+            else if (shape == "null-session")
+                response.set_content(R"({"token": "t-null", "session": null})", "application/json");
+            else if (shape == "no-session")
+                response.set_content(R"({"token": "t-none"})", "application/json");
+            else if (shape == "object-session")
+                response.set_content(R"({"token": "t-obj", "session": {"email": "a@b.c"}})", "application/json");
         });
         s.Get("/v1/stall", [](const httplib::Request &, httplib::Response &response) {
             std::this_thread::sleep_for(1500ms);
@@ -170,13 +182,223 @@ private slots:
                 return true;
             });
         });
+        // 678 bytes announced, 16 sent, then the connection closes.
+        s.Get(R"(/v1/cut/(\d+))", [](const httplib::Request &request, httplib::Response &response) {
+            response.status = std::stoi(request.matches[1].str());
+            response.set_content_provider(678, "application/octet-stream",
+                                          [](size_t offset, size_t, httplib::DataSink &sink) {
+                                              if (offset == 0)
+                                                  sink.write("[{\"id\":\"m1\"},{\"i", 16);
+                                              return false;
+                                          });
+        });
+        // A length above the limit is announced; a few bytes follow, then
+        // silence until the client gives up.
+        s.Get("/v1/huge-announced", [](const httplib::Request &, httplib::Response &response) {
+            response.set_content_provider(17 * 1024 * 1024, "application/octet-stream",
+                                          [](size_t offset, size_t, httplib::DataSink &sink) {
+                                              if (offset == 0)
+                                                  return sink.write("[0,0,0,0,", 9);
+                                              std::this_thread::sleep_for(1500ms);
+                                              return false;
+                                          });
+        });
+        // 64 MiB without a length, 1 MiB a chunk, for as long as the client reads.
+        s.Get("/v1/huge-streamed", [this](const httplib::Request &, httplib::Response &response) {
+            _streamedBytes = 0;
+            response.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink &sink) {
+                static const std::string chunk(1024 * 1024, ' ');
+                if (_streamedBytes >= 64 * 1024 * 1024) {
+                    sink.done();
+                    return true;
+                }
+                if (!sink.write(chunk.data(), chunk.size()))
+                    return false;
+                _streamedBytes += static_cast<qint64>(chunk.size());
+                return true;
+            });
+        });
+        s.Get(R"(/v1/sized/(\d+))", [](const httplib::Request &request, httplib::Response &response) {
+            response.set_content(std::string(std::stoul(request.matches[1].str()), 'x'), "application/octet-stream");
+        });
+        s.Get("/v1/cookie", [this](const httplib::Request &request, httplib::Response &response) {
+            remember(_seen, request);
+            response.set_header("Set-Cookie", "sid=s3cr3t; Path=/");
+            response.set_content("{}", "application/json");
+        });
+        const auto redirect = [this](const httplib::Request &request, httplib::Response &response) {
+            remember(_seen, request);
+            response.status = std::stoi(request.get_param_value("status"));
+            response.set_header("Location", request.get_param_value("to"));
+        };
+        s.Get("/v1/redirect", redirect);
+        s.Post("/v1/redirect", redirect);
         _server.start();
+
+        auto &other = *_otherOrigin.server;
+        const auto record = [this](const httplib::Request &request, httplib::Response &response) {
+            remember(_seenElsewhere, request);
+            response.set_content(R"({"token": "elsewhere"})", "application/json");
+        };
+        other.Get(R"(/.*)", record);
+        other.Post(R"(/.*)", record);
+        _otherOrigin.start();
     }
 
     void init()
     {
         _token.reset();
         _unauthorizedCalls = 0;
+        _streamedBytes = 0;
+        {
+            std::lock_guard lock(_seen.mutex);
+            _seen.count = 0;
+            _seen.authorization.clear();
+        }
+        std::lock_guard lock(_seenElsewhere.mutex);
+        _seenElsewhere.count = 0;
+        _seenElsewhere.authorization.clear();
+    }
+
+    void cutAnswersAreUnreachable_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("download");
+        QTest::newRow("JSON list shorter than its length") << u"/v1/cut/200"_s << false;
+        QTest::newRow("download shorter than its length") << u"/v1/cut/200"_s << true;
+        QTest::newRow("error answer shorter than its length") << u"/v1/cut/500"_s << false;
+    }
+    void cutAnswersAreUnreachable()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, download);
+        _token = u"tok"_s;
+        auto api = client();
+        try {
+            if (download) {
+                const QByteArray bytes = waitTask(api->authDownload(path));
+                QFAIL(qPrintable(u"a cut answer was returned: "_s + QString::number(bytes.size()) + u" bytes"_s));
+            } else {
+                waitTask(api->authGet(path));
+                QFAIL("a cut answer was read");
+            }
+        } catch (const ServerUnreachableException &failure) {
+            QCOMPARE(failure.baseUrl(), q(_server.baseUrl()));
+        }
+        QCOMPARE(_unauthorizedCalls, 0);
+    }
+
+    void oversizedAnswersAreCutOff_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<qint64>("downloadLimit"); // -1 = a JSON call
+        QTest::addColumn<qint64>("expectedLimit"); // -1 = succeeds
+        const qint64 jsonLimit = ApiClient::maxJsonAnswerBytes;
+        QTest::newRow("JSON announced above the limit") << u"/v1/huge-announced"_s << qint64(-1) << jsonLimit;
+        QTest::newRow("JSON streamed past the limit") << u"/v1/huge-streamed"_s << qint64(-1) << jsonLimit;
+        QTest::newRow("download announced above its limit") << u"/v1/huge-announced"_s << qint64(4096) << qint64(4096);
+        QTest::newRow("download streamed past its limit")
+            << u"/v1/huge-streamed"_s << qint64(3 * 1024 * 1024) << qint64(3 * 1024 * 1024);
+        QTest::newRow("download one byte over its limit") << u"/v1/sized/4097"_s << qint64(4096) << qint64(4096);
+        QTest::newRow("download exactly at its limit") << u"/v1/sized/4096"_s << qint64(4096) << qint64(-1);
+    }
+    void oversizedAnswersAreCutOff()
+    {
+        QFETCH(QString, path);
+        QFETCH(qint64, downloadLimit);
+        QFETCH(qint64, expectedLimit);
+        auto api = client();
+        try {
+            if (downloadLimit >= 0) {
+                const QByteArray bytes = waitTask(api->authDownload(path, downloadLimit));
+                QCOMPARE(expectedLimit, qint64(-1));
+                QCOMPARE(qint64(bytes.size()), downloadLimit);
+            } else {
+                waitTask(api->authGet(path));
+                QFAIL("an oversized answer was read");
+            }
+        } catch (const AnswerTooLargeError &failure) {
+            QCOMPARE(failure.limitBytes(), expectedLimit);
+        }
+        // The stream was dropped, not read to its end.
+        QVERIFY(_streamedBytes < 48 * 1024 * 1024);
+    }
+
+    void cookiesAreNeitherKeptNorSent()
+    {
+        auto api = client();
+        waitTask(api->authGet(u"/v1/cookie"_s));
+        waitTask(api->authGet(u"/v1/cookie"_s));
+        std::lock_guard lock(_seen.mutex);
+        QCOMPARE(_seen.count, 2);
+        QCOMPARE(q(_seen.cookie), QString());
+    }
+
+    void redirectsStayWithinTheServiceOrigin_data()
+    {
+        QTest::addColumn<QByteArray>("verb");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("target"); // "$other" = the other server, "$port" = this server's port
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("GET to another port") << "GET"_ba << 302 << u"$other/v1/echo"_s << false;
+        QTest::newRow("POST 307 to another port") << "POST"_ba << 307 << u"$other/v1/auth/login-password"_s << false;
+        QTest::newRow("GET to another host name, same port")
+            << "GET"_ba << 301 << u"http://localhost:$port/v1/echo"_s << false;
+        QTest::newRow("GET to HTTPS on the same port")
+            << "GET"_ba << 302 << u"https://127.0.0.1:$port/v1/echo"_s << false;
+        QTest::newRow("GET within the origin, relative") << "GET"_ba << 302 << u"/v1/echo"_s << true;
+        QTest::newRow("POST 307 within the origin, absolute")
+            << "POST"_ba << 307 << u"http://127.0.0.1:$port/v1/echo"_s << true;
+    }
+    void redirectsStayWithinTheServiceOrigin()
+    {
+        QFETCH(QByteArray, verb);
+        QFETCH(int, status);
+        QFETCH(QString, target);
+        QFETCH(bool, followed);
+        target.replace(u"$other"_s, q(_otherOrigin.baseUrl())).replace(u"$port"_s, QString::number(_server.port));
+        _token = u"session-token"_s;
+        auto api = client();
+        const ApiClient::QueryParameters query{{u"status"_s, QString::number(status)}, {u"to"_s, target}};
+        QString path = u"/v1/redirect?status="_s + QString::number(status) + u"&to="_s
+            + QString::fromLatin1(QUrl::toPercentEncoding(target));
+        try {
+            if (verb == "GET")
+                waitTask(api->authGet(u"/v1/redirect"_s, query));
+            else
+                waitTask(api->authSend("POST"_ba, path, R"({"password":"pw"})"_ba));
+            QVERIFY(followed);
+            std::lock_guard lock(_seen.mutex);
+            QCOMPARE(_seen.count, 2);
+            QCOMPARE(q(_seen.path), u"/v1/echo"_s);
+            QCOMPARE(q(_seen.authorization), u"Bearer session-token"_s);
+        } catch (const ApiException &failure) {
+            QVERIFY(!followed);
+            QCOMPARE(failure.statusCode(), status);
+            std::lock_guard lock(_seen.mutex);
+            QCOMPARE(_seen.count, 1);
+        }
+        std::lock_guard lock(_seenElsewhere.mutex);
+        QCOMPARE(_seenElsewhere.count, 0);
+        QCOMPARE(q(_seenElsewhere.authorization), QString());
+        QCOMPARE(_unauthorizedCalls, 0);
+    }
+
+    void signInSessionMayBeNullOrAbsent_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<QString>("token");
+        QTest::newRow("null session") << u"null-session"_s << u"t-null"_s;
+        QTest::newRow("no session") << u"no-session"_s << u"t-none"_s;
+        QTest::newRow("object session") << u"object-session"_s << u"t-obj"_s;
+    }
+    void signInSessionMayBeNullOrAbsent()
+    {
+        QFETCH(QString, shape);
+        QFETCH(QString, token);
+        auto api = client();
+        const Json answer = waitTask(api->authPost(u"/v1/login-shapes/"_s + shape, Json::object()));
+        QCOMPARE(loginResultFromJson(answer).token, token);
     }
 
     void getCarriesTokenAndEncodedQuery()

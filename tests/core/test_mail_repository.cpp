@@ -505,6 +505,84 @@ private slots:
         else
             QVERIFY_THROWS_EXCEPTION(ServerUnreachableException, waitTask(perform(*repository, operation, u"x"_s, none)));
     }
+
+    // These calls only need to know that the service accepted them.
+    void writesIgnoreTheAnswerBody_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("contentType");
+        const QString base = u"/v1/dashboard/mail"_s;
+        const struct
+        {
+            const char *operation, *method, *path;
+        } calls[] = {{"markRead", "POST", "/messages/x/read"},
+                     {"updateAccountCredential", "PATCH", "/accounts/x/credential"},
+                     {"deleteAccount", "DELETE", "/accounts/x"},
+                     {"sendPlain", "POST", "/send"}};
+        for (const auto &call : calls) {
+            const QString operation = QString::fromLatin1(call.operation);
+            QTest::addRow("%s, 200 plain OK", call.operation)
+                << operation << QString::fromLatin1(call.method) << base + QString::fromLatin1(call.path) << 200
+                << u"OK"_s << u"text/plain"_s;
+            QTest::addRow("%s, 202 HTML", call.operation)
+                << operation << QString::fromLatin1(call.method) << base + QString::fromLatin1(call.path) << 202
+                << u"<html><body>accepted</body></html>"_s << u"text/html"_s;
+        }
+    }
+    void writesIgnoreTheAnswerBody()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, method);
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(QString, contentType);
+        _service.answer(method.toStdString(), path.toStdString(),
+                        Answer{.status = status, .body = body.toStdString(), .contentType = contentType.toStdString()});
+        auto api = client();
+        MailRepository repository(*api);
+        waitTask(perform(repository, operation, u"x"_s, none));
+        const Received request = onlyRequest();
+        QCOMPARE(QString::fromStdString(request.method), method);
+        QCOMPARE(QString::fromStdString(request.rawPath), path);
+    }
+
+    void attachmentDownloadStopsFarPastItsListedSize_data()
+    {
+        QTest::addColumn<qint64>("declared");
+        QTest::addColumn<qint64>("served");
+        QTest::addColumn<bool>("succeeds");
+        constexpr qint64 MiB = 1024 * 1024;
+        QTest::newRow("unknown size") << qint64(0) << 2 * MiB << true;
+        QTest::newRow("small, as listed") << qint64(100) << qint64(100) << true;
+        QTest::newRow("small, 1 MiB over") << qint64(100) << MiB + 100 << true;
+        QTest::newRow("small, past 1 MiB over") << qint64(100) << MiB + 101 << false;
+        QTest::newRow("large, a quarter over") << 8 * MiB << 10 * MiB << true;
+        QTest::newRow("large, past a quarter over") << 8 * MiB << 10 * MiB + 1 << false;
+    }
+    void attachmentDownloadStopsFarPastItsListedSize()
+    {
+        QFETCH(qint64, declared);
+        QFETCH(qint64, served);
+        QFETCH(bool, succeeds);
+        _service.answer("GET", "/v1/dashboard/mail/attachments/a1/download",
+                        Answer{.body = std::string(static_cast<size_t>(served), 'z'),
+                               .contentType = "application/octet-stream"});
+        auto api = client();
+        MailRepository repository(*api);
+        try {
+            const QByteArray bytes = waitTask(repository.downloadAttachment(u"a1"_s, declared));
+            QVERIFY(succeeds);
+            QCOMPARE(qint64(bytes.size()), served);
+        } catch (const AnswerTooLargeError &failure) {
+            QVERIFY(!succeeds);
+            QCOMPARE(failure.limitBytes(), *MailRepository::attachmentDownloadLimit(declared));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMailRepository)

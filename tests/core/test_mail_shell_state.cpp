@@ -486,6 +486,7 @@ private slots:
         message.attachments = {attachment(u"inline"_s, u"logo.png"_s, u"logo@x"_s, true),
                                attachment(u"locked"_s, u"locked.pdf"_s, QString(), false),
                                attachment(u"doc"_s, u"a:b?.pdf"_s, QString(), true)};
+        message.attachments.back().sizeBytes = 5;
         _repo->messageCalls.front()->answer(message);
         QSignalSpy notices(_state.get(), &MailShellState::notice);
 
@@ -494,6 +495,8 @@ private slots:
         _state->saveAttachment(1); // the second listed: inline parts are not listed
         QCOMPARE(_repo->attachmentCalls.size(), std::size_t(1));
         QCOMPARE(_repo->attachmentCalls.front()->argument, u"doc"_s);
+        // The listed size bounds the download.
+        QCOMPARE(_repo->attachmentDeclaredSizes, std::deque<qint64>({5}));
         _repo->attachmentCalls.front()->answer(QByteArrayLiteral("first"));
         _repo->attachmentCalls.pop_front();
         const QString path = QDir::toNativeSeparators(dir.filePath(u"a_b_.pdf"_s));

@@ -76,6 +76,7 @@ public:
     std::deque<std::shared_ptr<Held<MailAnalytics>>> analyticsCalls;
     std::deque<std::shared_ptr<Held<QList<MailFolder>>>> folderCalls;
     std::deque<std::shared_ptr<Held<QByteArray>>> attachmentCalls;
+    std::deque<qint64> attachmentDeclaredSizes; // the listed size each download was given
     std::deque<std::shared_ptr<Held<OutgoingPage>>> outgoingCalls; // cursor: the one asked for
     // Mailbox changes: what was sent, and the call to answer.
     std::deque<NewMailAccount> createdAccounts;
@@ -103,8 +104,9 @@ public:
     {
         return hold(folderCalls, accountId, std::nullopt);
     }
-    QCoro::Task<QByteArray> downloadAttachment(QString attachmentId) override
+    QCoro::Task<QByteArray> downloadAttachment(QString attachmentId, qint64 declaredSize) override
     {
+        attachmentDeclaredSizes.push_back(declaredSize);
         return hold(attachmentCalls, attachmentId, std::nullopt);
     }
     QCoro::Task<QString> createAccount(NewMailAccount account) override

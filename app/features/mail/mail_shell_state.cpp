@@ -104,7 +104,7 @@ ReadingPaneContent::AttachmentLoader MailShellState::_attachmentLoader()
         if (!repository)
             throw std::runtime_error("the workspace is gone");
         const QString id = attachment.id;
-        co_return co_await repository->downloadAttachment(id);
+        co_return co_await repository->downloadAttachment(id, attachment.sizeBytes);
     };
 }
 
@@ -345,7 +345,7 @@ QCoro::Task<> MailShellState::_downloadAttachment(MailAttachment attachment)
     try {
         MailRepository *repository = _repo();
         const QString id = attachment.id;
-        const QByteArray bytes = co_await repository->downloadAttachment(id);
+        const QByteArray bytes = co_await repository->downloadAttachment(id, attachment.sizeBytes);
         if (!self)
             co_return;
         const AttachmentSaveResult saved = saveAttachmentFile(folder, attachment.filename, bytes);
