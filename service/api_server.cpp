@@ -67,6 +67,9 @@ ApiServer::ApiServer(AuthService &auth, const std::optional<TlsFiles> &tls)
         _server = std::make_unique<httplib::Server>();
     }
     _server->set_payload_max_length(kMaxRequestBodyBytes);
+    // Answers go out at once: with Nagle's algorithm a kept-alive connection
+    // waited for the client's delayed acknowledgement (~40 ms per request).
+    _server->set_tcp_nodelay(true);
     _router.add(authRoutes(auth));
 }
 
