@@ -70,18 +70,6 @@ public:
     bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
 };
 
-int defaultPort(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return scheme == u"https"_s ? 443 : scheme == u"http"_s ? 80 : -1;
-}
-
-bool sameOrigin(const QUrl &a, const QUrl &b)
-{
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
-        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPort(a)) == b.port(defaultPort(b));
-}
-
 // Failures of the connection itself, as opposed to the ones Qt derives from
 // an HTTP status (400 gives ProtocolInvalidOperationError, 407 a proxy
 // error): the answer, if any, did not arrive whole.
@@ -120,10 +108,11 @@ ApiClient::ApiClient(TokenSource tokenSource, std::function<void()> onUnauthoriz
     , _timeouts(timeouts)
     , _httpClient(new QNetworkAccessManager)
 {
-    // Each redirect is checked in _request: only one within the service's own
-    // origin is followed, so the token and sign-in bodies never go elsewhere
-    // (and never from HTTPS to HTTP). Certificate checks stay as Qt sets them (on).
-    _httpClient->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+    // No redirect is followed: the service answers at its own address, and a
+    // followed redirect could carry the token or a sign-in body elsewhere (or
+    // from HTTPS to HTTP). A redirect is an answer like any other non-2xx one.
+    // Certificate checks stay as Qt sets them (on).
+    _httpClient->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     _httpClient->setCookieJar(new NoCookieJar(_httpClient));
 }
 
@@ -225,15 +214,6 @@ QCoro::Task<QByteArray> ApiClient::_request(QByteArray verb, QString path, Query
         }
     });
 
-    bool redirectRefused = false;
-    QObject::connect(raw, &QNetworkReply::redirected, &timer, [raw, origin = url, &redirectRefused](const QUrl &target) {
-        if (sameOrigin(origin, origin.resolved(target))) {
-            emit raw->redirectAllowed();
-        } else {
-            redirectRefused = true;
-            raw->abort();
-        }
-    });
     timer.start(_timeouts.connect);
 
     if (!raw->isFinished())
@@ -245,8 +225,6 @@ QCoro::Task<QByteArray> ApiClient::_request(QByteArray verb, QString path, Query
     if (tooLarge)
         throw AnswerTooLargeError(*maxBodyBytes);
     const QVariant statusAttribute = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (redirectRefused)
-        throw ApiException(statusAttribute.toInt(), u"Redirect to another address refused"_s);
     if (raw->isOpen())
         received += raw->readAll();
     if (overLimit(received.size()))

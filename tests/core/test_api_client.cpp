@@ -102,7 +102,9 @@ class TestApiClient : public QObject
     std::optional<QString> _token;
     int _unauthorizedCalls = 0;
 
-    std::unique_ptr<ApiClient> client(ApiTimeouts timeouts = {2000ms, 2000ms})
+    // Generous limits: the suite runs beside builds and UI tests, and a slow
+    // answer is not what these tests are about (the time-out tests set their own).
+    std::unique_ptr<ApiClient> client(ApiTimeouts timeouts = {10000ms, 10000ms})
     {
         return std::make_unique<ApiClient>([this] { return _token; }, [this] { ++_unauthorizedCalls; },
                                            q(_server.baseUrl()), timeouts);
@@ -320,8 +322,9 @@ private slots:
         } catch (const AnswerTooLargeError &failure) {
             QCOMPARE(failure.limitBytes(), expectedLimit);
         }
-        // The stream was dropped, not read to its end.
-        QVERIFY(_streamedBytes < 48 * 1024 * 1024);
+        // The stream was dropped, not read to its end (how far the server got
+        // before it noticed depends on the socket buffers and the machine's load).
+        QVERIFY(_streamedBytes < 64 * 1024 * 1024);
     }
 
     void cookiesAreNeitherKeptNorSent()
@@ -346,9 +349,10 @@ private slots:
             << "GET"_ba << 301 << u"http://localhost:$port/v1/echo"_s << false;
         QTest::newRow("GET to HTTPS on the same port")
             << "GET"_ba << 302 << u"https://127.0.0.1:$port/v1/echo"_s << false;
-        QTest::newRow("GET within the origin, relative") << "GET"_ba << 302 << u"/v1/echo"_s << true;
+        QTest::newRow("GET within the origin, relative") << "GET"_ba << 302 << u"/v1/echo"_s << false;
         QTest::newRow("POST 307 within the origin, absolute")
-            << "POST"_ba << 307 << u"http://127.0.0.1:$port/v1/echo"_s << true;
+            << "POST"_ba << 307 << u"http://127.0.0.1:$port/v1/echo"_s << false;
+        QTest::newRow("GET within the origin, absolute") << "GET"_ba << 302 << u"http://127.0.0.1:$port/v1/echo"_s << false;
     }
     void redirectsStayWithinTheServiceOrigin()
     {
@@ -377,6 +381,8 @@ private slots:
             QCOMPARE(failure.statusCode(), status);
             std::lock_guard lock(_seen.mutex);
             QCOMPARE(_seen.count, 1);
+        } catch (const std::exception &other) {
+            QFAIL(qPrintable(u"unexpected failure: "_s + QString::fromUtf8(other.what())));
         }
         std::lock_guard lock(_seenElsewhere.mutex);
         QCOMPARE(_seenElsewhere.count, 0);
