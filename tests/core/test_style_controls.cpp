@@ -1,4 +1,5 @@
 #include "main/ondrel_mail_app.h"
+#include "support/app_profile.h"
 #include "support/fake_secure_store.h"
 #include "support/log_capture.h"
 
@@ -117,12 +118,7 @@ private slots:
         QFETCH(bool, focused);
         QFETCH(bool, hintShown);
         QTemporaryDir dir;
-        AppDependencies dependencies;
-        dependencies.preferences = std::make_unique<QSettings>(dir.filePath(u"p.ini"_s), QSettings::IniFormat);
-        dependencies.secureStore = std::make_unique<FakeSecureStore>();
-        dependencies.fallbackDirectory = dir.filePath(u"f"_s);
-        dependencies.systemColorScheme = std::make_unique<SystemColorScheme>();
-        OndrelMailApp app(std::move(dependencies));
+        OndrelMailApp app(profileDependencies(dir));
         OndrelMailApp::setInstance(&app);
         QQuickView view;
         OndrelMailApp::prepareEngine(view.engine());
@@ -190,12 +186,7 @@ private slots:
     {
         QFETCH(bool, mirrored);
         QTemporaryDir dir;
-        AppDependencies dependencies;
-        dependencies.preferences = std::make_unique<QSettings>(dir.filePath(u"p.ini"_s), QSettings::IniFormat);
-        dependencies.secureStore = std::make_unique<FakeSecureStore>();
-        dependencies.fallbackDirectory = dir.filePath(u"f"_s);
-        dependencies.systemColorScheme = std::make_unique<SystemColorScheme>();
-        OndrelMailApp app(std::move(dependencies));
+        OndrelMailApp app(profileDependencies(dir));
         OndrelMailApp::setInstance(&app);
         QQmlEngine engine;
         OndrelMailApp::prepareEngine(&engine);
@@ -258,12 +249,7 @@ private slots:
         QFETCH(bool, wrapped);
         QFETCH(QString, expected);
         QTemporaryDir dir;
-        AppDependencies dependencies;
-        dependencies.preferences = std::make_unique<QSettings>(dir.filePath(u"p.ini"_s), QSettings::IniFormat);
-        dependencies.secureStore = std::make_unique<FakeSecureStore>();
-        dependencies.fallbackDirectory = dir.filePath(u"f"_s);
-        dependencies.systemColorScheme = std::make_unique<SystemColorScheme>();
-        OndrelMailApp app(std::move(dependencies));
+        OndrelMailApp app(profileDependencies(dir));
         OndrelMailApp::setInstance(&app);
         QQmlEngine engine;
         OndrelMailApp::prepareEngine(&engine);
