@@ -194,6 +194,16 @@ private slots:
                                               return false;
                                           });
         });
+        // Chunked: one chunk arrives, then the connection closes before the
+        // last (empty) chunk.
+        s.Get(R"(/v1/cut-chunked/(\d+))", [](const httplib::Request &request, httplib::Response &response) {
+            response.status = std::stoi(request.matches[1].str());
+            response.set_chunked_content_provider("application/json", [](size_t offset, httplib::DataSink &sink) {
+                if (offset == 0)
+                    sink.write("[{\"id\":\"m1\"}", 13);
+                return offset == 0;
+            });
+        });
         // A length above the limit is announced; a few bytes follow, then
         // silence until the client gives up.
         s.Get("/v1/huge-announced", [](const httplib::Request &, httplib::Response &response) {
@@ -269,6 +279,8 @@ private slots:
         QTest::newRow("JSON list shorter than its length") << u"/v1/cut/200"_s << false;
         QTest::newRow("download shorter than its length") << u"/v1/cut/200"_s << true;
         QTest::newRow("error answer shorter than its length") << u"/v1/cut/500"_s << false;
+        QTest::newRow("chunked JSON without its last chunk") << u"/v1/cut-chunked/200"_s << false;
+        QTest::newRow("chunked download without its last chunk") << u"/v1/cut-chunked/200"_s << true;
     }
     void cutAnswersAreUnreachable()
     {
@@ -337,29 +349,28 @@ private slots:
         QCOMPARE(q(_seen.cookie), QString());
     }
 
-    void redirectsStayWithinTheServiceOrigin_data()
+    // No redirect is followed, within the origin or out of it: the client
+    // sees the redirect itself as an error answer and nothing reaches the
+    // target.
+    void redirectsAreNotFollowed_data()
     {
         QTest::addColumn<QByteArray>("verb");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("target"); // "$other" = the other server, "$port" = this server's port
-        QTest::addColumn<bool>("followed");
-        QTest::newRow("GET to another port") << "GET"_ba << 302 << u"$other/v1/echo"_s << false;
-        QTest::newRow("POST 307 to another port") << "POST"_ba << 307 << u"$other/v1/auth/login-password"_s << false;
-        QTest::newRow("GET to another host name, same port")
-            << "GET"_ba << 301 << u"http://localhost:$port/v1/echo"_s << false;
-        QTest::newRow("GET to HTTPS on the same port")
-            << "GET"_ba << 302 << u"https://127.0.0.1:$port/v1/echo"_s << false;
-        QTest::newRow("GET within the origin, relative") << "GET"_ba << 302 << u"/v1/echo"_s << false;
+        QTest::newRow("GET to another port") << "GET"_ba << 302 << u"$other/v1/echo"_s;
+        QTest::newRow("POST 307 to another port") << "POST"_ba << 307 << u"$other/v1/auth/login-password"_s;
+        QTest::newRow("GET to another host name, same port") << "GET"_ba << 301 << u"http://localhost:$port/v1/echo"_s;
+        QTest::newRow("GET to HTTPS on the same port") << "GET"_ba << 302 << u"https://127.0.0.1:$port/v1/echo"_s;
+        QTest::newRow("GET within the origin, relative") << "GET"_ba << 302 << u"/v1/echo"_s;
         QTest::newRow("POST 307 within the origin, absolute")
-            << "POST"_ba << 307 << u"http://127.0.0.1:$port/v1/echo"_s << false;
-        QTest::newRow("GET within the origin, absolute") << "GET"_ba << 302 << u"http://127.0.0.1:$port/v1/echo"_s << false;
+            << "POST"_ba << 307 << u"http://127.0.0.1:$port/v1/echo"_s;
+        QTest::newRow("GET within the origin, absolute") << "GET"_ba << 302 << u"http://127.0.0.1:$port/v1/echo"_s;
     }
-    void redirectsStayWithinTheServiceOrigin()
+    void redirectsAreNotFollowed()
     {
         QFETCH(QByteArray, verb);
         QFETCH(int, status);
         QFETCH(QString, target);
-        QFETCH(bool, followed);
         target.replace(u"$other"_s, q(_otherOrigin.baseUrl())).replace(u"$port"_s, QString::number(_server.port));
         _token = u"session-token"_s;
         auto api = client();
@@ -371,18 +382,15 @@ private slots:
                 waitTask(api->authGet(u"/v1/redirect"_s, query));
             else
                 waitTask(api->authSend("POST"_ba, path, R"({"password":"pw"})"_ba));
-            QVERIFY(followed);
-            std::lock_guard lock(_seen.mutex);
-            QCOMPARE(_seen.count, 2);
-            QCOMPARE(q(_seen.path), u"/v1/echo"_s);
-            QCOMPARE(q(_seen.authorization), u"Bearer session-token"_s);
+            QFAIL("a redirect counted as success");
         } catch (const ApiException &failure) {
-            QVERIFY(!followed);
             QCOMPARE(failure.statusCode(), status);
-            std::lock_guard lock(_seen.mutex);
-            QCOMPARE(_seen.count, 1);
         } catch (const std::exception &other) {
             QFAIL(qPrintable(u"unexpected failure: "_s + QString::fromUtf8(other.what())));
+        }
+        {
+            std::lock_guard lock(_seen.mutex);
+            QCOMPARE(_seen.count, 1);
         }
         std::lock_guard lock(_seenElsewhere.mutex);
         QCOMPARE(_seenElsewhere.count, 0);
