@@ -9,21 +9,6 @@ ApiException::ApiException(int statusCode, QString error)
 {
 }
 
-bool ApiException::isInvalidOrExpiredCode() const
-{
-    return _error == u"invalid or expired login code";
-}
-
-bool ApiException::isInvalidTotp() const
-{
-    return _error == u"invalid authenticator code";
-}
-
-bool ApiException::isTotpRequired() const
-{
-    return _error == u"authenticator code required";
-}
-
 RateLimitedException::RateLimitedException(QString error, std::optional<int> retryAfterSeconds)
     : _error(std::move(error))
     , _retryAfterSeconds(retryAfterSeconds)
@@ -33,13 +18,8 @@ RateLimitedException::RateLimitedException(QString error, std::optional<int> ret
 
 ServerUnreachableException::ServerUnreachableException(QString baseUrl)
     : _baseUrl(std::move(baseUrl))
-    , _what(toString().toUtf8())
+    , _what((u"Cannot reach the Ondrel server at "_s + _baseUrl).toUtf8())
 {
-}
-
-QString ServerUnreachableException::toString() const
-{
-    return u"Cannot reach the Ondrel server at "_s + _baseUrl;
 }
 
 ParseError::ParseError(const QString &message)

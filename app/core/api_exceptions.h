@@ -6,8 +6,9 @@
 #include <optional>
 #include <stdexcept>
 
-// The three ways a service call can fail. They are deliberately unrelated
-// classes: screens tell them apart by which one they catch.
+// The ways a service call can fail. They are deliberately unrelated classes;
+// Failure::of (failure.h) tells them apart, and failureText words them. Their
+// what() is for logs, in English.
 
 class ApiException : public std::exception
 {
@@ -17,9 +18,14 @@ public:
     int statusCode() const { return _statusCode; }
     const QString &error() const { return _error; }
 
-    bool isInvalidOrExpiredCode() const;
-    bool isInvalidTotp() const;
-    bool isTotpRequired() const;
+    // The service's phrases for sign-in failures that the client tells apart.
+    static constexpr QStringView invalidOrExpiredCodePhrase = u"invalid or expired login code";
+    static constexpr QStringView invalidTotpPhrase = u"invalid authenticator code";
+    static constexpr QStringView totpRequiredPhrase = u"authenticator code required";
+
+    bool isInvalidOrExpiredCode() const { return _error == invalidOrExpiredCodePhrase; }
+    bool isInvalidTotp() const { return _error == invalidTotpPhrase; }
+    bool isTotpRequired() const { return _error == totpRequiredPhrase; }
 
     const char *what() const noexcept override { return _what.constData(); }
 
@@ -51,8 +57,6 @@ public:
     explicit ServerUnreachableException(QString baseUrl);
 
     const QString &baseUrl() const { return _baseUrl; }
-    // "Cannot reach the Ondrel server at <base URL>"
-    QString toString() const;
 
     const char *what() const noexcept override { return _what.constData(); }
 

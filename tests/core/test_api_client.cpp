@@ -612,7 +612,7 @@ private slots:
             waitTask(api->authGet(u"/v1/stall"_s));
             QFAIL("expected a time-out");
         } catch (const ServerUnreachableException &failure) {
-            QCOMPARE(failure.toString(), u"Cannot reach the Ondrel server at "_s + q(_server.baseUrl()));
+            QCOMPARE(failure.baseUrl(), q(_server.baseUrl()));
         }
     }
 

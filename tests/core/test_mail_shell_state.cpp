@@ -625,7 +625,8 @@ private slots:
                                      << u"Can't reach the server (https://x.example)."_s;
         QTest::newRow("service error") << 1 << u"boom"_s << u"boom"_s;
         QTest::newRow("rate limited") << 2 << u"Could not load accounts: slow down"_s << u"slow down"_s;
-        QTest::newRow("malformed answer") << 3 << u"Could not load accounts: bad shape"_s
+        QTest::newRow("malformed answer")
+            << 3 << u"Could not load accounts: The Ondrel service sent an answer this app cannot read."_s
                                           << u"Could not load messages. Please retry."_s;
     }
     void failuresUseTheFixedTexts()

@@ -278,7 +278,7 @@ private slots:
         QTest::newRow("disconnect, service error")
             << false << std::make_exception_ptr(ApiException(404, u"Not found"_s)) << u"Not found"_s;
         QTest::newRow("repair, unreachable names the server")
-            << true << unreachable << ServerUnreachableException(u"http://10.0.0.1:8"_s).toString();
+            << true << unreachable << u"Cannot reach the Ondrel server at http://10.0.0.1:8"_s;
         QTest::newRow("repair, service error")
             << true << std::make_exception_ptr(ApiException(400, u"IMAP login failed"_s)) << u"IMAP login failed"_s;
         QTest::newRow("repair, rate limit is not shown")

@@ -250,7 +250,7 @@ private slots:
         QTest::newRow("other service error") << std::make_exception_ptr(ApiException(422, u"IMAP login failed"_s))
                                              << u"IMAP login failed"_s;
         QTest::newRow("unreachable") << std::make_exception_ptr(ServerUnreachableException(u"http://127.0.0.1:9"_s))
-                                     << ServerUnreachableException(u"http://127.0.0.1:9"_s).toString();
+                                     << u"Cannot reach the Ondrel server at http://127.0.0.1:9"_s;
         QTest::newRow("rate limit is not shown in the form")
             << std::make_exception_ptr(RateLimitedException(u"slow down"_s, 30)) << QString();
     }

@@ -350,7 +350,7 @@ private slots:
         auto call = sendHeld();
         const QString first = _repo->sentDrafts.last().idempotencyKey;
         call->fail(std::make_exception_ptr(ServerUnreachableException(u"http://127.0.0.1:9"_s)));
-        QCOMPARE(_state->error(), ServerUnreachableException(u"http://127.0.0.1:9"_s).toString());
+        QCOMPARE(_state->error(), u"Cannot reach the Ondrel server at http://127.0.0.1:9"_s);
         // Everything stays for the retry.
         QCOMPARE(_state->to(), u"bob@x.example"_s);
         QCOMPARE(_state->body(), u"Hello there"_s);
@@ -461,7 +461,9 @@ private slots:
         // The chooser itself fails.
         _chooser->failure = std::make_exception_ptr(std::runtime_error("no portal"));
         waitTask(_state->_attach());
-        QCOMPARE(_state->error(), u"no portal"_s);
+        // What the chooser's exception says is for developers; the line is in
+        // the interface language.
+        QCOMPARE(_state->error(), u"Unexpected error"_s);
         QVERIFY(!_state->attaching());
 
         // A cancelled pick changes nothing but clears the error line.

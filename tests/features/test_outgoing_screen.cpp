@@ -3,6 +3,7 @@
 
 #include "core/api_exceptions.h"
 #include "core/app_text.h"
+#include "core/failure.h"
 #include "features/mail/outgoing_screen.h"
 #include "main/ondrel_mail_app.h"
 #include "support/app_profile.h"
@@ -298,9 +299,9 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("service error") << serviceError(u"Mailbox is locked"_s) << u"Mailbox is locked"_s;
         QTest::newRow("unreachable") << std::make_exception_ptr(ServerUnreachableException(
-            u"http://127.0.0.1:9"_s)) << ServerUnreachableException(u"http://127.0.0.1:9"_s).toString();
+            u"http://127.0.0.1:9"_s)) << u"Cannot reach the Ondrel server at http://127.0.0.1:9"_s;
         QTest::newRow("malformed answer") << std::make_exception_ptr(ParseError(u"items is not a list"_s))
-                                          << QString::fromUtf8(ParseError(u"items is not a list"_s).what());
+                                          << u"The Ondrel service sent an answer this app cannot read."_s;
     }
 
     void failureTexts()
@@ -313,6 +314,9 @@ private slots:
         repository.outgoingCalls[0]->fail(failure);
         QCOMPARE(screen.errorText(), text);
         QVERIFY(!text.isEmpty());
+        // A failure on screen is worded again when the language changes.
+        screen.setLanguage(u"ar"_s);
+        QCOMPARE(screen.errorText(), failureText(Failure::of(failure, Failure::Action::LoadOutgoing), u"ar"));
     }
 
     void emptyTextOnlyAfterAFinishedRequest()

@@ -1,7 +1,7 @@
 #include "accounts_screen.h"
 
 #include "core/account_form_validation.h"
-#include "core/api_exceptions.h"
+#include "core/failure.h"
 #include "core/app_text.h"
 #include "core/mail_display.h"
 #include "core/mail_provider_catalog.h"
@@ -11,15 +11,6 @@
 #include "main/ondrel_theme.h"
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QString unreachableText(const ServerUnreachableException &error)
-{
-    return u"Can't reach the server ("_s + error.baseUrl() + u")."_s;
-}
-
-} // namespace
 
 AccountsScreenState::AccountsScreenState(QObject *parent)
     : QObject(parent)
@@ -216,24 +207,19 @@ QCoro::Task<> AccountsScreenState::_load(bool showSpinner)
         _error.reset();
         emit changed();
         _reconcilePolling(accounts);
-    } catch (const ServerUnreachableException &error) {
-        if (!self)
-            co_return;
-        _error = unreachableText(error);
-    } catch (const RateLimitedException &error) {
-        if (!self)
-            co_return;
-        _error = error.error();
-    } catch (const ApiException &error) {
-        if (!self)
-            co_return;
-        _error = error.error();
     } catch (...) {
-        if (self) {
-            _loading = false;
-            emit changed();
+        const Failure failure = Failure::ofCurrent(Failure::Action::ListMailboxes);
+        if (!isShownFailure(failure)) {
+            // Left to the application's own handling.
+            if (self) {
+                _loading = false;
+                emit changed();
+            }
+            throw;
         }
-        throw;
+        if (!self)
+            co_return;
+        _error = failure;
     }
     _loading = false;
     emit changed();
@@ -272,18 +258,17 @@ QCoro::Task<> AccountsScreenState::_delete(MailAccount account)
         if (!self)
             co_return;
         co_await _load(false);
-    } catch (const ServerUnreachableException &error) {
-        if (self)
-            _error = unreachableText(error);
-    } catch (const ApiException &error) {
-        if (self)
-            _error = error.error();
     } catch (...) {
-        if (self) {
-            _busyAccountId.reset();
-            emit changed();
+        const Failure failure = Failure::ofCurrent(Failure::Action::DisconnectMailbox);
+        if (!isShownFailure(failure)) {
+            if (self) {
+                _busyAccountId.reset();
+                emit changed();
+            }
+            throw;
         }
-        throw;
+        if (self)
+            _error = failure;
     }
     if (!self)
         co_return;
@@ -305,18 +290,17 @@ QCoro::Task<> AccountsScreenState::_repair(MailAccount account, QString password
         if (!self)
             co_return;
         co_await _load(false);
-    } catch (const ServerUnreachableException &error) {
-        if (self)
-            _error = error.toString();
-    } catch (const ApiException &error) {
-        if (self)
-            _error = error.error();
     } catch (...) {
-        if (self) {
-            _busyAccountId.reset();
-            emit changed();
+        const Failure failure = Failure::ofCurrent(Failure::Action::RepairMailbox);
+        if (!isShownFailure(failure)) {
+            if (self) {
+                _busyAccountId.reset();
+                emit changed();
+            }
+            throw;
         }
-        throw;
+        if (self)
+            _error = failure;
     }
     if (!self)
         co_return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/failure.h"
 #include "core/models/mail_models.h"
 
 #include <QColor>
@@ -51,8 +52,8 @@ public:
     QString bodyState() const;
     bool loading() const { return _loading; }
     bool hasAccounts() const { return _accounts && !_accounts->isEmpty(); }
-    QString errorText() const { return _error.value_or(QString()); }
-    const std::optional<QString> &error() const { return _error; }
+    QString errorText() const { return _error ? failureText(*_error, _language()) : QString(); }
+    std::optional<QString> error() const { return _error ? std::optional(errorText()) : std::nullopt; }
     QString busyAccountId() const { return _busyAccountId.value_or(QString()); }
     const std::optional<QList<MailAccount>> &accounts() const { return _accounts; }
     QVariantList cards() const;
@@ -102,7 +103,7 @@ private:
 
     std::optional<QList<MailAccount>> _accounts;
     bool _loading = true;
-    std::optional<QString> _error;
+    std::optional<Failure> _error;
     std::optional<QString> _busyAccountId;
     QTimer *_pollTimer = nullptr;
 };

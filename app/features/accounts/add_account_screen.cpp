@@ -1,7 +1,7 @@
 #include "add_account_screen.h"
 
 #include "core/account_form_validation.h"
-#include "core/api_exceptions.h"
+#include "core/failure.h"
 #include "core/app_text.h"
 #include "core/mail_repository.h"
 #include "core/url_launcher.h"
@@ -62,10 +62,14 @@ AddAccountScreenState::~AddAccountScreenState()
     wipe(_password);
 }
 
+QString AddAccountScreenState::_language() const
+{
+    return _texts ? _texts->language() : u"en"_s;
+}
+
 QString AddAccountScreenState::_text(const char *key) const
 {
-    const QString language = _texts ? _texts->language() : u"en"_s;
-    return appText(language, QString::fromLatin1(key));
+    return appText(_language(), QString::fromLatin1(key));
 }
 
 void AddAccountScreenState::setInitialServiceId(const QString &id)
@@ -398,21 +402,19 @@ QCoro::Task<> AddAccountScreenState::_submit()
         emit changed();
         emit connected(address);
         co_return;
-    } catch (const ApiException &error) {
-        if (!self)
-            co_return;
-        _submitError = error.statusCode() == 409 ? _text("mailboxAlready") : error.error();
-    } catch (const ServerUnreachableException &error) {
-        if (!self)
-            co_return;
-        _submitError = error.toString();
     } catch (...) {
-        // Not shown in the form: the busy state ends and the failure goes on.
-        if (self) {
-            _submitting = false;
-            emit changed();
+        const Failure failure = Failure::ofCurrent(Failure::Action::AddAccount);
+        if (!isShownFailure(failure)) {
+            // Not shown in the form: the busy state ends and the failure goes on.
+            if (self) {
+                _submitting = false;
+                emit changed();
+            }
+            throw;
         }
-        throw;
+        if (!self)
+            co_return;
+        _submitError = failure;
     }
     _submitting = false;
     emit changed();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/failure.h"
 #include "core/mail_provider_catalog.h"
 
 #include <QMap>
@@ -113,7 +114,7 @@ public:
     void setAdvancedOpen(bool open);
     bool guessed() const { return _guessed; }
     bool submitting() const { return _submitting; }
-    QString submitError() const { return _submitError.value_or(QString()); }
+    QString submitError() const { return _submitError ? failureText(*_submitError, _language()) : QString(); }
     const QMap<QString, QString> &fieldErrors() const { return _fieldErrors; }
     QVariantMap fieldErrorsVariant() const;
     QVariant detectedService() const;
@@ -160,6 +161,7 @@ signals:
     void passwordFocusRequested();
 
 private:
+    QString _language() const;
     QString _text(const char *key) const;
 
     MailRepository *_repository = nullptr;
@@ -183,6 +185,6 @@ private:
     bool _advancedOpen = false;
     bool _guessed = false;
     bool _submitting = false;
-    std::optional<QString> _submitError;
+    std::optional<Failure> _submitError;
     QMap<QString, QString> _fieldErrors;
 };

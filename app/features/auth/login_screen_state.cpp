@@ -2,6 +2,7 @@
 
 #include "core/api_client.h"
 #include "core/api_exceptions.h"
+#include "core/failure.h"
 #include "core/auth_store.h"
 #include "main/app_texts.h"
 #include "main/ondrel_mail_app.h"
@@ -226,35 +227,17 @@ QCoro::Task<> LoginScreenState::_submit(bool resend)
         } else {
             co_await _auth->verifyCode(*_api, email, trimmed(_codeInput), locale, trimmed(_totpInput));
         }
-    } catch (const ApiException &error) {
+    } catch (...) {
         if (!self)
             co_return;
-        if (error.isTotpRequired()) {
+        const Failure caught = Failure::ofCurrent(codeRequest ? Failure::Action::RequestCode : Failure::Action::SignIn);
+        // The service asks for the authenticator code, or did not take it.
+        if (caught.kind == Failure::Kind::Refused
+            && (caught.serviceText == ApiException::totpRequiredPhrase
+                || caught.serviceText == ApiException::invalidTotpPhrase))
             _totpVisible = true;
-        } else if (error.isInvalidTotp()) {
-            _totpVisible = true;
-            failure = _text("badTotp");
-        } else if (error.isInvalidOrExpiredCode()) {
-            failure = _text("badCode");
-        } else if (error.statusCode() == 401) {
-            failure = _text("badCredentials");
-        } else {
-            failure = _text(codeRequest ? "sendFailed" : "loginFailed");
-        }
-    } catch (const RateLimitedException &error) {
-        if (!self)
-            co_return;
-        const int seconds = error.retryAfterSeconds().value_or(900);
-        const int minutes = int(std::ceil(seconds / 60.0));
-        failure = appPluralText(locale, u"rateLimit", minutes);
-    } catch (const ServerUnreachableException &) {
-        if (!self)
-            co_return;
-        failure = _text("unreachable");
-    } catch (const std::exception &) {
-        if (!self)
-            co_return;
-        failure = _text(codeRequest ? "sendFailed" : "loginFailed");
+        if (QString words = failureText(caught, locale); !words.isEmpty())
+            failure = std::move(words);
     }
     if (!self)
         co_return;

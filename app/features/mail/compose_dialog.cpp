@@ -1,6 +1,6 @@
 #include "features/mail/compose_dialog.h"
 
-#include "core/api_exceptions.h"
+#include "core/failure.h"
 #include "core/app_text.h"
 #include "core/mail_display.h"
 #include "core/mail_repository.h"
@@ -35,24 +35,6 @@ qint64 totalBytes(const QList<SendAttachment> &attachments)
     for (const SendAttachment &attachment : attachments)
         total += attachment.bytes.size();
     return total;
-}
-
-// The text form of a failure, as the dialog's error line shows it.
-QString failureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ServerUnreachableException &error) {
-        return error.toString();
-    } catch (const ApiException &error) {
-        return error.error();
-    } catch (const RateLimitedException &error) {
-        return error.error();
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-    }
-    return u"Unknown error"_s;
 }
 
 } // namespace
@@ -360,7 +342,7 @@ QCoro::Task<> ComposeDialogState::_attach()
     } catch (...) {
         if (!self)
             co_return;
-        _setError(failureText(std::current_exception()));
+        _setError(failureText(Failure::ofCurrent(Failure::Action::AttachFiles), _language));
     }
     if (!self)
         co_return;
@@ -421,7 +403,7 @@ QCoro::Task<> ComposeDialogState::_send()
     } catch (...) {
         if (!self)
             co_return;
-        _setError(failureText(std::current_exception()));
+        _setError(failureText(Failure::ofCurrent(Failure::Action::Send), _language));
     }
     if (!self)
         co_return;

@@ -1,6 +1,6 @@
 #include "mail_shell_state.h"
 
-#include "core/api_exceptions.h"
+#include "core/failure.h"
 #include "core/app_text.h"
 #include "core/mail_repository.h"
 #include "core/attachment_saving.h"
@@ -20,23 +20,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString unreachableText(const ServerUnreachableException &error)
-{
-    return u"Can't reach the server ("_s + error.baseUrl() + u")."_s;
-}
-
-// The text form of a failure that is none of the service's error kinds.
-QString textForm(const std::exception &error)
-{
-    if (const auto *limited = dynamic_cast<const RateLimitedException *>(&error))
-        return limited->error();
-    if (const auto *api = dynamic_cast<const ApiException *>(&error))
-        return api->error();
-    if (const auto *unreachable = dynamic_cast<const ServerUnreachableException *>(&error))
-        return unreachable->toString();
-    return QString::fromUtf8(error.what());
-}
 
 const QStringList &allowedCategories()
 {
@@ -341,7 +324,7 @@ QCoro::Task<> MailShellState::_downloadAttachment(MailAttachment attachment)
 {
     QPointer<MailShellState> self(this);
     const QString folder = _downloadFolderOverride.isEmpty() ? attachmentTargetFolder() : _downloadFolderOverride;
-    QString failure;
+    std::optional<Failure> failure;
     try {
         MailRepository *repository = _repo();
         const QString id = attachment.id;
@@ -353,12 +336,12 @@ QCoro::Task<> MailShellState::_downloadAttachment(MailAttachment attachment)
             emit notice(appText(_visibleModel.language(), u"fileSaved") + u": "_s + saved.path);
             co_return;
         }
-        failure = saved.error;
-    } catch (const std::exception &error) {
-        failure = textForm(error);
+        failure = Failure::local(saved.error, Failure::Action::SaveAttachment);
+    } catch (...) {
+        failure = Failure::ofCurrent(Failure::Action::SaveAttachment);
     }
     if (self)
-        emit notice(appText(_visibleModel.language(), u"downloadFailed") + u": "_s + failure);
+        emit notice(failureText(*failure, _visibleModel.language()));
 }
 
 MailShellState::KeyResult MailShellState::onKey(int key, int modifiers, bool inTextField)
@@ -595,19 +578,15 @@ QCoro::Task<> MailShellState::_loadAccounts()
     _loadingAccounts = true;
     _notify();
     QPointer<MailShellState> self(this);
-    std::optional<QString> failure;
+    std::optional<Failure> failure;
     try {
         QList<MailAccount> accounts = co_await _repo()->listAccounts();
         if (!self)
             co_return;
         _accounts = std::move(accounts);
         _accountsError.reset();
-    } catch (const ServerUnreachableException &error) {
-        failure = unreachableText(error);
-    } catch (const ApiException &error) {
-        failure = error.error();
-    } catch (const std::exception &error) {
-        failure = u"Could not load accounts: "_s + textForm(error);
+    } catch (...) {
+        failure = Failure::ofCurrent(Failure::Action::LoadAccounts);
     }
     if (!self)
         co_return;
@@ -637,7 +616,7 @@ QCoro::Task<> MailShellState::_loadMessages(bool reset)
     _changed();
 
     QPointer<MailShellState> self(this);
-    std::optional<QString> failure;
+    std::optional<Failure> failure;
     bool applied = false;
     try {
         // Not a conditional expression inside co_await: GCC 12 destroys such a
@@ -670,14 +649,8 @@ QCoro::Task<> MailShellState::_loadMessages(bool reset)
         _cursor = page.nextCursor;
         _messagesError.reset();
         applied = true;
-    } catch (const ServerUnreachableException &error) {
-        failure = unreachableText(error);
-    } catch (const RateLimitedException &error) {
-        failure = error.error();
-    } catch (const ApiException &error) {
-        failure = error.error();
-    } catch (const std::exception &) {
-        failure = u"Could not load messages. Please retry."_s;
+    } catch (...) {
+        failure = Failure::ofCurrent(Failure::Action::LoadMessages);
     }
     if (!self || generation != _loadGeneration)
         co_return;
@@ -699,7 +672,7 @@ QCoro::Task<> MailShellState::_refresh()
     _notify();
 
     QPointer<MailShellState> self(this);
-    std::optional<QString> failure;
+    std::optional<Failure> failure;
     try {
         MessagePage page = co_await _listCurrent(std::nullopt);
         if (!self || generation != _loadGeneration)
@@ -759,12 +732,8 @@ QCoro::Task<> MailShellState::_refresh()
             }
         }
         _messagesError.reset();
-    } catch (const ServerUnreachableException &error) {
-        failure = unreachableText(error);
-    } catch (const ApiException &error) {
-        failure = error.error();
-    } catch (const std::exception &error) {
-        failure = u"Could not refresh messages: "_s + textForm(error);
+    } catch (...) {
+        failure = Failure::ofCurrent(Failure::Action::RefreshMessages);
     }
     if (!self || generation != _loadGeneration)
         co_return;
@@ -846,7 +815,7 @@ QCoro::Task<> MailShellState::_selectMessage(MessageListItem item)
     _notify();
 
     QPointer<MailShellState> self(this);
-    std::optional<QString> failure;
+    std::optional<Failure> failure;
     try {
         MailMessage message = co_await _repo()->getMessage(item.id);
         if (!self || generation != _selectGeneration)
@@ -855,12 +824,8 @@ QCoro::Task<> MailShellState::_selectMessage(MessageListItem item)
         _notify();
         if (!item.isRead)
             co_await _setRead(item, true);
-    } catch (const ServerUnreachableException &error) {
-        failure = unreachableText(error);
-    } catch (const ApiException &error) {
-        failure = error.error();
-    } catch (const std::exception &error) {
-        failure = u"Could not open message: "_s + textForm(error);
+    } catch (...) {
+        failure = Failure::ofCurrent(Failure::Action::OpenMessage);
     }
     if (!self || generation != _selectGeneration)
         co_return;
@@ -875,9 +840,9 @@ QCoro::Task<> MailShellState::_setRead(MessageListItem item, bool read)
     QPointer<MailShellState> self(this);
     try {
         co_await _repo()->setMessageRead(item.id, read);
-    } catch (const std::exception &error) {
+    } catch (...) {
         if (self)
-            emit notice(u"Could not update read status: "_s + textForm(error));
+            emit notice(failureText(Failure::ofCurrent(Failure::Action::MarkRead), _visibleModel.language()));
         co_return;
     }
     if (!self)
@@ -899,10 +864,10 @@ QCoro::Task<> MailShellState::_loadAnalytics()
         if (!self)
             co_return;
         _analytics = std::move(analytics);
-    } catch (const std::exception &error) {
+    } catch (...) {
         if (!self)
             co_return;
-        _analyticsError = textForm(error);
+        _analyticsError = Failure::ofCurrent(Failure::Action::LoadAnalytics);
     }
     _analyticsLoading = false;
     _notify();
@@ -960,11 +925,11 @@ QCoro::Task<> MailShellState::_toggleAccountExpanded(MailAccount account)
         if (!self)
             co_return;
         _foldersByAccount.insert(account.id, std::move(folders));
-    } catch (const std::exception &error) {
+    } catch (...) {
         if (!self)
             co_return;
         _expandedAccounts.remove(account.id);
-        emit notice(u"Could not load folders: "_s + textForm(error));
+        emit notice(failureText(Failure::ofCurrent(Failure::Action::LoadFolders), _visibleModel.language()));
     }
     _loadingFolders.remove(account.id);
     _notify();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/failure.h"
 #include "core/mail_search.h"
 #include "core/models/mail_models.h"
 #include "features/mail/mail_sidebar.h"
@@ -109,7 +110,7 @@ public:
     // Fields
     const QList<MailAccount> &accounts() const { return _accounts; }
     bool loadingAccounts() const { return _loadingAccounts; }
-    QString accountsError() const { return _accountsError.value_or(QString()); }
+    QString accountsError() const { return _failureText(_accountsError); }
     const QHash<QString, QList<MailFolder>> &foldersByAccount() const { return _foldersByAccount; }
     bool unified() const { return _unified; }
     const std::optional<QString> &selectedAccountId() const { return _selectedAccountId; }
@@ -121,15 +122,17 @@ public:
     bool loadingMessages() const { return _loadingMessages; }
     bool loadingMore() const { return _loadingMore; }
     bool refreshing() const { return _refreshing; }
-    QString messagesError() const { return _messagesError.value_or(QString()); }
-    const std::optional<QString> &messagesErrorText() const { return _messagesError; }
+    QString messagesError() const { return _failureText(_messagesError); }
     QString selectedId() const { return _selectedId.value_or(QString()); }
     const std::optional<MailMessage> &selectedMessage() const { return _selectedMessage; }
     bool loadingMessage() const { return _loadingMessage; }
-    QString messageError() const { return _messageError.value_or(QString()); }
+    QString messageError() const { return _failureText(_messageError); }
     const std::optional<MailAnalytics> &analytics() const { return _analytics; }
     bool analyticsLoading() const { return _analyticsLoading; }
-    const std::optional<QString> &analyticsError() const { return _analyticsError; }
+    std::optional<QString> analyticsError() const
+    {
+        return _analyticsError ? std::optional(_failureText(_analyticsError)) : std::nullopt;
+    }
     View view() const { return _view; }
     const MailListFilter &filter() const { return _filter; }
     int loadGeneration() const { return _loadGeneration; }
@@ -264,6 +267,10 @@ signals:
     void drawerCloseRequested();
 
 private:
+    QString _failureText(const std::optional<Failure> &failure) const
+    {
+        return failure ? failureText(*failure, _visibleModel.language()) : QString();
+    }
     MailRepository *_repo() const;
     UrlLauncher *_launcher() const;
     ReadingPaneContent::AttachmentLoader _attachmentLoader();
@@ -275,7 +282,7 @@ private:
     MailRepository *_repository = nullptr; // set for tests; else the root's
     QList<MailAccount> _accounts;
     bool _loadingAccounts = true;
-    std::optional<QString> _accountsError;
+    std::optional<Failure> _accountsError;
     QSet<QString> _expandedAccounts;
     QSet<QString> _loadingFolders;
     QHash<QString, QList<MailFolder>> _foldersByAccount;
@@ -288,18 +295,18 @@ private:
     bool _loadingMessages = true;
     bool _loadingMore = false;
     bool _refreshing = false;
-    std::optional<QString> _messagesError;
+    std::optional<Failure> _messagesError;
     std::optional<QString> _selectedId;
     std::optional<MailMessage> _selectedMessage;
     bool _loadingMessage = false;
     bool _showHtml = false;
-    std::optional<QString> _messageError;
+    std::optional<Failure> _messageError;
     int _loadGeneration = 0;
     int _selectGeneration = 0;
     QTimer _pollTimer;
     std::optional<MailAnalytics> _analytics;
     bool _analyticsLoading = true;
-    std::optional<QString> _analyticsError;
+    std::optional<Failure> _analyticsError;
     View _view = View::Mail;
     MailListFilter _filter;
     // The loaded rows' search texts, lower-cased once per row, at the rows'

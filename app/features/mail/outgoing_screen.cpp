@@ -1,6 +1,6 @@
 #include "features/mail/outgoing_screen.h"
 
-#include "core/api_exceptions.h"
+#include "core/failure.h"
 #include "core/app_text.h"
 #include "core/mail_display.h"
 #include "core/mail_repository.h"
@@ -18,17 +18,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString failureText(const std::exception &error)
-{
-    if (const auto *limited = dynamic_cast<const RateLimitedException *>(&error))
-        return limited->error();
-    if (const auto *api = dynamic_cast<const ApiException *>(&error))
-        return api->error();
-    if (const auto *unreachable = dynamic_cast<const ServerUnreachableException *>(&error))
-        return unreachable->toString();
-    return QString::fromUtf8(error.what());
-}
 
 QString stateKind(QStringView state)
 {
@@ -183,7 +172,7 @@ QCoro::Task<> OutgoingScreenState::_load(bool refresh)
     emit changed();
 
     QPointer<OutgoingScreenState> self(this);
-    std::optional<QString> failure;
+    std::optional<Failure> failure;
     try {
         if (!_repository)
             throw std::runtime_error("No mail service is available.");
@@ -194,8 +183,8 @@ QCoro::Task<> OutgoingScreenState::_load(bool refresh)
         if (!self || generation != _generation)
             co_return; // the page is gone, or a newer request owns the list
         _applyPage(std::move(page), refresh);
-    } catch (const std::exception &error) {
-        failure = failureText(error);
+    } catch (...) {
+        failure = Failure::ofCurrent(Failure::Action::LoadOutgoing);
     }
     if (!self || generation != _generation)
         co_return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/failure.h"
 #include "core/models/outgoing_models.h"
 #include "features/mail/keyed_list_update.h"
 
@@ -96,8 +97,8 @@ public:
     ~OutgoingScreenState() override;
 
     bool loading() const { return _loading; }
-    QString errorText() const { return _error.value_or(QString()); }
-    const std::optional<QString> &error() const { return _error; }
+    QString errorText() const { return _error ? failureText(*_error, _language) : QString(); }
+    std::optional<QString> error() const { return _error ? std::optional(errorText()) : std::nullopt; }
     bool hasError() const { return _error.has_value(); }
     bool hasMore() const { return _nextCursor.has_value(); }
     const std::optional<QString> &nextCursor() const { return _nextCursor; }
@@ -136,7 +137,7 @@ private:
     QString _language = QStringLiteral("en");
     QList<OutgoingMessage> _items;
     std::optional<QString> _nextCursor;
-    std::optional<QString> _error;
+    std::optional<Failure> _error;
     bool _loading = true;
     bool _lastRefresh = false;
     int _generation = 0;
