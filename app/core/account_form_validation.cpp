@@ -1,5 +1,7 @@
 #include "account_form_validation.h"
 
+#include "app_text.h"
+
 #include <QRegularExpression>
 
 #include <limits>
@@ -37,17 +39,17 @@ bool _isValidPort(const QString &text)
     return port && *port >= 1 && *port <= 65535;
 }
 
-QMap<QString, QString> validateAccountForm(const AccountFormInput &input)
+QMap<QString, QString> validateAccountForm(const AccountFormInput &input, QStringView language)
 {
     QMap<QString, QString> errors;
     if (trimmedFormText(input.email).isEmpty() || !input.email.contains(u'@'))
-        errors.insert(u"email"_s, u"Enter a valid email address"_s);
+        errors.insert(u"email"_s, appText(language, u"formEmailInvalid"));
     if (input.password.isEmpty())
-        errors.insert(u"password"_s, u"Password is required"_s);
+        errors.insert(u"password"_s, appText(language, u"formPasswordRequired"));
 
-    const QString invalidPort = u"Enter a valid port"_s;
+    const QString invalidPort = appText(language, u"formPortInvalid");
     if (input.provider == u"custom") {
-        const QString required = u"Required for a custom provider"_s;
+        const QString required = appText(language, u"formHostRequired");
         if (trimmedFormText(input.imapHost).isEmpty())
             errors.insert(u"imapHost"_s, required);
         if (!_isValidPort(input.imapPort))

@@ -2,6 +2,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -30,6 +31,6 @@ std::optional<int> _parsePort(const QString &text);
 bool _isValidPort(const QString &text);
 
 // Checks the form before anything is sent. The result maps a field key
-// ("email", "password", "imapHost", "imapPort", "smtpHost", "smtpPort") to a
-// fixed English message; an empty map means the form may be sent.
-QMap<QString, QString> validateAccountForm(const AccountFormInput &input);
+// ("email", "password", "imapHost", "imapPort", "smtpHost", "smtpPort") to its
+// message in the interface language; an empty map means the form may be sent.
+QMap<QString, QString> validateAccountForm(const AccountFormInput &input, QStringView language = u"en");

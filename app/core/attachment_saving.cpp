@@ -26,24 +26,16 @@ bool isForbiddenNameCharacter(char16_t c)
     }
 }
 
-// A failure always carries a text, even where the file layer gives none.
-QString errorText(const QSaveFile &file)
-{
-    const QString text = file.errorString();
-    return text.isEmpty() || text == u"Unknown error" ? u"Cannot write "_s + QDir::toNativeSeparators(file.fileName())
-                                                       : text;
-}
-
 // Names Windows gives to devices in every folder, whatever the extension:
 // a file saved as "nul.txt" would be written to the device, not to disk.
 bool isDeviceName(const QString &name)
 {
     const QString stem = name.section(u'.', 0, 0).trimmed().toUpper();
-    static const QStringList devices = {u"CON"_s, u"PRN"_s, u"AUX"_s, u"NUL"_s, u"CONIN$"_s, u"CONOUT$"_s};
+    static const QStringList devices = { u"CON"_s, u"PRN"_s, u"AUX"_s, u"NUL"_s, u"CONIN$"_s, u"CONOUT$"_s };
     if (devices.contains(stem))
         return true;
-    return stem.size() == 4 && (stem.startsWith(u"COM"_s) || stem.startsWith(u"LPT"_s))
-        && stem.at(3) >= u'1' && stem.at(3) <= u'9';
+    return stem.size() == 4 && (stem.startsWith(u"COM"_s) || stem.startsWith(u"LPT"_s)) && stem.at(3) >= u'1'
+        && stem.at(3) <= u'9';
 }
 
 } // namespace
@@ -78,11 +70,12 @@ QString attachmentTargetFolder(const StandardFolderLookup &lookup)
     return lookup(QStandardPaths::DocumentsLocation);
 }
 
-AttachmentSaveResult saveAttachmentFile(const QString &folder, const QString &filename, const QByteArray &bytes)
+AttachmentSaveResult saveAttachmentFile(
+    const QString &folder, const QString &filename, const QByteArray &bytes)
 {
     AttachmentSaveResult result;
     if (folder.isEmpty()) {
-        result.error = u"No folder to save to"_s;
+        result.error = u"saveNoFolder"_s;
         return result;
     }
     const QString absoluteFolder = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
@@ -90,11 +83,13 @@ AttachmentSaveResult saveAttachmentFile(const QString &folder, const QString &fi
     const QString shownPath = QDir::toNativeSeparators(path);
 
     if (!QDir().mkpath(absoluteFolder)) {
-        result.error = u"Cannot create the folder "_s + QDir::toNativeSeparators(absoluteFolder);
+        result.error = u"saveFolderNotCreated"_s;
+        result.errorPath = QDir::toNativeSeparators(absoluteFolder);
         return result;
     }
     if (QFileInfo(path).isDir()) {
-        result.error = u"A folder of that name exists: "_s + shownPath;
+        result.error = u"saveFolderInTheWay"_s;
+        result.errorPath = shownPath;
         return result;
     }
 
@@ -103,17 +98,20 @@ AttachmentSaveResult saveAttachmentFile(const QString &folder, const QString &fi
     // would go straight into the target; a failure must never leave half a file.
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly)) {
-        result.error = errorText(file);
+        result.error = u"saveNotWritten"_s;
+        result.errorPath = shownPath;
         return result;
     }
     if (file.write(bytes) != bytes.size()) {
-        result.error = errorText(file);
+        result.error = u"saveNotWritten"_s;
+        result.errorPath = shownPath;
         file.cancelWriting();
         return result;
     }
     // commit() flushes, syncs to disk and renames the temporary file into place.
     if (!file.commit()) {
-        result.error = errorText(file);
+        result.error = u"saveNotWritten"_s;
+        result.errorPath = shownPath;
         return result;
     }
     result.path = shownPath;

@@ -29,11 +29,13 @@ QString systemStandardFolder(QStandardPaths::StandardLocation location);
 QString attachmentTargetFolder(const StandardFolderLookup &lookup = systemStandardFolder);
 
 // The outcome of a save: the full path written (native separators) on
-// success, else the reason it failed (never empty then).
+// success, else the reason it failed: a key of the text table (never empty
+// then) with the path it is about.
 struct AttachmentSaveResult
 {
     QString path;
     QString error;
+    QString errorPath;
 };
 
 // Writes the bytes to the folder under the sanitised name, replacing a file
@@ -41,4 +43,5 @@ struct AttachmentSaveResult
 // missing. The bytes go to a temporary file first that is renamed into place
 // only when all of them were written, so a failure leaves no partial file and
 // an existing file untouched.
-AttachmentSaveResult saveAttachmentFile(const QString &folder, const QString &filename, const QByteArray &bytes);
+AttachmentSaveResult saveAttachmentFile(
+    const QString &folder, const QString &filename, const QByteArray &bytes);

@@ -39,12 +39,13 @@ Failure Failure::of(std::exception_ptr error, Action action)
     return failure;
 }
 
-Failure Failure::local(QString text, Action action)
+Failure Failure::local(QString key, AppTextParams params, Action action)
 {
     Failure failure;
     failure.kind = Kind::Local;
     failure.action = action;
-    failure.localText = std::move(text);
+    failure.localKey = std::move(key);
+    failure.localParams = std::move(params);
     return failure;
 }
 
@@ -56,7 +57,7 @@ QString details(const Failure &failure, QStringView language)
 {
     switch (failure.kind) {
     case Failure::Kind::Unreachable:
-        return appText(language, u"serviceUnreachableAt", {{u"address"_s, failure.address}});
+        return appText(language, u"serviceUnreachableAt", { { u"address"_s, failure.address } });
     case Failure::Kind::RateLimited:
     case Failure::Kind::Refused:
         return failure.serviceText;
@@ -67,17 +68,19 @@ QString details(const Failure &failure, QStringView language)
     case Failure::Kind::Local:
         break;
     }
-    return failure.localText.isEmpty() ? appText(language, u"unexpectedError") : failure.localText;
+    if (failure.localKey.isEmpty())
+        return appText(language, u"unexpectedError");
+    return appText(language, failure.localKey, failure.localParams);
 }
 
 QString serverUnreachable(const Failure &failure, QStringView language)
 {
-    return appText(language, u"serverUnreachable", {{u"address"_s, failure.address}});
+    return appText(language, u"serverUnreachable", { { u"address"_s, failure.address } });
 }
 
 QString withDetails(QStringView language, QStringView key, const Failure &failure)
 {
-    return appText(language, key, {{u"error"_s, details(failure, language)}});
+    return appText(language, key, { { u"error"_s, details(failure, language) } });
 }
 
 QString signInText(const Failure &failure, QStringView language)
@@ -135,8 +138,8 @@ QString failureText(const Failure &failure, QStringView language)
             return serverUnreachable(failure, language);
         if (kind == Kind::Refused)
             return failure.serviceText;
-        return withDetails(language, failure.action == Action::OpenMessage ? u"openMessageFailed" : u"refreshFailed",
-                           failure);
+        return withDetails(language,
+            failure.action == Action::OpenMessage ? u"openMessageFailed" : u"refreshFailed", failure);
     case Action::MarkRead:
         return withDetails(language, u"readStatusFailed", failure);
     case Action::LoadFolders:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_text.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -17,10 +19,10 @@ struct Failure
     {
         Unreachable, // no whole answer from the service (refused, cut, timed out)
         RateLimited, // 429; serviceText is the service's own words
-        Refused,     // any other error answer; serviceText is the service's own words
-        Unreadable,  // an answer without the shape the client needs
-        TooLarge,    // an answer longer than the client holds
-        Local,       // anything else; localText, when set, is already in the user's language
+        Refused, // any other error answer; serviceText is the service's own words
+        Unreadable, // an answer without the shape the client needs
+        TooLarge, // an answer longer than the client holds
+        Local, // anything else; localKey, when set, names its words in the text table
     };
     // What the user was doing; it chooses the wording.
     enum class Action
@@ -49,15 +51,16 @@ struct Failure
     QString serviceText;
     int status = 0;
     std::optional<int> retryAfterSeconds;
-    QString address;   // Unreachable: the service's base address
-    QString localText; // Local: optional
+    QString address; // Unreachable: the service's base address
+    QString localKey; // Local: optional, with its placeholders
+    AppTextParams localParams;
 
     // The failure an exception stands for (any exception, known or not).
     static Failure of(std::exception_ptr error, Action action);
     // The same for the exception being handled; call it only inside a catch block.
     static Failure ofCurrent(Action action) { return of(std::current_exception(), action); }
-    // A failure of the client's own, already worded in the user's language.
-    static Failure local(QString text, Action action);
+    // A failure of the client's own, worded by a key of the text table.
+    static Failure local(QString key, AppTextParams params, Action action);
 
     bool operator==(const Failure &) const = default;
 };

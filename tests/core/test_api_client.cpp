@@ -1,8 +1,8 @@
-#include "support/wait.h"
 #include "core/api_client.h"
 #include "core/api_exceptions.h"
 #include "support/fake_http_server.h"
 #include "support/service_process.h"
+#include "support/wait.h"
 
 #include <QSslConfiguration>
 #include <QTest>
@@ -59,7 +59,7 @@ public:
     FullBacklogPort()
     {
         _listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
+        sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ::bind(_listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
@@ -104,10 +104,10 @@ class TestApiClient : public QObject
 
     // Generous limits: the suite runs beside builds and UI tests, and a slow
     // answer is not what these tests are about (the time-out tests set their own).
-    std::unique_ptr<ApiClient> client(ApiTimeouts timeouts = {10000ms, 10000ms})
+    std::unique_ptr<ApiClient> client(ApiTimeouts timeouts = { 10000ms, 10000ms })
     {
-        return std::make_unique<ApiClient>([this] { return _token; }, [this] { ++_unauthorizedCalls; },
-                                           q(_server.baseUrl()), timeouts);
+        return std::make_unique<ApiClient>(
+            [this] { return _token; }, [this] { ++_unauthorizedCalls; }, q(_server.baseUrl()), timeouts);
     }
 
 private slots:
@@ -126,7 +126,8 @@ private slots:
         s.Post("/v1/echo", echo);
         s.Patch("/v1/echo", echo);
         s.Delete("/v1/echo", echo);
-        s.Get("/v1/empty", [](const httplib::Request &, httplib::Response &response) { response.status = 204; });
+        s.Get("/v1/empty",
+            [](const httplib::Request &, httplib::Response &response) { response.status = 204; });
         s.Get("/v1/bytes", [](const httplib::Request &, httplib::Response &response) {
             response.set_content(std::string("\x89PNG\0\x01\xff", 7), "image/png");
         });
@@ -146,21 +147,23 @@ private slots:
         s.Get("/v1/not-json", [](const httplib::Request &, httplib::Response &response) {
             response.set_content("<html>welcome</html>", "text/html");
         });
-        s.Post(R"(/v1/login-shapes/(\w[\w-]*))", [](const httplib::Request &request, httplib::Response &response) {
-            const std::string shape = request.matches[1].str();
-            if (shape == "list")
-                response.set_content(R"(["t"])", "application/json");
-            else if (shape == "number-token")
-                response.set_content(R"({"token": 7})", "application/json");
-            else if (shape == "string-session")
-                response.set_content(R"({"token": "t", "session": "s"})", "application/json");
-            else if (shape == "null-session")
-                response.set_content(R"({"token": "t-null", "session": null})", "application/json");
-            else if (shape == "no-session")
-                response.set_content(R"({"token": "t-none"})", "application/json");
-            else if (shape == "object-session")
-                response.set_content(R"({"token": "t-obj", "session": {"email": "a@b.c"}})", "application/json");
-        });
+        s.Post(R"(/v1/login-shapes/(\w[\w-]*))",
+            [](const httplib::Request &request, httplib::Response &response) {
+                const std::string shape = request.matches[1].str();
+                if (shape == "list")
+                    response.set_content(R"(["t"])", "application/json");
+                else if (shape == "number-token")
+                    response.set_content(R"({"token": 7})", "application/json");
+                else if (shape == "string-session")
+                    response.set_content(R"({"token": "t", "session": "s"})", "application/json");
+                else if (shape == "null-session")
+                    response.set_content(R"({"token": "t-null", "session": null})", "application/json");
+                else if (shape == "no-session")
+                    response.set_content(R"({"token": "t-none"})", "application/json");
+                else if (shape == "object-session")
+                    response.set_content(
+                        R"({"token": "t-obj", "session": {"email": "a@b.c"}})", "application/json");
+            });
         s.Get("/v1/stall", [](const httplib::Request &, httplib::Response &response) {
             std::this_thread::sleep_for(1500ms);
             response.set_content("{}", "application/json");
@@ -169,69 +172,73 @@ private slots:
         s.Get("/v1/trickle", [](const httplib::Request &, httplib::Response &response) {
             auto sent = std::make_shared<int>(0);
             // (not a JSON content type, so the server sends it uncompressed, chunk by chunk)
-            response.set_chunked_content_provider("application/octet-stream", [sent](size_t, httplib::DataSink &sink) {
-                if (*sent == 0) {
-                    sink.write("[", 1);
-                } else if (*sent < 8) {
-                    std::this_thread::sleep_for(150ms);
-                    const std::string part = *sent == 1 ? "0" : ",0";
-                    sink.write(part.data(), part.size());
-                } else {
-                    sink.write("]", 1);
-                    sink.done();
-                }
-                ++*sent;
-                return true;
-            });
+            response.set_chunked_content_provider(
+                "application/octet-stream", [sent](size_t, httplib::DataSink &sink) {
+                    if (*sent == 0) {
+                        sink.write("[", 1);
+                    } else if (*sent < 8) {
+                        std::this_thread::sleep_for(150ms);
+                        const std::string part = *sent == 1 ? "0" : ",0";
+                        sink.write(part.data(), part.size());
+                    } else {
+                        sink.write("]", 1);
+                        sink.done();
+                    }
+                    ++*sent;
+                    return true;
+                });
         });
         // 678 bytes announced, 16 sent, then the connection closes.
         s.Get(R"(/v1/cut/(\d+))", [](const httplib::Request &request, httplib::Response &response) {
             response.status = std::stoi(request.matches[1].str());
-            response.set_content_provider(678, "application/octet-stream",
-                                          [](size_t offset, size_t, httplib::DataSink &sink) {
-                                              if (offset == 0)
-                                                  sink.write("[{\"id\":\"m1\"},{\"i", 16);
-                                              return false;
-                                          });
+            response.set_content_provider(
+                678, "application/octet-stream", [](size_t offset, size_t, httplib::DataSink &sink) {
+                    if (offset == 0)
+                        sink.write("[{\"id\":\"m1\"},{\"i", 16);
+                    return false;
+                });
         });
         // Chunked: one chunk arrives, then the connection closes before the
         // last (empty) chunk.
         s.Get(R"(/v1/cut-chunked/(\d+))", [](const httplib::Request &request, httplib::Response &response) {
             response.status = std::stoi(request.matches[1].str());
-            response.set_chunked_content_provider("application/json", [](size_t offset, httplib::DataSink &sink) {
-                if (offset == 0)
-                    sink.write("[{\"id\":\"m1\"}", 13);
-                return offset == 0;
-            });
+            response.set_chunked_content_provider(
+                "application/json", [](size_t offset, httplib::DataSink &sink) {
+                    if (offset == 0)
+                        sink.write("[{\"id\":\"m1\"}", 13);
+                    return offset == 0;
+                });
         });
         // A length above the limit is announced; a few bytes follow, then
         // silence until the client gives up.
         s.Get("/v1/huge-announced", [](const httplib::Request &, httplib::Response &response) {
             response.set_content_provider(17 * 1024 * 1024, "application/octet-stream",
-                                          [](size_t offset, size_t, httplib::DataSink &sink) {
-                                              if (offset == 0)
-                                                  return sink.write("[0,0,0,0,", 9);
-                                              std::this_thread::sleep_for(1500ms);
-                                              return false;
-                                          });
+                [](size_t offset, size_t, httplib::DataSink &sink) {
+                    if (offset == 0)
+                        return sink.write("[0,0,0,0,", 9);
+                    std::this_thread::sleep_for(1500ms);
+                    return false;
+                });
         });
         // 64 MiB without a length, 1 MiB a chunk, for as long as the client reads.
         s.Get("/v1/huge-streamed", [this](const httplib::Request &, httplib::Response &response) {
             _streamedBytes = 0;
-            response.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink &sink) {
-                static const std::string chunk(1024 * 1024, ' ');
-                if (_streamedBytes >= 64 * 1024 * 1024) {
-                    sink.done();
+            response.set_chunked_content_provider(
+                "application/octet-stream", [this](size_t, httplib::DataSink &sink) {
+                    static const std::string chunk(1024 * 1024, ' ');
+                    if (_streamedBytes >= 64 * 1024 * 1024) {
+                        sink.done();
+                        return true;
+                    }
+                    if (!sink.write(chunk.data(), chunk.size()))
+                        return false;
+                    _streamedBytes += static_cast<qint64>(chunk.size());
                     return true;
-                }
-                if (!sink.write(chunk.data(), chunk.size()))
-                    return false;
-                _streamedBytes += static_cast<qint64>(chunk.size());
-                return true;
-            });
+                });
         });
         s.Get(R"(/v1/sized/(\d+))", [](const httplib::Request &request, httplib::Response &response) {
-            response.set_content(std::string(std::stoul(request.matches[1].str()), 'x'), "application/octet-stream");
+            response.set_content(
+                std::string(std::stoul(request.matches[1].str()), 'x'), "application/octet-stream");
         });
         s.Get("/v1/cookie", [this](const httplib::Request &request, httplib::Response &response) {
             remember(_seen, request);
@@ -291,7 +298,8 @@ private slots:
         try {
             if (download) {
                 const QByteArray bytes = waitTask(api->authDownload(path));
-                QFAIL(qPrintable(u"a cut answer was returned: "_s + QString::number(bytes.size()) + u" bytes"_s));
+                QFAIL(qPrintable(
+                    u"a cut answer was returned: "_s + QString::number(bytes.size()) + u" bytes"_s));
             } else {
                 waitTask(api->authGet(path));
                 QFAIL("a cut answer was read");
@@ -310,10 +318,12 @@ private slots:
         const qint64 jsonLimit = ApiClient::maxJsonAnswerBytes;
         QTest::newRow("JSON announced above the limit") << u"/v1/huge-announced"_s << qint64(-1) << jsonLimit;
         QTest::newRow("JSON streamed past the limit") << u"/v1/huge-streamed"_s << qint64(-1) << jsonLimit;
-        QTest::newRow("download announced above its limit") << u"/v1/huge-announced"_s << qint64(4096) << qint64(4096);
+        QTest::newRow("download announced above its limit")
+            << u"/v1/huge-announced"_s << qint64(4096) << qint64(4096);
         QTest::newRow("download streamed past its limit")
             << u"/v1/huge-streamed"_s << qint64(3 * 1024 * 1024) << qint64(3 * 1024 * 1024);
-        QTest::newRow("download one byte over its limit") << u"/v1/sized/4097"_s << qint64(4096) << qint64(4096);
+        QTest::newRow("download one byte over its limit")
+            << u"/v1/sized/4097"_s << qint64(4096) << qint64(4096);
         QTest::newRow("download exactly at its limit") << u"/v1/sized/4096"_s << qint64(4096) << qint64(-1);
     }
     void oversizedAnswersAreCutOff()
@@ -359,22 +369,27 @@ private slots:
         QTest::addColumn<QString>("target"); // "$other" = the other server, "$port" = this server's port
         QTest::newRow("GET to another port") << "GET"_ba << 302 << u"$other/v1/echo"_s;
         QTest::newRow("POST 307 to another port") << "POST"_ba << 307 << u"$other/v1/auth/login-password"_s;
-        QTest::newRow("GET to another host name, same port") << "GET"_ba << 301 << u"http://localhost:$port/v1/echo"_s;
-        QTest::newRow("GET to HTTPS on the same port") << "GET"_ba << 302 << u"https://127.0.0.1:$port/v1/echo"_s;
+        QTest::newRow("GET to another host name, same port")
+            << "GET"_ba << 301 << u"http://localhost:$port/v1/echo"_s;
+        QTest::newRow("GET to HTTPS on the same port")
+            << "GET"_ba << 302 << u"https://127.0.0.1:$port/v1/echo"_s;
         QTest::newRow("GET within the origin, relative") << "GET"_ba << 302 << u"/v1/echo"_s;
         QTest::newRow("POST 307 within the origin, absolute")
             << "POST"_ba << 307 << u"http://127.0.0.1:$port/v1/echo"_s;
-        QTest::newRow("GET within the origin, absolute") << "GET"_ba << 302 << u"http://127.0.0.1:$port/v1/echo"_s;
+        QTest::newRow("GET within the origin, absolute")
+            << "GET"_ba << 302 << u"http://127.0.0.1:$port/v1/echo"_s;
     }
     void redirectsAreNotFollowed()
     {
         QFETCH(QByteArray, verb);
         QFETCH(int, status);
         QFETCH(QString, target);
-        target.replace(u"$other"_s, q(_otherOrigin.baseUrl())).replace(u"$port"_s, QString::number(_server.port));
+        target.replace(u"$other"_s, q(_otherOrigin.baseUrl()))
+            .replace(u"$port"_s, QString::number(_server.port));
         _token = u"session-token"_s;
         auto api = client();
-        const ApiClient::QueryParameters query{{u"status"_s, QString::number(status)}, {u"to"_s, target}};
+        const ApiClient::QueryParameters query { { u"status"_s, QString::number(status) },
+            { u"to"_s, target } };
         QString path = u"/v1/redirect?status="_s + QString::number(status) + u"&to="_s
             + QString::fromLatin1(QUrl::toPercentEncoding(target));
         try {
@@ -418,8 +433,8 @@ private slots:
     void getCarriesTokenAndEncodedQuery()
     {
         _token = u"abc.def"_s;
-        const Json answer =
-            waitTask(client()->authGet(u"/v1/echo"_s, {{u"limit"_s, u"30"_s}, {u"cursor"_s, u"a b&c=d/é"_s}}));
+        const Json answer = waitTask(
+            client()->authGet(u"/v1/echo"_s, { { u"limit"_s, u"30"_s }, { u"cursor"_s, u"a b&c=d/é"_s } }));
         QCOMPARE(answer.dump(), std::string(R"({"ok":true,"n":2.5})"));
         std::lock_guard lock(_seen.mutex);
         QCOMPARE(q(_seen.authorization), u"Bearer abc.def"_s);
@@ -433,10 +448,7 @@ private slots:
         QVERIFY(_seen.authorization.empty());
     }
 
-    void emptySuccessBodyIsNull()
-    {
-        QVERIFY(waitTask(client()->authGet(u"/v1/empty"_s)).is_null());
-    }
+    void emptySuccessBodyIsNull() { QVERIFY(waitTask(client()->authGet(u"/v1/empty"_s)).is_null()); }
 
     void downloadReturnsRawBytes()
     {
@@ -449,17 +461,20 @@ private slots:
         QTest::addColumn<QString>("expectedPath");
         QTest::addColumn<QString>("expectedBody");
         QTest::newRow("password, no authenticator code")
-            << 0 << u"/v1/auth/login-password"_s << uR"({"email":"a@b.c","password":" p w ","locale":"ru"})"_s;
+            << 0 << u"/v1/auth/login-password"_s
+            << uR"({"email":"a@b.c","password":" p w ","locale":"ru"})"_s;
         QTest::newRow("password with authenticator code")
             << 1 << u"/v1/auth/login-password"_s
             << uR"({"email":"a@b.c","password":" p w ","locale":"ru","totp_code":"123456"})"_s;
-        QTest::newRow("request code") << 2 << u"/v1/auth/request-code"_s << uR"({"email":"a@b.c","locale":"et"})"_s;
+        QTest::newRow("request code")
+            << 2 << u"/v1/auth/request-code"_s << uR"({"email":"a@b.c","locale":"et"})"_s;
         QTest::newRow("verify code, no authenticator code")
             << 3 << u"/v1/auth/verify-code"_s << uR"({"email":"a@b.c","code":"000111","locale":"ar"})"_s;
         QTest::newRow("verify code with authenticator code")
             << 4 << u"/v1/auth/verify-code"_s
             << uR"({"email":"a@b.c","code":"000111","totp_code":"654321","locale":"ar"})"_s;
-        QTest::newRow("post keeps caller order") << 5 << u"/v1/echo"_s << uR"({"zeta":1,"alpha":"ж","mid":[true]})"_s;
+        QTest::newRow("post keeps caller order")
+            << 5 << u"/v1/echo"_s << uR"({"zeta":1,"alpha":"ж","mid":[true]})"_s;
         QTest::newRow("patch keeps caller order") << 6 << u"/v1/echo"_s << uR"({"is_read":false,"a":null})"_s;
     }
     void bodiesKeepMemberOrder()
@@ -506,21 +521,20 @@ private slots:
         QTest::addColumn<QString>("error"); // "*" = the HTTP layer's own description
         QTest::addColumn<int>("retryAfter"); // -1 = none
         QTest::addColumn<int>("signOuts");
-        QTest::newRow("401 with token signs out")
-            << u"/v1/status/401?body=unauthorized"_s << true << u"api"_s << 401 << u"unauthorized"_s << -1 << 1;
+        QTest::newRow("401 with token signs out") << u"/v1/status/401?body=unauthorized"_s << true << u"api"_s
+                                                  << 401 << u"unauthorized"_s << -1 << 1;
         QTest::newRow("401 without token only fails")
             << u"/v1/status/401?body=invalid email or password"_s << false << u"api"_s << 401
             << u"invalid email or password"_s << -1 << 0;
         QTest::newRow("403 with token does not sign out")
             << u"/v1/status/403?body=forbidden"_s << true << u"api"_s << 403 << u"forbidden"_s << -1 << 0;
-        QTest::newRow("429 with retry-after")
-            << u"/v1/status/429?body=too many attempts&retry=120"_s << true << u"rate"_s << 429
-            << u"too many attempts"_s << 120 << 0;
+        QTest::newRow("429 with retry-after") << u"/v1/status/429?body=too many attempts&retry=120"_s << true
+                                              << u"rate"_s << 429 << u"too many attempts"_s << 120 << 0;
         QTest::newRow("429 without retry-after")
             << u"/v1/status/429?body=slow down"_s << false << u"rate"_s << 429 << u"slow down"_s << -1 << 0;
         QTest::newRow("429 with an HTTP date")
-            << u"/v1/status/429?body=x&retry=Wed, 21 Oct 2015 07:28:00 GMT"_s << false << u"rate"_s << 429 << u"x"_s
-            << -1 << 0;
+            << u"/v1/status/429?body=x&retry=Wed, 21 Oct 2015 07:28:00 GMT"_s << false << u"rate"_s << 429
+            << u"x"_s << -1 << 0;
         QTest::newRow("500 with an HTML body")
             << u"/v1/status/500?body=html"_s << false << u"api"_s << 500 << u"*"_s << -1 << 0;
         QTest::newRow("error member that is not a string")
@@ -543,7 +557,7 @@ private slots:
         ApiClient::QueryParameters query;
         for (const QString &pair : path.mid(split + 1).split(u'&')) {
             const qsizetype equals = pair.indexOf(u'=');
-            query.append({pair.left(equals), pair.mid(equals + 1)});
+            query.append({ pair.left(equals), pair.mid(equals + 1) });
         }
         auto api = client();
         try {
@@ -600,14 +614,15 @@ private slots:
         QFETCH(QString, shape);
         auto api = client();
         QVERIFY_THROWS_EXCEPTION(ParseError,
-                                 waitTask(api->authPost(u"/v1/login-shapes/"_s + shape, Json::object()).then(
-                                     [](Json answer) { loginResultFromJson(answer); })));
+            waitTask(api->authPost(u"/v1/login-shapes/"_s + shape, Json::object()).then([](Json answer) {
+                loginResultFromJson(answer);
+            })));
         QVERIFY_THROWS_EXCEPTION(ParseError, waitTask(api->authGet(u"/v1/not-json"_s)));
     }
 
     void stalledAnswerHitsTheReceiveLimit()
     {
-        auto api = client({2000ms, 300ms});
+        auto api = client({ 2000ms, 300ms });
         try {
             waitTask(api->authGet(u"/v1/stall"_s));
             QFAIL("expected a time-out");
@@ -618,7 +633,7 @@ private slots:
 
     void perRequestReceiveLimitOverridesTheDefault()
     {
-        auto api = client({2000ms, 300ms});
+        auto api = client({ 2000ms, 300ms });
         const Json answer = waitTask(api->authPost(u"/v1/echo"_s, Json::object(), 5000ms));
         QVERIFY(answer.is_object());
         // The stalled GET uses the default; a POST with its own long limit waits it out.
@@ -628,7 +643,7 @@ private slots:
     void everyChunkRestartsTheReceiveLimit()
     {
         // 1.2 s in all, at most 150 ms between chunks, 400 ms allowed between chunks.
-        auto api = client({2000ms, 400ms});
+        auto api = client({ 2000ms, 400ms });
         const Json answer = waitTask(api->authGet(u"/v1/trickle"_s));
         QCOMPARE(answer.size(), std::size_t(7));
     }
@@ -639,7 +654,7 @@ private slots:
         closed.start();
         const std::string url = closed.baseUrl();
         closed.stop();
-        ApiClient api([] { return std::nullopt; }, [] {}, q(url), {1000ms, 1000ms});
+        ApiClient api([] { return std::nullopt; }, [] {}, q(url), { 1000ms, 1000ms });
         try {
             waitTask(api.authGet(u"/v1/echo"_s));
             QFAIL("expected a failure");
@@ -652,19 +667,20 @@ private slots:
     {
         FullBacklogPort port;
         const QString url = u"http://127.0.0.1:"_s + QString::number(port.port);
-        ApiClient api([] { return std::nullopt; }, [] {}, url, {300ms, 5000ms});
+        ApiClient api([] { return std::nullopt; }, [] {}, url, { 300ms, 5000ms });
         QVERIFY_THROWS_EXCEPTION(ServerUnreachableException, waitTask(api.authGet(u"/v1/echo"_s)));
     }
 
     void selfSignedCertificateIsRefused()
     {
         // The local service over HTTPS with a certificate nobody vouches for.
-        ServiceProcess tls({u"--tls-cert"_s, QStringLiteral(ONDREL_TEST_DATA "/self_signed_cert.pem"), u"--tls-key"_s,
-                            QStringLiteral(ONDREL_TEST_DATA "/self_signed_key.pem")});
+        ServiceProcess tls({ u"--tls-cert"_s, QStringLiteral(ONDREL_TEST_DATA "/self_signed_cert.pem"),
+            u"--tls-key"_s, QStringLiteral(ONDREL_TEST_DATA "/self_signed_key.pem") });
         QVERIFY2(tls.start(), qPrintable(tls.output.join(u'\n')));
         QVERIFY(tls.baseUrl.startsWith(u"https://"_s));
         _token = u"secret-token"_s;
-        ApiClient api([this] { return _token; }, [this] { ++_unauthorizedCalls; }, tls.baseUrl, {2000ms, 2000ms});
+        ApiClient api(
+            [this] { return _token; }, [this] { ++_unauthorizedCalls; }, tls.baseUrl, { 2000ms, 2000ms });
         try {
             waitTask(api.authGet(u"/v1/auth/session"_s));
             QFAIL("the certificate must be refused");
@@ -679,8 +695,8 @@ private slots:
         QSslConfiguration trusting = original;
         trusting.addCaCertificates(QStringLiteral(ONDREL_TEST_DATA "/self_signed_cert.pem"));
         QSslConfiguration::setDefaultConfiguration(trusting);
-        ApiClient trustingApi([this] { return _token; }, [this] { ++_unauthorizedCalls; }, tls.baseUrl,
-                              {2000ms, 2000ms});
+        ApiClient trustingApi(
+            [this] { return _token; }, [this] { ++_unauthorizedCalls; }, tls.baseUrl, { 2000ms, 2000ms });
         try {
             waitTask(trustingApi.authGet(u"/v1/auth/session"_s));
             QFAIL("a made-up token is refused");

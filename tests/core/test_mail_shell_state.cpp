@@ -91,23 +91,25 @@ struct ModelMirror
     explicit ModelMirror(MessageListModel &model)
         : rows(model.items())
     {
-        QObject::connect(&model, &QAbstractItemModel::rowsInserted, [this, &model](const QModelIndex &, int first, int last) {
-            for (int i = first; i <= last; ++i)
-                rows.insert(i, model.items()[i]);
-            ++runs;
-        });
-        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [this](const QModelIndex &, int first, int last) {
-            rows.remove(first, last - first + 1);
-            ++runs;
-        });
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+            [this, &model](const QModelIndex &, int first, int last) {
+                for (int i = first; i <= last; ++i)
+                    rows.insert(i, model.items()[i]);
+                ++runs;
+            });
+        QObject::connect(
+            &model, &QAbstractItemModel::rowsRemoved, [this](const QModelIndex &, int first, int last) {
+                rows.remove(first, last - first + 1);
+                ++runs;
+            });
         QObject::connect(&model, &QAbstractItemModel::dataChanged,
-                         [this, &model](const QModelIndex &from, const QModelIndex &to) {
-                             for (int i = from.row(); i <= to.row(); ++i) {
-                                 rekeyed += rows[i].id != model.items()[i].id;
-                                 rows[i] = model.items()[i];
-                                 ++changed;
-                             }
-                         });
+            [this, &model](const QModelIndex &from, const QModelIndex &to) {
+                for (int i = from.row(); i <= to.row(); ++i) {
+                    rekeyed += rows[i].id != model.items()[i].id;
+                    rows[i] = model.items()[i];
+                    ++changed;
+                }
+            });
         QObject::connect(&model, &QAbstractItemModel::modelReset, [this, &model] {
             rows = model.items();
             ++resets;
@@ -163,9 +165,9 @@ private slots:
         QCOMPARE(_repo->pageCalls.front()->argument, u"inbox"_s);
         QVERIFY(!_repo->pageCalls.front()->cursor);
         QVERIFY(_state->loadingMessages());
-        _repo->pageCalls.front()->answer(page({row(u"a"_s), row(u"b"_s)}, u"c1"_s));
+        _repo->pageCalls.front()->answer(page({ row(u"a"_s), row(u"b"_s) }, u"c1"_s));
         QVERIFY(!_state->loadingMessages());
-        QCOMPARE(ids(_state->messages()), QStringList({u"a"_s, u"b"_s}));
+        QCOMPARE(ids(_state->messages()), QStringList({ u"a"_s, u"b"_s }));
         QCOMPARE(_state->cursor(), std::optional<QString>(u"c1"_s));
         // Every applied page is followed by an analytics load.
         QCOMPARE(_repo->analyticsCalls.size(), std::size_t(2));
@@ -173,15 +175,15 @@ private slots:
 
     void nextPageMergesById()
     {
-        startWith({row(u"a"_s), row(u"b"_s, false)});
+        startWith({ row(u"a"_s), row(u"b"_s, false) });
         _state->onScroll(900, 1000); // 100 px before the end
         QCOMPARE(_repo->pageCalls.size(), std::size_t(1));
         QCOMPARE(_repo->pageCalls.front()->cursor, std::optional<QString>(u"c1"_s));
         _state->onScroll(1000, 1000); // one page at a time
         QCOMPARE(_repo->pageCalls.size(), std::size_t(1));
         MessageListItem b = row(u"b"_s, true);
-        _repo->pageCalls.front()->answer(page({b, row(u"c"_s)}, std::nullopt));
-        QCOMPARE(ids(_state->messages()), QStringList({u"a"_s, u"b"_s, u"c"_s}));
+        _repo->pageCalls.front()->answer(page({ b, row(u"c"_s) }, std::nullopt));
+        QCOMPARE(ids(_state->messages()), QStringList({ u"a"_s, u"b"_s, u"c"_s }));
         QVERIFY(_state->messages()[1].isRead); // replaced in its old place
         QVERIFY(!_state->cursor());
         _repo->pageCalls.pop_front();
@@ -191,21 +193,21 @@ private slots:
 
     void scrollFarFromTheEndRequestsNothing()
     {
-        startWith({row(u"a"_s)});
+        startWith({ row(u"a"_s) });
         _state->onScroll(700, 1000);
         QVERIFY(_repo->pageCalls.empty());
     }
 
     void refreshPutsNewRowsOnTopAndReplacesInPlace()
     {
-        startWith({row(u"a"_s, false), row(u"b"_s)});
+        startWith({ row(u"a"_s, false), row(u"b"_s) });
         _state->_refresh();
         QVERIFY(_state->refreshing());
         _state->_refresh(); // ignored while refreshing
         QCOMPARE(_repo->pageCalls.size(), std::size_t(1));
         QVERIFY(!_repo->pageCalls.front()->cursor);
-        _repo->pageCalls.front()->answer(page({row(u"new"_s), row(u"a"_s, true)}, u"other"_s));
-        QCOMPARE(ids(_state->messages()), QStringList({u"new"_s, u"a"_s, u"b"_s}));
+        _repo->pageCalls.front()->answer(page({ row(u"new"_s), row(u"a"_s, true) }, u"other"_s));
+        QCOMPARE(ids(_state->messages()), QStringList({ u"new"_s, u"a"_s, u"b"_s }));
         QVERIFY(_state->messages()[1].isRead);
         QCOMPARE(_state->cursor(), std::optional<QString>(u"c1"_s)); // untouched
         QVERIFY(!_state->refreshing());
@@ -213,7 +215,7 @@ private slots:
 
     void switchingFoldersIgnoresTheOldAnswer()
     {
-        startWith({row(u"a"_s)});
+        startWith({ row(u"a"_s) });
         MailAccount account;
         account.id = u"acc"_s;
         account.emailAddress = u"me@example.org"_s;
@@ -230,17 +232,17 @@ private slots:
         auto spamCall = _repo->pageCalls[0];
         auto archiveCall = _repo->pageCalls[1];
         QCOMPARE(spamCall->argument, u"f-spam"_s);
-        spamCall->answer(page({row(u"spam-1"_s)}));
+        spamCall->answer(page({ row(u"spam-1"_s) }));
         QVERIFY(_state->messages().isEmpty());
         QVERIFY(_state->loadingMessages()); // the stale answer left the flags alone
-        archiveCall->answer(page({row(u"arch-1"_s)}));
-        QCOMPARE(ids(_state->messages()), QStringList({u"arch-1"_s}));
+        archiveCall->answer(page({ row(u"arch-1"_s) }));
+        QCOMPARE(ids(_state->messages()), QStringList({ u"arch-1"_s }));
         QVERIFY(!_state->loadingMessages());
     }
 
     void onlyTheLatestSelectionIsShown()
     {
-        startWith({row(u"a"_s, false), row(u"b"_s)});
+        startWith({ row(u"a"_s, false), row(u"b"_s) });
         _state->_selectMessage(_state->messages()[0]);
         _state->_selectMessage(_state->messages()[1]);
         QCOMPARE(_repo->messageCalls.size(), std::size_t(2));
@@ -258,7 +260,7 @@ private slots:
     void openingAnUnreadMessageMarksItReadAfterTheService()
     {
         MessageListItem a = row(u"a"_s, false);
-        startWith({a, row(u"x"_s), a}); // the same id twice
+        startWith({ a, row(u"x"_s), a }); // the same id twice
         _state->_selectMessage(a);
         MailMessage message;
         message.id = u"a"_s;
@@ -284,28 +286,50 @@ private slots:
 
         using K = MailShellState::KeyResult;
         const int none = Qt::NoModifier;
-        QTest::newRow("down selects the first row") << int(Qt::Key_Down) << none << false << false << QString() << int(K::Handled) << u"select:a"_s;
-        QTest::newRow("j moves down") << int(Qt::Key_J) << none << false << false << u"a"_s << int(K::Handled) << u"select:b"_s;
-        QTest::newRow("j with shift acts too") << int(Qt::Key_J) << int(Qt::ShiftModifier) << false << false << u"a"_s << int(K::Handled) << u"select:b"_s;
-        QTest::newRow("k moves up") << int(Qt::Key_K) << none << false << false << u"b"_s << int(K::Handled) << u"select:a"_s;
-        QTest::newRow("up on the first row does nothing") << int(Qt::Key_Up) << none << false << false << u"a"_s << int(K::Handled) << u"none"_s;
-        QTest::newRow("down on the last row does nothing") << int(Qt::Key_Down) << none << false << false << u"c"_s << int(K::Handled) << u"none"_s;
-        QTest::newRow("up with nothing selected takes the first") << int(Qt::Key_Up) << none << false << false << QString() << int(K::Handled) << u"select:a"_s;
-        QTest::newRow("u flips the read state") << int(Qt::Key_U) << none << false << false << u"b"_s << int(K::Handled) << u"read:b:read"_s;
-        QTest::newRow("u without a selection") << int(Qt::Key_U) << none << false << false << QString() << int(K::NotHandled) << u"none"_s;
-        QTest::newRow("slash focuses the search") << int(Qt::Key_Slash) << none << false << false << QString() << int(K::FocusSearch) << u"none"_s;
-        QTest::newRow("ctrl+f focuses the search") << int(Qt::Key_F) << int(Qt::ControlModifier) << false << false << QString() << int(K::FocusSearch) << u"none"_s;
-        QTest::newRow("f alone does nothing") << int(Qt::Key_F) << none << false << false << QString() << int(K::NotHandled) << u"none"_s;
-        QTest::newRow("r refreshes") << int(Qt::Key_R) << none << false << false << QString() << int(K::Handled) << u"refresh"_s;
-        QTest::newRow("ctrl+r refreshes") << int(Qt::Key_R) << int(Qt::ControlModifier) << false << false << QString() << int(K::Handled) << u"refresh"_s;
-        QTest::newRow("f5 refreshes") << int(Qt::Key_F5) << none << false << false << QString() << int(K::Handled) << u"refresh"_s;
-        QTest::newRow("escape clears the selection") << int(Qt::Key_Escape) << none << false << false << u"a"_s << int(K::Handled) << u"clear"_s;
-        QTest::newRow("escape with nothing selected") << int(Qt::Key_Escape) << none << false << false << QString() << int(K::NotHandled) << u"none"_s;
-        QTest::newRow("escape in a text field leaves it") << int(Qt::Key_Escape) << none << true << false << u"a"_s << int(K::LeaveField) << u"none"_s;
-        QTest::newRow("j in a text field is typed") << int(Qt::Key_J) << none << true << false << u"a"_s << int(K::NotHandled) << u"none"_s;
-        QTest::newRow("down in a text field") << int(Qt::Key_Down) << none << true << false << u"a"_s << int(K::NotHandled) << u"none"_s;
-        QTest::newRow("analytics view takes no keys") << int(Qt::Key_J) << none << false << true << QString() << int(K::NotHandled) << u"none"_s;
-        QTest::newRow("other keys") << int(Qt::Key_X) << none << false << false << u"a"_s << int(K::NotHandled) << u"none"_s;
+        QTest::newRow("down selects the first row")
+            << int(Qt::Key_Down) << none << false << false << QString() << int(K::Handled) << u"select:a"_s;
+        QTest::newRow("j moves down")
+            << int(Qt::Key_J) << none << false << false << u"a"_s << int(K::Handled) << u"select:b"_s;
+        QTest::newRow("j with shift acts too") << int(Qt::Key_J) << int(Qt::ShiftModifier) << false << false
+                                               << u"a"_s << int(K::Handled) << u"select:b"_s;
+        QTest::newRow("k moves up") << int(Qt::Key_K) << none << false << false << u"b"_s << int(K::Handled)
+                                    << u"select:a"_s;
+        QTest::newRow("up on the first row does nothing")
+            << int(Qt::Key_Up) << none << false << false << u"a"_s << int(K::Handled) << u"none"_s;
+        QTest::newRow("down on the last row does nothing")
+            << int(Qt::Key_Down) << none << false << false << u"c"_s << int(K::Handled) << u"none"_s;
+        QTest::newRow("up with nothing selected takes the first")
+            << int(Qt::Key_Up) << none << false << false << QString() << int(K::Handled) << u"select:a"_s;
+        QTest::newRow("u flips the read state")
+            << int(Qt::Key_U) << none << false << false << u"b"_s << int(K::Handled) << u"read:b:read"_s;
+        QTest::newRow("u without a selection")
+            << int(Qt::Key_U) << none << false << false << QString() << int(K::NotHandled) << u"none"_s;
+        QTest::newRow("slash focuses the search")
+            << int(Qt::Key_Slash) << none << false << false << QString() << int(K::FocusSearch) << u"none"_s;
+        QTest::newRow("ctrl+f focuses the search") << int(Qt::Key_F) << int(Qt::ControlModifier) << false
+                                                   << false << QString() << int(K::FocusSearch) << u"none"_s;
+        QTest::newRow("f alone does nothing")
+            << int(Qt::Key_F) << none << false << false << QString() << int(K::NotHandled) << u"none"_s;
+        QTest::newRow("r refreshes") << int(Qt::Key_R) << none << false << false << QString()
+                                     << int(K::Handled) << u"refresh"_s;
+        QTest::newRow("ctrl+r refreshes") << int(Qt::Key_R) << int(Qt::ControlModifier) << false << false
+                                          << QString() << int(K::Handled) << u"refresh"_s;
+        QTest::newRow("f5 refreshes")
+            << int(Qt::Key_F5) << none << false << false << QString() << int(K::Handled) << u"refresh"_s;
+        QTest::newRow("escape clears the selection")
+            << int(Qt::Key_Escape) << none << false << false << u"a"_s << int(K::Handled) << u"clear"_s;
+        QTest::newRow("escape with nothing selected")
+            << int(Qt::Key_Escape) << none << false << false << QString() << int(K::NotHandled) << u"none"_s;
+        QTest::newRow("escape in a text field leaves it")
+            << int(Qt::Key_Escape) << none << true << false << u"a"_s << int(K::LeaveField) << u"none"_s;
+        QTest::newRow("j in a text field is typed")
+            << int(Qt::Key_J) << none << true << false << u"a"_s << int(K::NotHandled) << u"none"_s;
+        QTest::newRow("down in a text field")
+            << int(Qt::Key_Down) << none << true << false << u"a"_s << int(K::NotHandled) << u"none"_s;
+        QTest::newRow("analytics view takes no keys")
+            << int(Qt::Key_J) << none << false << true << QString() << int(K::NotHandled) << u"none"_s;
+        QTest::newRow("other keys") << int(Qt::Key_X) << none << false << false << u"a"_s
+                                    << int(K::NotHandled) << u"none"_s;
     }
 
     void keyTable()
@@ -318,7 +342,7 @@ private slots:
         QFETCH(int, result);
         QFETCH(QString, effect);
 
-        startWith({row(u"a"_s, true, 1), row(u"b"_s, false, 2), row(u"c"_s, true, 3)});
+        startWith({ row(u"a"_s, true, 1), row(u"b"_s, false, 2), row(u"c"_s, true, 3) });
         if (!selectedBefore.isEmpty()) {
             const qsizetype index = ids(_state->messages()).indexOf(selectedBefore);
             _state->_selectMessage(_state->messages()[index]);
@@ -353,7 +377,7 @@ private slots:
     {
         MessageListItem b = row(u"b"_s, false, 2);
         b.subject = u"Zeta report"_s;
-        startWith({row(u"a"_s, true, 1), b, row(u"c"_s, true, 3), row(u"d"_s, false, 4)});
+        startWith({ row(u"a"_s, true, 1), b, row(u"c"_s, true, 3), row(u"d"_s, false, 4) });
         _state->selectTab(1); // unread only: b, d
         _state->_moveSelection(1);
         QCOMPARE(_state->selectedId(), u"b"_s);
@@ -361,7 +385,7 @@ private slots:
         QCOMPARE(_state->selectedId(), u"d"_s);
         // A selected row hidden by a filter: the next move starts at the top.
         _state->setSortOrder(int(MailSort::Oldest)); // d, b
-        _state->setQuery(u"zeta"_s);                 // b only
+        _state->setQuery(u"zeta"_s); // b only
         _state->_moveSelection(-1);
         QCOMPARE(_state->selectedId(), u"b"_s);
     }
@@ -375,7 +399,7 @@ private slots:
         code.hasAttachments = true;
         MessageListItem old = row(u"old"_s, true, 3);
         old.category = u"finance"_s;
-        startWith({bill, code, old});
+        startWith({ bill, code, old });
 
         auto counts = [&] {
             QMap<QString, int> result;
@@ -383,9 +407,8 @@ private slots:
                 result[entry.toMap()[u"key"_s].toString()] = entry.toMap()[u"unread"_s].toInt();
             return result;
         };
-        const QMap<QString, int> expected{{u"all"_s, 2},      {u"primary"_s, 0},     {u"security"_s, 1},
-                                          {u"finance"_s, 1},  {u"purchases"_s, 0},   {u"newsletters"_s, 0},
-                                          {u"attachments"_s, 1}};
+        const QMap<QString, int> expected { { u"all"_s, 2 }, { u"primary"_s, 0 }, { u"security"_s, 1 },
+            { u"finance"_s, 1 }, { u"purchases"_s, 0 }, { u"newsletters"_s, 0 }, { u"attachments"_s, 1 } };
         QCOMPARE(counts(), expected);
         QCOMPARE(_state->categoryMenu().size(), 7);
         // The counts cover every loaded row, also those the search hides.
@@ -397,15 +420,15 @@ private slots:
 
         _state->selectTab(1);
         QVERIFY(_state->unreadOnly() && !_state->mentionsOnly());
-        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({u"bill"_s, u"code"_s}));
+        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({ u"bill"_s, u"code"_s }));
         _state->selectTab(2);
         QVERIFY(!_state->unreadOnly() && _state->mentionsOnly());
         _state->selectTab(0);
         QVERIFY(!_state->unreadOnly() && !_state->mentionsOnly());
         _state->setCategory(u"finance"_s);
-        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({u"bill"_s, u"old"_s}));
+        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({ u"bill"_s, u"old"_s }));
         _state->selectTab(1);
-        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({u"bill"_s}));
+        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({ u"bill"_s }));
         QCOMPARE(_state->messageCountText(), u"1 message"_s);
         _state->selectTab(0);
         _state->setCategory(u"social"_s); // not offered by the menu
@@ -417,7 +440,7 @@ private slots:
     {
         MessageListItem a = row(u"a"_s, false, 1);
         a.fromAddress = u"\"Shop\" <Orders@Shop.example>"_s;
-        startWith({a, row(u"b"_s)});
+        startWith({ a, row(u"b"_s) });
         QVERIFY(!_state->hasSelectedItem());
         _state->_selectMessage(a);
         QVERIFY(_state->hasSelectedItem());
@@ -426,7 +449,7 @@ private slots:
         QCOMPARE(_repo->readCalls.back()->argument, u"a:read"_s);
         _state->showSelectedSender();
         QCOMPARE(_state->query(), u"Orders@Shop.example"_s);
-        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({u"a"_s}));
+        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({ u"a"_s }));
     }
 
     void linksGoThroughTheLinkRule_data()
@@ -442,12 +465,15 @@ private slots:
         QTest::newRow("web without host") << u"http://"_s << QString();
         QTest::newRow("relative") << u"orders/1"_s << QString();
         // What a strict parser refuses opens, percent-encoded.
-        QTest::newRow("bar in the query") << u"https://t.example/c?u=a|b&v=1"_s << u"https://t.example/c?u=a%7Cb&v=1"_s;
-        QTest::newRow("braces, caret, backquote") << u"https://t.example/{x}^`"_s << u"https://t.example/%7Bx%7D%5E%60"_s;
+        QTest::newRow("bar in the query")
+            << u"https://t.example/c?u=a|b&v=1"_s << u"https://t.example/c?u=a%7Cb&v=1"_s;
+        QTest::newRow("braces, caret, backquote")
+            << u"https://t.example/{x}^`"_s << u"https://t.example/%7Bx%7D%5E%60"_s;
         QTest::newRow("stray percent") << u"https://t.example/100%off"_s << u"https://t.example/100%25off"_s;
-        QTest::newRow("encoded stays") << u"https://t.example/ok%20fine"_s << u"https://t.example/ok%20fine"_s;
-        QTest::newRow("backslash in the path") << u"https://t.example/a\\b?q=\\x"_s
-                                               << u"https://t.example/a/b?q=%5Cx"_s;
+        QTest::newRow("encoded stays")
+            << u"https://t.example/ok%20fine"_s << u"https://t.example/ok%20fine"_s;
+        QTest::newRow("backslash in the path")
+            << u"https://t.example/a\\b?q=\\x"_s << u"https://t.example/a/b?q=%5Cx"_s;
         QTest::newRow("mail with a space") << u"mailto:anna@example.org?subject=Hi there"_s
                                            << u"mailto:anna@example.org?subject=Hi%20there"_s;
     }
@@ -471,7 +497,7 @@ private slots:
     {
         QTemporaryDir dir;
         _state->setDownloadFolder(dir.path());
-        startWith({row(u"m"_s)});
+        startWith({ row(u"m"_s) });
         _state->_selectMessage(_state->messages()[0]);
         MailMessage message;
         message.id = u"m"_s;
@@ -483,9 +509,9 @@ private slots:
             result.downloadable = downloadable;
             return result;
         };
-        message.attachments = {attachment(u"inline"_s, u"logo.png"_s, u"logo@x"_s, true),
-                               attachment(u"locked"_s, u"locked.pdf"_s, QString(), false),
-                               attachment(u"doc"_s, u"a:b?.pdf"_s, QString(), true)};
+        message.attachments = { attachment(u"inline"_s, u"logo.png"_s, u"logo@x"_s, true),
+            attachment(u"locked"_s, u"locked.pdf"_s, QString(), false),
+            attachment(u"doc"_s, u"a:b?.pdf"_s, QString(), true) };
         message.attachments.back().sizeBytes = 5;
         _repo->messageCalls.front()->answer(message);
         QSignalSpy notices(_state.get(), &MailShellState::notice);
@@ -496,7 +522,7 @@ private slots:
         QCOMPARE(_repo->attachmentCalls.size(), std::size_t(1));
         QCOMPARE(_repo->attachmentCalls.front()->argument, u"doc"_s);
         // The listed size bounds the download.
-        QCOMPARE(_repo->attachmentDeclaredSizes, std::deque<qint64>({5}));
+        QCOMPARE(_repo->attachmentDeclaredSizes, std::deque<qint64>({ 5 }));
         _repo->attachmentCalls.front()->answer(QByteArrayLiteral("first"));
         _repo->attachmentCalls.pop_front();
         const QString path = QDir::toNativeSeparators(dir.filePath(u"a_b_.pdf"_s));
@@ -514,10 +540,11 @@ private slots:
 
         // A failed download says why and leaves the file as it was.
         _state->saveAttachment(1);
-        _repo->attachmentCalls.front()->fail(std::make_exception_ptr(ApiException(404, u"attachment not found"_s)));
+        _repo->attachmentCalls.front()->fail(
+            std::make_exception_ptr(ApiException(404, u"attachment not found"_s)));
         QCOMPARE(notices.size(), 1);
         QCOMPARE(notices.first().first().toString(), u"Download failed: attachment not found"_s);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({u"a_b_.pdf"_s}));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({ u"a_b_.pdf"_s }));
     }
 
     void layoutFlags()
@@ -534,7 +561,7 @@ private slots:
 
     void failedReadChangeShowsANotice()
     {
-        startWith({row(u"a"_s, false)});
+        startWith({ row(u"a"_s, false) });
         QSignalSpy notices(_state.get(), &MailShellState::notice);
         _state->_setRead(_state->messages()[0], true);
         _repo->readCalls.front()->fail(std::make_exception_ptr(ApiException(500, u"mailbox offline"_s)));
@@ -553,30 +580,30 @@ private slots:
             return item;
         };
         _state->start();
-        _repo->accountCalls.front()->answer({account(u"a"_s), account(u"b"_s)});
-        _repo->pageCalls.front()->answer(page({of(u"a1"_s, u"a"_s), of(u"b1"_s, u"b"_s)}));
+        _repo->accountCalls.front()->answer({ account(u"a"_s), account(u"b"_s) });
+        _repo->pageCalls.front()->answer(page({ of(u"a1"_s, u"a"_s), of(u"b1"_s, u"b"_s) }));
         _repo->pageCalls.pop_front();
         _state->setAccountFilter(u"a"_s);
-        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({u"a1"_s}));
+        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({ u"a1"_s }));
 
         _state->_selectFolder(account(u"b"_s), folder(u"fb"_s, u"Inbox"_s));
-        _repo->pageCalls.front()->answer(page({of(u"b2"_s, u"b"_s), of(u"b3"_s, u"b"_s)}));
+        _repo->pageCalls.front()->answer(page({ of(u"b2"_s, u"b"_s), of(u"b3"_s, u"b"_s) }));
         _repo->pageCalls.pop_front();
-        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({u"b2"_s, u"b3"_s}));
+        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({ u"b2"_s, u"b3"_s }));
         QCOMPARE(_state->visibleCount(), 2);
 
         _state->_selectUnified();
-        _repo->pageCalls.front()->answer(page({of(u"a1"_s, u"a"_s), of(u"b1"_s, u"b"_s)}));
+        _repo->pageCalls.front()->answer(page({ of(u"a1"_s, u"a"_s), of(u"b1"_s, u"b"_s) }));
         _repo->pageCalls.pop_front();
         QCOMPARE(_state->accountFilter(), u"a"_s);
-        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({u"a1"_s}));
+        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({ u"a1"_s }));
     }
 
     // The sidebar's entry reloads the analytics; the brief's link only
     // switches to what is loaded.
     void analyticsLinkSwitchesWithoutReloading()
     {
-        startWith({row(u"a"_s)});
+        startWith({ row(u"a"_s) });
         const std::size_t before = _repo->analyticsCalls.size();
         _state->switchToAnalytics();
         QVERIFY(_state->analyticsView());
@@ -591,7 +618,8 @@ private slots:
     // reloads the mailboxes, the list and the analytics.
     void oneRetryReloadsEverythingThatFailed()
     {
-        const auto away = [] { return std::make_exception_ptr(ServerUnreachableException(u"https://x.example"_s)); };
+        const auto away
+            = [] { return std::make_exception_ptr(ServerUnreachableException(u"https://x.example"_s)); };
         _state->start();
         _repo->accountCalls.front()->fail(away());
         _repo->pageCalls.front()->fail(away());
@@ -607,12 +635,12 @@ private slots:
         QCOMPARE(_repo->accountCalls.size(), std::size_t(1));
         QCOMPARE(_repo->pageCalls.size(), std::size_t(1));
         QCOMPARE(_repo->analyticsCalls.size(), std::size_t(1));
-        _repo->accountCalls.front()->answer({account(u"a"_s)});
-        _repo->pageCalls.front()->answer(page({row(u"m1"_s)}));
+        _repo->accountCalls.front()->answer({ account(u"a"_s) });
+        _repo->pageCalls.front()->answer(page({ row(u"m1"_s) }));
         _repo->analyticsCalls.front()->answer(MailAnalytics());
         QVERIFY(!_state->accountsFailed());
         QCOMPARE(_state->messagesError(), QString());
-        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({u"m1"_s}));
+        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({ u"m1"_s }));
         QVERIFY(!_state->analyticsError());
     }
 
@@ -627,7 +655,7 @@ private slots:
         QTest::newRow("rate limited") << 2 << u"Could not load accounts: slow down"_s << u"slow down"_s;
         QTest::newRow("malformed answer")
             << 3 << u"Could not load accounts: The Ondrel service sent an answer this app cannot read."_s
-                                          << u"Could not load messages. Please retry."_s;
+            << u"Could not load messages. Please retry."_s;
     }
     void failuresUseTheFixedTexts()
     {
@@ -680,7 +708,7 @@ private slots:
 
     void pollRefreshesOnlyWhileTopmost()
     {
-        startWith({row(u"a"_s)});
+        startWith({ row(u"a"_s) });
         _state->setTopmost(false);
         _state->_pollTick();
         QVERIFY(_repo->pageCalls.empty());
@@ -694,18 +722,18 @@ private slots:
         _state->start();
         auto call = _repo->pageCalls.front();
         _state.reset();
-        call->answer(page({row(u"late"_s)})); // must not touch the gone state
+        call->answer(page({ row(u"late"_s) })); // must not touch the gone state
         QVERIFY(call->answered);
     }
 
     void expandingFetchesFoldersOnceThenUsesTheCache()
     {
-        startWith({row(u"a"_s)});
+        startWith({ row(u"a"_s) });
         const MailAccount acc = account(u"acc"_s);
         _state->_toggleAccountExpanded(acc);
         QVERIFY(_state->expandedAccounts().contains(u"acc"_s));
         QVERIFY(_state->loadingFolders().contains(u"acc"_s));
-        _repo->folderCalls.front()->answer({folder(u"f1"_s, u"Входящие"_s, 3)});
+        _repo->folderCalls.front()->answer({ folder(u"f1"_s, u"Входящие"_s, 3) });
         _repo->folderCalls.pop_front();
         QVERIFY(!_state->loadingFolders().contains(u"acc"_s));
         _state->_toggleAccountExpanded(acc); // collapse
@@ -717,7 +745,7 @@ private slots:
 
     void failedExpansionCollapsesWithANotice()
     {
-        startWith({row(u"a"_s)});
+        startWith({ row(u"a"_s) });
         QSignalSpy notices(_state.get(), &MailShellState::notice);
         _state->_toggleAccountExpanded(account(u"acc"_s));
         _repo->folderCalls.front()->fail(std::make_exception_ptr(ApiException(502, u"mailbox offline"_s)));
@@ -730,12 +758,12 @@ private slots:
     void folderShortcutTakesTheFirstAccountWithAMatch()
     {
         _state->start();
-        _repo->accountCalls.front()->answer({account(u"first"_s), account(u"second"_s)});
+        _repo->accountCalls.front()->answer({ account(u"first"_s), account(u"second"_s) });
         _repo->pageCalls.front()->answer(page({}));
         _repo->pageCalls.pop_front();
         _state->_openFolderShortcut(u"starred"_s);
         QCOMPARE(_repo->folderCalls.front()->argument, u"first"_s);
-        _repo->folderCalls.front()->answer({folder(u"in"_s, u"Inbox"_s), folder(u"fav"_s, u"Избранное"_s)});
+        _repo->folderCalls.front()->answer({ folder(u"in"_s, u"Inbox"_s), folder(u"fav"_s, u"Избранное"_s) });
         QCOMPARE(_state->selectedFolderId(), std::optional<QString>(u"fav"_s));
         QCOMPARE(_repo->folderCalls.size(), std::size_t(1)); // the second account is never asked
         QVERIFY(!_state->expandedAccounts().contains(u"first"_s));
@@ -744,18 +772,20 @@ private slots:
     void folderShortcutSkipsFailuresAndSaysWhenNothingMatches()
     {
         _state->start();
-        _repo->accountCalls.front()->answer({account(u"first"_s), account(u"second"_s)});
+        _repo->accountCalls.front()->answer({ account(u"first"_s), account(u"second"_s) });
         QSignalSpy notices(_state.get(), &MailShellState::notice);
         QSignalSpy outgoing(_state.get(), &MailShellState::outgoingRequested);
         _state->_openFolderShortcut(u"drafts"_s);
         _repo->folderCalls[0]->fail(std::make_exception_ptr(ApiException(500, u"x"_s)));
-        _repo->folderCalls[1]->answer({folder(u"t"_s, u"Deleted items"_s)});
+        _repo->folderCalls[1]->answer({ folder(u"t"_s, u"Deleted items"_s) });
         QCOMPARE(notices.count(), 1);
-        QCOMPARE(notices.first().first().toString(), u"This folder is not available in connected accounts."_s);
+        QCOMPARE(
+            notices.first().first().toString(), u"This folder is not available in connected accounts."_s);
         // "Trash" then matches the cached "Deleted items" without asking again.
         _state->_openFolderShortcut(u"trash"_s);
-        QCOMPARE(_repo->folderCalls.size(), std::size_t(3)); // the first account is asked again (nothing cached)
-        _repo->folderCalls[2]->answer({folder(u"cab"_s, u"Cabinet"_s)}); // contains "bin" inside a word
+        QCOMPARE(
+            _repo->folderCalls.size(), std::size_t(3)); // the first account is asked again (nothing cached)
+        _repo->folderCalls[2]->answer({ folder(u"cab"_s, u"Cabinet"_s) }); // contains "bin" inside a word
         QCOMPARE(_state->selectedFolderId(), std::optional<QString>(u"cab"_s));
         _state->_openFolderShortcut(u"sent"_s);
         QCOMPARE(outgoing.count(), 1);
@@ -772,10 +802,12 @@ private slots:
         QTest::addColumn<int>("runs");
         QTest::addColumn<int>("changed");
         const QStringList hundred = range(0, 100);
-        QTest::newRow("new rows on top") << hundred << QStringList{u"a"_s, u"b"_s} + hundred << 0 << 1 << 0;
+        QTest::newRow("new rows on top")
+            << hundred << QStringList { u"a"_s, u"b"_s } + hundred << 0 << 1 << 0;
         QTest::newRow("page appended") << hundred << range(0, 130) << 0 << 1 << 0;
-        QTest::newRow("changed in place") << hundred << QStringList{u"x0"_s} + range(1, 50) + QStringList{u"x50"_s} + range(51, 100)
-                                          << 0 << 0 << 2;
+        QTest::newRow("changed in place")
+            << hundred << QStringList { u"x0"_s } + range(1, 50) + QStringList { u"x50"_s } + range(51, 100)
+            << 0 << 0 << 2;
         // Every third row kept: 33 runs between and after the kept rows; with
         // 94 and 95 the last run, 32.
         const QStringList thirtyTwoGaps = range(0, 94, 3) + range(96, 100);
@@ -784,12 +816,15 @@ private slots:
         QTest::newRow("wider: 32 runs inserted") << thirtyTwoGaps << hundred << 0 << 32 << 0;
         QTest::newRow("wider: 33 runs inserted is a reset") << range(0, 100, 3) << hundred << 1 << 0 << 0;
         QTest::newRow("rows in and out at both ends and between")
-            << hundred << QStringList{u"new1"_s} + range(2, 40) + QStringList{u"new2"_s, u"x45"_s} + range(46, 98)
+            << hundred
+            << QStringList { u"new1"_s } + range(2, 40) + QStringList { u"new2"_s, u"x45"_s } + range(46, 98)
             << 0 << 5 << 1;
         QTest::newRow("two rows swapped is a reset")
-            << range(0, 10) << QStringList{u"0"_s, u"2"_s, u"1"_s} + range(3, 10) << 1 << 0 << 0;
-        QTest::newRow("a key twice before, once now") << QStringList{u"1"_s, u"1"_s, u"2"_s} << QStringList{u"1"_s, u"2"_s} << 0 << 1 << 0;
-        QTest::newRow("a key once before, twice now") << QStringList{u"1"_s, u"2"_s} << QStringList{u"1"_s, u"2"_s, u"1"_s} << 0 << 1 << 0;
+            << range(0, 10) << QStringList { u"0"_s, u"2"_s, u"1"_s } + range(3, 10) << 1 << 0 << 0;
+        QTest::newRow("a key twice before, once now")
+            << QStringList { u"1"_s, u"1"_s, u"2"_s } << QStringList { u"1"_s, u"2"_s } << 0 << 1 << 0;
+        QTest::newRow("a key once before, twice now")
+            << QStringList { u"1"_s, u"2"_s } << QStringList { u"1"_s, u"2"_s, u"1"_s } << 0 << 1 << 0;
         QTest::newRow("everything replaced") << range(0, 50) << range(50, 90) << 0 << 2 << 0;
         QTest::newRow("to empty") << hundred << QStringList() << 0 << 1 << 0;
         QTest::newRow("from empty") << QStringList() << hundred << 0 << 1 << 0;
@@ -822,30 +857,30 @@ private slots:
     {
         MessageListItem a = row(u"a"_s, true, 1);
         a.subject = u"Alpha plan"_s;
-        startWith({a, row(u"b"_s, true, 2)});
-        QCOMPARE(search(u"alpha"_s), QStringList({u"a"_s}));
+        startWith({ a, row(u"b"_s, true, 2) });
+        QCOMPARE(search(u"alpha"_s), QStringList({ u"a"_s }));
 
         a.subject = u"Beta plan"_s;
         _state->_refresh();
-        _repo->pageCalls.front()->answer(page({row(u"new"_s, true, 0), a}));
+        _repo->pageCalls.front()->answer(page({ row(u"new"_s, true, 0), a }));
         _repo->pageCalls.pop_front();
         QCOMPARE(search(u"alpha"_s), QStringList());
-        QCOMPARE(search(u"beta"_s), QStringList({u"a"_s}));
-        QCOMPARE(search(u"subject:new"_s), QStringList({u"new"_s}));
+        QCOMPARE(search(u"beta"_s), QStringList({ u"a"_s }));
+        QCOMPARE(search(u"subject:new"_s), QStringList({ u"new"_s }));
 
         a.subject = u"Gamma plan"_s;
         _state->onScroll(1000, 1000);
-        _repo->pageCalls.front()->answer(page({a, row(u"c"_s, true, 3)}, u"c2"_s));
+        _repo->pageCalls.front()->answer(page({ a, row(u"c"_s, true, 3) }, u"c2"_s));
         _repo->pageCalls.pop_front();
         QCOMPARE(search(u"beta"_s), QStringList());
-        QCOMPARE(search(u"PLAN"_s), QStringList({u"a"_s}));
+        QCOMPARE(search(u"PLAN"_s), QStringList({ u"a"_s }));
 
         a.subject = u"Delta plan"_s;
         _state->retry(); // a reload from the first page
-        _repo->pageCalls.front()->answer(page({row(u"z"_s, true, 0), a}));
+        _repo->pageCalls.front()->answer(page({ row(u"z"_s, true, 0), a }));
         _repo->pageCalls.pop_front();
         QCOMPARE(search(u"gamma"_s), QStringList());
-        QCOMPARE(search(u"delta"_s), QStringList({u"a"_s}));
+        QCOMPARE(search(u"delta"_s), QStringList({ u"a"_s }));
     }
 
     // The sender and subject orders look at the rows' current texts, also
@@ -860,29 +895,29 @@ private slots:
             return item;
         };
         MessageListItem a = withTexts(u"a"_s, u"zed@example.org"_s, u"Alpha"_s);
-        startWith({a, withTexts(u"b"_s, u"amy@example.org"_s, u"beta"_s),
-                   withTexts(u"c"_s, u"Bob@example.org"_s, u"Charlie"_s)});
+        startWith({ a, withTexts(u"b"_s, u"amy@example.org"_s, u"beta"_s),
+            withTexts(u"c"_s, u"Bob@example.org"_s, u"Charlie"_s) });
         const auto sorted = [this](MailSort sort) {
             MailListFilter filter = _state->filter();
             filter.sort = sort;
             _state->setFilter(filter);
             return ids(_state->visibleModel()->items());
         };
-        QCOMPARE(sorted(MailSort::Subject), QStringList({u"a"_s, u"b"_s, u"c"_s}));
+        QCOMPARE(sorted(MailSort::Subject), QStringList({ u"a"_s, u"b"_s, u"c"_s }));
 
         a.subject = u"delta"_s;
         _state->_refresh();
-        _repo->pageCalls.front()->answer(page({withTexts(u"new"_s, u"carl@example.org"_s, u"BRAVO"_s), a}));
+        _repo->pageCalls.front()->answer(page({ withTexts(u"new"_s, u"carl@example.org"_s, u"BRAVO"_s), a }));
         _repo->pageCalls.pop_front();
-        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({u"b"_s, u"new"_s, u"c"_s, u"a"_s}));
-        QCOMPARE(sorted(MailSort::Sender), QStringList({u"b"_s, u"c"_s, u"new"_s, u"a"_s}));
-        QCOMPARE(sorted(MailSort::Subject), QStringList({u"b"_s, u"new"_s, u"c"_s, u"a"_s}));
+        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({ u"b"_s, u"new"_s, u"c"_s, u"a"_s }));
+        QCOMPARE(sorted(MailSort::Sender), QStringList({ u"b"_s, u"c"_s, u"new"_s, u"a"_s }));
+        QCOMPARE(sorted(MailSort::Subject), QStringList({ u"b"_s, u"new"_s, u"c"_s, u"a"_s }));
 
         a.subject = u"Aardvark"_s; // the same row, moved back to the top
         _state->onScroll(1000, 1000);
-        _repo->pageCalls.front()->answer(page({a}, u"c2"_s));
+        _repo->pageCalls.front()->answer(page({ a }, u"c2"_s));
         _repo->pageCalls.pop_front();
-        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({u"a"_s, u"b"_s, u"new"_s, u"c"_s}));
+        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({ u"a"_s, u"b"_s, u"new"_s, u"c"_s }));
     }
 
     // A search's answers are reused only while the query, the row's texts
@@ -891,33 +926,33 @@ private slots:
     {
         MessageListItem a = row(u"a"_s, false, 1);
         a.subject = u"Alpha"_s;
-        startWith({a, row(u"b"_s, true, 2)});
-        QCOMPARE(search(u"is:unread"_s), QStringList({u"a"_s}));
-        QCOMPARE(search(u"is:read"_s), QStringList({u"b"_s}));
-        QCOMPARE(search(u""_s), QStringList({u"a"_s, u"b"_s}));
-        QCOMPARE(search(u"is:read"_s), QStringList({u"b"_s}));
+        startWith({ a, row(u"b"_s, true, 2) });
+        QCOMPARE(search(u"is:unread"_s), QStringList({ u"a"_s }));
+        QCOMPARE(search(u"is:read"_s), QStringList({ u"b"_s }));
+        QCOMPARE(search(u""_s), QStringList({ u"a"_s, u"b"_s }));
+        QCOMPARE(search(u"is:read"_s), QStringList({ u"b"_s }));
 
         a.isRead = true;
         a.hasAttachments = true;
         _state->_refresh();
-        _repo->pageCalls.front()->answer(page({row(u"new"_s, false, 0), a}));
+        _repo->pageCalls.front()->answer(page({ row(u"new"_s, false, 0), a }));
         _repo->pageCalls.pop_front();
-        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({u"a"_s, u"b"_s}));
-        QCOMPARE(search(u"has:attachment"_s), QStringList({u"a"_s}));
-        QCOMPARE(search(u"is:unread"_s), QStringList({u"new"_s}));
-        QCOMPARE(search(u"alpha is:read"_s), QStringList({u"a"_s}));
+        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({ u"a"_s, u"b"_s }));
+        QCOMPARE(search(u"has:attachment"_s), QStringList({ u"a"_s }));
+        QCOMPARE(search(u"is:unread"_s), QStringList({ u"new"_s }));
+        QCOMPARE(search(u"alpha is:read"_s), QStringList({ u"a"_s }));
     }
 
     void listModelUpdatesInPlace()
     {
-        startWith({row(u"a"_s, false, 1), row(u"b"_s, true, 2)});
+        startWith({ row(u"a"_s, false, 1), row(u"b"_s, true, 2) });
         MessageListModel *model = _state->visibleModel();
         QCOMPARE(model->count(), 2);
         QSignalSpy resets(model, &QAbstractItemModel::modelReset);
         QSignalSpy inserts(model, &QAbstractItemModel::rowsInserted);
         QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
         _state->_refresh();
-        _repo->pageCalls.front()->answer(page({row(u"new"_s, false, 0), row(u"a"_s, true, 1)}));
+        _repo->pageCalls.front()->answer(page({ row(u"new"_s, false, 0), row(u"a"_s, true, 1) }));
         QCOMPARE(model->count(), 3);
         QCOMPARE(resets.count(), 0);
         QCOMPARE(inserts.count(), 1);

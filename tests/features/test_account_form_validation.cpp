@@ -21,8 +21,8 @@ const QString invalidPort = u"Enter a valid port"_s;
 // A complete, valid form for a generic server; rows change one thing.
 AccountFormInput customForm()
 {
-    return {u"anna@example.org"_s, u"secret"_s, u"custom"_s, u"imap.example.org"_s, u"993"_s,
-            u"smtp.example.org"_s, u"587"_s};
+    return { u"anna@example.org"_s, u"secret"_s, u"custom"_s, u"imap.example.org"_s, u"993"_s,
+        u"smtp.example.org"_s, u"587"_s };
 }
 
 } // namespace
@@ -64,23 +64,23 @@ private slots:
         QTest::addColumn<AccountFormInput>("input");
         QTest::addColumn<Errors>("expected");
 
-        QTest::newRow("complete custom form") << customForm() << Errors{};
+        QTest::newRow("complete custom form") << customForm() << Errors {};
         {
             AccountFormInput input = customForm();
             input.email = u"  "_s;
             input.password.clear();
             QTest::newRow("blank address and empty password")
-                << input << Errors{{u"email"_s, invalidEmail}, {u"password"_s, passwordRequired}};
+                << input << Errors { { u"email"_s, invalidEmail }, { u"password"_s, passwordRequired } };
         }
         {
             AccountFormInput input = customForm();
             input.email = u"anna.example.org"_s;
-            QTest::newRow("address without @") << input << Errors{{u"email"_s, invalidEmail}};
+            QTest::newRow("address without @") << input << Errors { { u"email"_s, invalidEmail } };
         }
         {
             AccountFormInput input = customForm();
             input.password = u"   "_s;
-            QTest::newRow("a password of blanks is accepted") << input << Errors{};
+            QTest::newRow("a password of blanks is accepted") << input << Errors {};
         }
         {
             AccountFormInput input = customForm();
@@ -90,8 +90,8 @@ private slots:
             input.smtpPort.clear();
             QTest::newRow("custom: hosts required, ports checked even when empty")
                 << input
-                << Errors{{u"imapHost"_s, hostRequired}, {u"imapPort"_s, invalidPort},
-                          {u"smtpHost"_s, hostRequired}, {u"smtpPort"_s, invalidPort}};
+                << Errors { { u"imapHost"_s, hostRequired }, { u"imapPort"_s, invalidPort },
+                       { u"smtpHost"_s, hostRequired }, { u"smtpPort"_s, invalidPort } };
         }
         {
             AccountFormInput input = customForm();
@@ -100,7 +100,7 @@ private slots:
             input.smtpHost.clear();
             input.imapPort.clear();
             input.smtpPort.clear();
-            QTest::newRow("known provider: no hosts or ports needed") << input << Errors{};
+            QTest::newRow("known provider: no hosts or ports needed") << input << Errors {};
         }
         {
             AccountFormInput input = customForm();
@@ -108,14 +108,14 @@ private slots:
             input.imapPort = u"65536"_s;
             input.smtpPort = u"65535"_s;
             QTest::newRow("known provider: a typed port is still checked")
-                << input << Errors{{u"imapPort"_s, invalidPort}};
+                << input << Errors { { u"imapPort"_s, invalidPort } };
         }
         {
             AccountFormInput input = customForm();
             input.provider = u"outlook"_s;
             input.smtpPort = u" "_s;
             QTest::newRow("known provider: a port of blanks is not empty")
-                << input << Errors{{u"smtpPort"_s, invalidPort}};
+                << input << Errors { { u"smtpPort"_s, invalidPort } };
         }
     }
 
@@ -124,18 +124,24 @@ private slots:
         QFETCH(AccountFormInput, input);
         QFETCH(Errors, expected);
         QCOMPARE(validateAccountForm(input), expected);
+        // The same fields in another language, each in that language's words.
+        const Errors arabic = validateAccountForm(input, u"ar");
+        QCOMPARE(arabic.keys(), expected.keys());
+        for (auto it = arabic.cbegin(); it != arabic.cend(); ++it) {
+            QVERIFY(!it.value().isEmpty());
+            QVERIFY2(it.value() != expected.value(it.key()), qPrintable(it.value()));
+        }
     }
 
     // The command-line tool answers with the same map, one JSON line per call.
     void mailtool()
     {
         QProcess tool;
-        tool.start(QStringLiteral(ONDREL_MAILTOOL_PATH), {u"--jsonl"_s});
+        tool.start(QStringLiteral(ONDREL_MAILTOOL_PATH), { u"--jsonl"_s });
         QVERIFY2(tool.waitForStarted(), qPrintable(tool.errorString()));
-        const QJsonObject valid{{u"fn"_s, u"validateAccountForm"_s},       {u"email"_s, u"a@b.org"_s},
-                                {u"password"_s, u"x"_s},                   {u"provider"_s, u"custom"_s},
-                                {u"imapHost"_s, u"imap.b.org"_s},          {u"imapPort"_s, u"993"_s},
-                                {u"smtpHost"_s, u"smtp.b.org"_s},          {u"smtpPort"_s, u"587"_s}};
+        const QJsonObject valid { { u"fn"_s, u"validateAccountForm"_s }, { u"email"_s, u"a@b.org"_s },
+            { u"password"_s, u"x"_s }, { u"provider"_s, u"custom"_s }, { u"imapHost"_s, u"imap.b.org"_s },
+            { u"imapPort"_s, u"993"_s }, { u"smtpHost"_s, u"smtp.b.org"_s }, { u"smtpPort"_s, u"587"_s } };
         QJsonObject invalid = valid;
         invalid[u"email"_s] = u"a.b.org"_s;
         invalid[u"password"_s] = QString();
@@ -143,7 +149,7 @@ private slots:
         invalid[u"imapPort"_s] = u"70000"_s;
         QJsonObject missing = valid;
         missing.remove(u"smtpPort"_s);
-        for (const QJsonObject &call : {valid, invalid, missing})
+        for (const QJsonObject &call : { valid, invalid, missing })
             tool.write(QJsonDocument(call).toJson(QJsonDocument::Compact) + '\n');
         tool.closeWriteChannel();
         QVERIFY(tool.waitForFinished(30000));
@@ -156,10 +162,8 @@ private slots:
         QCOMPARE(first.value(u"result"_s).toObject(), QJsonObject());
         const QJsonObject second = QJsonDocument::fromJson(lines[1]).object();
         QCOMPARE(second.value(u"result"_s).toObject(),
-                 (QJsonObject{{u"email"_s, invalidEmail},
-                              {u"imapPort"_s, invalidPort},
-                              {u"password"_s, passwordRequired},
-                              {u"smtpHost"_s, hostRequired}}));
+            (QJsonObject { { u"email"_s, invalidEmail }, { u"imapPort"_s, invalidPort },
+                { u"password"_s, passwordRequired }, { u"smtpHost"_s, hostRequired } }));
         const QJsonObject third = QJsonDocument::fromJson(lines[2]).object();
         QVERIFY(third.value(u"error"_s).toString().contains(u"smtpPort"_s));
     }

@@ -17,7 +17,7 @@ Q_DECLARE_METATYPE(MailAccount)
 namespace {
 
 MailAccount mailbox(const QString &id, const QString &status, const QString &provider = u"gmail"_s,
-                    const QString &displayName = QString())
+    const QString &displayName = QString())
 {
     MailAccount account;
     account.id = id;
@@ -94,12 +94,13 @@ private slots:
         // A later read with spinner keeps the list on screen.
         _screen->load(true);
         QCOMPARE(_screen->bodyState(), u"empty"_s);
-        answerRead({mailbox(u"a"_s, u"ok"_s)});
+        answerRead({ mailbox(u"a"_s, u"ok"_s) });
         QCOMPARE(_screen->bodyState(), u"list"_s);
 
         // A failed later read keeps the list and shows the banner.
         _screen->load(true);
-        _repository->accountCalls.front()->fail(std::make_exception_ptr(ApiException(500, u"Service broke"_s)));
+        _repository->accountCalls.front()->fail(
+            std::make_exception_ptr(ApiException(500, u"Service broke"_s)));
         _repository->accountCalls.pop_front();
         QCOMPARE(_screen->bodyState(), u"list"_s);
         QCOMPARE(_screen->errorText(), u"Service broke"_s);
@@ -108,7 +109,8 @@ private slots:
         QCOMPARE(_screen->errorText(), QString());
 
         _screen->load(false);
-        _repository->accountCalls.front()->fail(std::make_exception_ptr(RateLimitedException(u"Too many"_s, 5)));
+        _repository->accountCalls.front()->fail(
+            std::make_exception_ptr(RateLimitedException(u"Too many"_s, 5)));
         _repository->accountCalls.pop_front();
         QCOMPARE(_screen->errorText(), u"Too many"_s);
     }
@@ -123,16 +125,18 @@ private slots:
 
         MailAccount named = mailbox(u"anna"_s, u"ok"_s, u"gmail"_s, u"Anna"_s);
         QTest::newRow("display name and never synced")
-            << named << u"Anna"_s << u"anna@example.org · Gmail · Last synced: never"_s << u"Connected"_s << QString();
+            << named << u"Anna"_s << u"anna@example.org · Gmail · Last synced: never"_s << u"Connected"_s
+            << QString();
         MailAccount unnamed = mailbox(u"bob"_s, u"connecting"_s, u"custom"_s);
         unnamed.emailAddress = u"bob@yandex.ru"_s;
         QTest::newRow("empty display name: address as title, left out below")
-            << unnamed << u"bob@yandex.ru"_s << u"Yandex · Last synced: never"_s << u"Connecting…"_s << QString();
+            << unnamed << u"bob@yandex.ru"_s << u"Yandex · Last synced: never"_s << u"Connecting…"_s
+            << QString();
         MailAccount failing = mailbox(u"carl"_s, u"auth_error"_s, u"outlook"_s);
         failing.lastSyncError = u"LOGIN failed"_s;
         QTest::newRow("auth error with the service's text")
-            << failing << u"carl@example.org"_s << u"Outlook · Last synced: never"_s << u"Authentication error"_s
-            << u"LOGIN failed"_s;
+            << failing << u"carl@example.org"_s << u"Outlook · Last synced: never"_s
+            << u"Authentication error"_s << u"LOGIN failed"_s;
         MailAccount bare = mailbox(u"dana"_s, u"auth_error"_s, u"custom"_s);
         QTest::newRow("auth error without text")
             << bare << u"dana@example.org"_s << u"IMAP · Last synced: never"_s << u"Authentication error"_s
@@ -140,7 +144,8 @@ private slots:
         MailAccount mailru = mailbox(u"egor"_s, u"auth_error"_s, u"mailru"_s);
         mailru.lastSyncError = u"ignored"_s;
         QTest::newRow("Mail.ru auth error shows the help text")
-            << mailru << u"egor@example.org"_s << u"Mail.ru · Last synced: never"_s << u"Authentication error"_s
+            << mailru << u"egor@example.org"_s << u"Mail.ru · Last synced: never"_s
+            << u"Authentication error"_s
             << u"Mail.ru rejects normal passwords. Enable IMAP/SMTP access, create a password for external "
                u"applications in Mail.ru security settings, and paste it here."_s;
         QTest::newRow("unknown status reads as disabled")
@@ -156,7 +161,7 @@ private slots:
         QFETCH(QString, statusLabel);
         QFETCH(QString, explanation);
         open();
-        answerRead({account});
+        answerRead({ account });
         const QVariantMap shown = card(0);
         QCOMPARE(shown.value(u"title"_s).toString(), title);
         QCOMPARE(shown.value(u"secondLine"_s).toString(), secondLine);
@@ -178,19 +183,19 @@ private slots:
         open();
         MailAccount account = mailbox(u"a"_s, u"ok"_s);
         account.lastSyncedAt = QDateTime::currentDateTime().addDays(-1);
-        answerRead({account});
+        answerRead({ account });
         QCOMPARE(card(0).value(u"secondLine"_s).toString(), u"Gmail · Last synced: Yesterday"_s);
     }
 
     void pollingRunsOnlyWhileConnecting()
     {
         open();
-        answerRead({mailbox(u"a"_s, u"ok"_s)});
+        answerRead({ mailbox(u"a"_s, u"ok"_s) });
         QVERIFY(!_screen->polling());
         QCOMPARE(timersOf(*_screen).size(), 0);
 
         _screen->load(false);
-        answerRead({mailbox(u"a"_s, u"ok"_s), mailbox(u"b"_s, u"connecting"_s)});
+        answerRead({ mailbox(u"a"_s, u"ok"_s), mailbox(u"b"_s, u"connecting"_s) });
         QVERIFY(_screen->polling());
         QCOMPARE(_screen->pollTimer()->interval(), 5000);
         QVERIFY(_screen->pollTimer()->isActive());
@@ -198,7 +203,7 @@ private slots:
 
         // Another read with a connecting mailbox keeps the one timer.
         _screen->load(false);
-        answerRead({mailbox(u"b"_s, u"connecting"_s)});
+        answerRead({ mailbox(u"b"_s, u"connecting"_s) });
         QCOMPARE(_screen->pollTimer(), first);
         QCOMPARE(timersOf(*_screen).size(), 1);
 
@@ -209,7 +214,7 @@ private slots:
         QVERIFY(_screen->polling());
 
         _screen->load(false);
-        answerRead({mailbox(u"b"_s, u"auth_error"_s)});
+        answerRead({ mailbox(u"b"_s, u"auth_error"_s) });
         QVERIFY(!_screen->polling());
         QCOMPARE(timersOf(*_screen).size(), 0);
     }
@@ -217,7 +222,7 @@ private slots:
     void pollTicksReadWithoutSpinner()
     {
         open(20ms);
-        answerRead({mailbox(u"b"_s, u"connecting"_s)});
+        answerRead({ mailbox(u"b"_s, u"connecting"_s) });
         QTRY_VERIFY(!_repository->accountCalls.empty());
         QVERIFY(!_screen->loading());
         // Reads overlap when the service is slow: the last to finish decides.
@@ -225,8 +230,8 @@ private slots:
         auto older = _repository->accountCalls[0];
         auto newer = _repository->accountCalls[1];
         _repository->accountCalls.clear();
-        newer->answer({mailbox(u"b"_s, u"connecting"_s), mailbox(u"c"_s, u"connecting"_s)});
-        older->answer({mailbox(u"b"_s, u"ok"_s)});
+        newer->answer({ mailbox(u"b"_s, u"connecting"_s), mailbox(u"c"_s, u"connecting"_s) });
+        older->answer({ mailbox(u"b"_s, u"ok"_s) });
         QCOMPARE(_screen->cards().size(), 1);
         QVERIFY(!_screen->polling());
         const size_t reads = _repository->accountCalls.size();
@@ -237,7 +242,7 @@ private slots:
     void closingTheScreenStopsPolling()
     {
         open(20ms);
-        answerRead({mailbox(u"b"_s, u"connecting"_s)});
+        answerRead({ mailbox(u"b"_s, u"connecting"_s) });
         QTRY_VERIFY(!_repository->accountCalls.empty());
         auto pending = _repository->accountCalls.front();
         _repository->accountCalls.clear();
@@ -250,7 +255,7 @@ private slots:
     void deleteMarksTheCardAndReloads()
     {
         open();
-        answerRead({mailbox(u"a"_s, u"ok"_s), mailbox(u"b"_s, u"ok"_s)});
+        answerRead({ mailbox(u"a"_s, u"ok"_s), mailbox(u"b"_s, u"ok"_s) });
         QCOMPARE(_screen->deleteQuestion(u"b"_s), u"Synced messages for b@example.org will be deleted."_s);
         _screen->deleteAccount(u"b"_s);
         QCOMPARE(_repository->deleteCalls.size(), size_t(1));
@@ -263,7 +268,7 @@ private slots:
         QCOMPARE(_repository->accountCalls.size(), size_t(1));
         QVERIFY(!_screen->loading()); // the reload shows no spinner
         QCOMPARE(_screen->busyAccountId(), u"b"_s);
-        answerRead({mailbox(u"a"_s, u"ok"_s)});
+        answerRead({ mailbox(u"a"_s, u"ok"_s) });
         QCOMPARE(_screen->busyAccountId(), QString());
         QCOMPARE(_screen->cards().size(), 1);
     }
@@ -274,13 +279,15 @@ private slots:
         QTest::addColumn<std::exception_ptr>("failure");
         QTest::addColumn<QString>("message");
         const auto unreachable = std::make_exception_ptr(ServerUnreachableException(u"http://10.0.0.1:8"_s));
-        QTest::newRow("disconnect, unreachable") << false << unreachable << u"Can't reach the server (http://10.0.0.1:8)."_s;
+        QTest::newRow("disconnect, unreachable")
+            << false << unreachable << u"Can't reach the server (http://10.0.0.1:8)."_s;
         QTest::newRow("disconnect, service error")
             << false << std::make_exception_ptr(ApiException(404, u"Not found"_s)) << u"Not found"_s;
         QTest::newRow("repair, unreachable names the server")
             << true << unreachable << u"Cannot reach the Ondrel server at http://10.0.0.1:8"_s;
         QTest::newRow("repair, service error")
-            << true << std::make_exception_ptr(ApiException(400, u"IMAP login failed"_s)) << u"IMAP login failed"_s;
+            << true << std::make_exception_ptr(ApiException(400, u"IMAP login failed"_s))
+            << u"IMAP login failed"_s;
         QTest::newRow("repair, rate limit is not shown")
             << true << std::make_exception_ptr(RateLimitedException(u"slow"_s, 3)) << QString();
     }
@@ -291,7 +298,7 @@ private slots:
         QFETCH(std::exception_ptr, failure);
         QFETCH(QString, message);
         open();
-        answerRead({mailbox(u"a"_s, u"auth_error"_s)});
+        answerRead({ mailbox(u"a"_s, u"auth_error"_s) });
         if (repair) {
             _screen->repair(u"a"_s, u"pw"_s);
             _repository->credentialCalls.front()->fail(failure);
@@ -308,7 +315,7 @@ private slots:
     void repairSendsThePasswordAsTyped()
     {
         open();
-        answerRead({mailbox(u"a"_s, u"auth_error"_s, u"mailru"_s)});
+        answerRead({ mailbox(u"a"_s, u"auth_error"_s, u"mailru"_s) });
         QVERIFY(_screen->isMailru(u"a"_s));
         _screen->repair(u"a"_s, u"   "_s);
         _screen->repair(u"a"_s, QString());
@@ -320,7 +327,7 @@ private slots:
         QCOMPARE(_repository->credentialPasswords.front(), u" app pass "_s);
         QCOMPARE(_screen->busyAccountId(), u"a"_s);
         _repository->credentialCalls.front()->answer();
-        answerRead({mailbox(u"a"_s, u"connecting"_s, u"mailru"_s)});
+        answerRead({ mailbox(u"a"_s, u"connecting"_s, u"mailru"_s) });
         QCOMPARE(_screen->busyAccountId(), QString());
         QVERIFY(_screen->polling());
     }
@@ -328,7 +335,7 @@ private slots:
     void theBusyMarkMovesAndTheFirstToFinishClearsIt()
     {
         open();
-        answerRead({mailbox(u"a"_s, u"ok"_s), mailbox(u"b"_s, u"auth_error"_s)});
+        answerRead({ mailbox(u"a"_s, u"ok"_s), mailbox(u"b"_s, u"auth_error"_s) });
         _screen->deleteAccount(u"a"_s);
         _screen->repair(u"b"_s, u"pw"_s);
         QCOMPARE(_screen->busyAccountId(), u"b"_s);
@@ -345,9 +352,9 @@ private slots:
         QCOMPARE(requested.size(), 1);
         QCOMPARE(requested.front().front().toString(), u"yahoo"_s);
         QCOMPARE(_screen->accountAdded(u"new@yahoo.com"_s),
-                 u"new@yahoo.com connected — the first sync is starting."_s);
+            u"new@yahoo.com connected — the first sync is starting."_s);
         QVERIFY(_screen->loading());
-        answerRead({mailbox(u"new"_s, u"connecting"_s, u"custom"_s)});
+        answerRead({ mailbox(u"new"_s, u"connecting"_s, u"custom"_s) });
         QVERIFY(_screen->polling());
     }
 };

@@ -67,7 +67,8 @@ private slots:
         wizard().setEmail(address);
         wizard().continueWithEmail();
         QCOMPARE(wizard().step(), 0);
-        QCOMPARE(wizard().fieldErrors(), (QMap<QString, QString>{{u"email"_s, u"Enter a valid email address."_s}}));
+        QCOMPARE(wizard().fieldErrors(),
+            (QMap<QString, QString> { { u"email"_s, u"Enter a valid email address."_s } }));
     }
 
     void continueSelectsTheDetectedService_data()
@@ -75,7 +76,8 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("serviceId");
         QTest::addColumn<QString>("imapHost");
-        QTest::newRow("Yandex domain, blanks around") << u"  anna@Yandex.ru "_s << u"yandex"_s << u"imap.yandex.ru"_s;
+        QTest::newRow("Yandex domain, blanks around")
+            << u"  anna@Yandex.ru "_s << u"yandex"_s << u"imap.yandex.ru"_s;
         QTest::newRow("Yahoo domain") << u"bob@yahoo.com"_s << u"yahoo"_s << u"imap.mail.yahoo.com"_s;
         QTest::newRow("unknown domain guesses the servers")
             << u"anna@corp.example"_s << u"other"_s << u"imap.corp.example"_s;
@@ -158,8 +160,9 @@ private slots:
         wizard().setPassword(u"secret"_s);
         wizard().setAdvancedOpen(false);
         wizard().submit();
-        QCOMPARE(wizard().fieldErrors(), (QMap<QString, QString>{{u"imapHost"_s, u"Required for a custom provider"_s},
-                                                                 {u"smtpHost"_s, u"Required for a custom provider"_s}}));
+        QCOMPARE(wizard().fieldErrors(),
+            (QMap<QString, QString> { { u"imapHost"_s, u"Required for a custom provider"_s },
+                { u"smtpHost"_s, u"Required for a custom provider"_s } }));
         QVERIFY(wizard().advancedOpen());
         QVERIFY(_repository->createdAccounts.empty());
         QVERIFY(!wizard().submitting());
@@ -170,7 +173,8 @@ private slots:
         wizard().setEmail(u"anna@gmail.com"_s);
         wizard().continueWithEmail();
         wizard().submit();
-        QCOMPARE(wizard().fieldErrors(), (QMap<QString, QString>{{u"password"_s, u"Password is required"_s}}));
+        QCOMPARE(wizard().fieldErrors(),
+            (QMap<QString, QString> { { u"password"_s, u"Password is required"_s } }));
         QVERIFY(!wizard().advancedOpen());
         QVERIFY(_repository->createdAccounts.empty());
     }
@@ -247,10 +251,10 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("409") << std::make_exception_ptr(ApiException(409, u"conflict"_s))
                              << u"This mailbox is already connected"_s;
-        QTest::newRow("other service error") << std::make_exception_ptr(ApiException(422, u"IMAP login failed"_s))
-                                             << u"IMAP login failed"_s;
-        QTest::newRow("unreachable") << std::make_exception_ptr(ServerUnreachableException(u"http://127.0.0.1:9"_s))
-                                     << u"Cannot reach the Ondrel server at http://127.0.0.1:9"_s;
+        QTest::newRow("other service error")
+            << std::make_exception_ptr(ApiException(422, u"IMAP login failed"_s)) << u"IMAP login failed"_s;
+        QTest::newRow("unreachable") << std::make_exception_ptr(ServerUnreachableException(
+            u"http://127.0.0.1:9"_s)) << u"Cannot reach the Ondrel server at http://127.0.0.1:9"_s;
         QTest::newRow("rate limit is not shown in the form")
             << std::make_exception_ptr(RateLimitedException(u"slow down"_s, 30)) << QString();
     }
@@ -330,12 +334,13 @@ private slots:
         QCOMPARE(wizard().openSettingsText(), u"Open Mail.ru settings"_s);
         QCOMPARE(wizard().hostLabel(), u"Host (optional)"_s);
         wizard().openSecurityPage();
-        QCOMPARE(_launcher->opened, QList<QUrl>{QUrl(u"https://account.mail.ru/user/2-step-auth/passwords/"_s)});
+        QCOMPARE(_launcher->opened,
+            QList<QUrl> { QUrl(u"https://account.mail.ru/user/2-step-auth/passwords/"_s) });
 
         QStringList smtp;
         for (const QVariant &choice : wizard().smtpSecurityChoices())
             smtp << choice.toMap().value(u"value"_s).toString();
-        QCOMPARE(smtp, (QStringList{u"ssl"_s, u"starttls"_s}));
+        QCOMPARE(smtp, (QStringList { u"ssl"_s, u"starttls"_s }));
         QCOMPARE(wizard().imapSecurityChoices().size(), 3);
 
         const QVariantList tiles = wizard().serviceTiles();

@@ -4,6 +4,7 @@
 // dialog on screen driven with a fake file chooser.
 
 #include "core/api_exceptions.h"
+#include "core/mail_display.h"
 #include "features/mail/compose_dialog.h"
 #include "main/ondrel_mail_app.h"
 #include "support/app_profile.h"
@@ -12,7 +13,6 @@
 #include "support/fake_mail_repository.h"
 #include "support/fake_secure_store.h"
 #include "support/quick_find.h"
-#include "core/mail_display.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -40,7 +40,7 @@ MailAccount account(const QString &id, const QString &email)
 
 QList<MailAccount> twoAccounts()
 {
-    return {account(u"acc-1"_s, u"me@work.example"_s), account(u"acc-2"_s, u"me@home.example"_s)};
+    return { account(u"acc-1"_s, u"me@work.example"_s), account(u"acc-2"_s, u"me@home.example"_s) };
 }
 
 MailMessage answered(const QString &subject)
@@ -104,7 +104,7 @@ struct DialogHarness
         component = std::make_unique<QQmlComponent>(
             view->engine(), QUrl(u"qrc:/qt/qml/Ondrel/App/features/mail/ComposeDialog.qml"_s));
         dialog = component->createWithInitialProperties(
-            {{u"parent"_s, QVariant::fromValue(view->rootObject())}, {u"destroyOnClose"_s, false}});
+            { { u"parent"_s, QVariant::fromValue(view->rootObject()) }, { u"destroyOnClose"_s, false } });
         if (!dialog)
             qWarning() << component->errorString();
     }
@@ -129,7 +129,8 @@ struct DialogHarness
     {
         QQuickItem *target = item(name);
         QVERIFY2(target && target->isVisible(), qPrintable(name));
-        const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+        const QPoint centre
+            = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
         QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre);
     }
 
@@ -201,11 +202,12 @@ private slots:
         QTest::addColumn<QString>("to");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("comma, then semicolon space semicolon")
-            << u"a@x.example,b@y.example; ;"_s << QStringList{u"a@x.example"_s, u"b@y.example"_s};
-        QTest::newRow("only separators is no recipient") << u" ,;, ; "_s << QStringList{};
+            << u"a@x.example,b@y.example; ;"_s << QStringList { u"a@x.example"_s, u"b@y.example"_s };
+        QTest::newRow("only separators is no recipient") << u" ,;, ; "_s << QStringList {};
         QTest::newRow("pieces are trimmed, not checked")
-            << u"  Ann <ann@x.example> ;not-an-address"_s << QStringList{u"Ann <ann@x.example>"_s, u"not-an-address"_s};
-        QTest::newRow("empty") << QString() << QStringList{};
+            << u"  Ann <ann@x.example> ;not-an-address"_s
+            << QStringList { u"Ann <ann@x.example>"_s, u"not-an-address"_s };
+        QTest::newRow("empty") << QString() << QStringList {};
     }
 
     void recipients()
@@ -318,7 +320,7 @@ private slots:
         _state->start(twoAccounts(), answered(u"Hello"_s), u"  Thanks!  \n"_s);
         _state->setTo(u"ann@corp.example; cc@corp.example"_s);
         _state->setSubject(QString()); // a subject may be empty
-        attach({makeFile(*_dir, u"notes.txt"_s, 1536)});
+        attach({ makeFile(*_dir, u"notes.txt"_s, 1536) });
         QSignalSpy notices(_state.get(), &ComposeDialogState::notice);
         QSignalSpy sent(_state.get(), &ComposeDialogState::sent);
 
@@ -328,7 +330,7 @@ private slots:
         QVERIFY(!_state->canSend());
         const OutgoingDraft &draft = _repo->sentDrafts.last();
         QCOMPARE(draft.accountId, u"acc-2"_s);
-        QCOMPARE(draft.to, (QStringList{u"ann@corp.example"_s, u"cc@corp.example"_s}));
+        QCOMPARE(draft.to, (QStringList { u"ann@corp.example"_s, u"cc@corp.example"_s }));
         QCOMPARE(draft.subject, QString());
         QCOMPARE(draft.bodyText, u"  Thanks!  \n"_s);
         QCOMPARE(draft.replyToMessageId, std::optional<QString>(u"msg-7"_s));
@@ -380,7 +382,7 @@ private slots:
         newReadyState();
         const QString a = makeFile(*_dir, u"a.bin"_s, 4000, 'a');
         const QString b = makeFile(*_dir, u"b.bin"_s, 3000, 'b');
-        attach({a, b});
+        attach({ a, b });
         auto call = sendHeld();
         const QByteArray fingerprint = _state->sendFingerprint();
         const QString key = _state->sendKey();
@@ -389,7 +391,7 @@ private slots:
 
         _state->removeAttachment(1);
         QCOMPARE(_state->attachments().size(), 1);
-        attach({b});
+        attach({ b });
         call = sendHeld();
         QCOMPARE(_state->sendFingerprint(), fingerprint);
         QCOMPARE(_state->sendKey(), key);
@@ -397,7 +399,7 @@ private slots:
 
         // The same file in another position is another message.
         _state->removeAttachment(0);
-        attach({a});
+        attach({ a });
         call = sendHeld();
         QVERIFY(_state->sendFingerprint() != fingerprint);
         QVERIFY(_state->sendKey() != key);
@@ -410,13 +412,14 @@ private slots:
         QTest::addColumn<QList<qint64>>("picked");
         QTest::addColumn<bool>("accepted");
         const QList<qint64> nine(9, 10);
-        QTest::newRow("nine plus two files refused as a whole") << nine << QList<qint64>{10, 10} << false;
-        QTest::newRow("nine plus one makes ten") << nine << QList<qint64>{10} << true;
+        QTest::newRow("nine plus two files refused as a whole") << nine << QList<qint64> { 10, 10 } << false;
+        QTest::newRow("nine plus one makes ten") << nine << QList<qint64> { 10 } << true;
         QTest::newRow("exactly 10 MiB in total")
-            << QList<qint64>{4 * 1024 * 1024} << QList<qint64>{1024 * 1024, 5 * 1024 * 1024} << true;
-        QTest::newRow("one byte over 10 MiB")
-            << QList<qint64>{4 * 1024 * 1024} << QList<qint64>{1024 * 1024, 5 * 1024 * 1024 + 1} << false;
-        QTest::newRow("one file of 10 MiB + 1") << QList<qint64>{} << QList<qint64>{10 * 1024 * 1024 + 1} << false;
+            << QList<qint64> { 4 * 1024 * 1024 } << QList<qint64> { 1024 * 1024, 5 * 1024 * 1024 } << true;
+        QTest::newRow("one byte over 10 MiB") << QList<qint64> { 4 * 1024 * 1024 }
+                                              << QList<qint64> { 1024 * 1024, 5 * 1024 * 1024 + 1 } << false;
+        QTest::newRow("one file of 10 MiB + 1")
+            << QList<qint64> {} << QList<qint64> { 10 * 1024 * 1024 + 1 } << false;
     }
 
     void attachmentLimits()
@@ -451,10 +454,10 @@ private slots:
     void attachFailures()
     {
         newReadyState();
-        attach({makeFile(*_dir, u"kept.txt"_s, 10)});
+        attach({ makeFile(*_dir, u"kept.txt"_s, 10) });
 
         // A file that cannot be read: its error, and nothing of the pick added.
-        attach({makeFile(*_dir, u"fine.txt"_s, 10), _dir->filePath(u"missing.txt"_s)});
+        attach({ makeFile(*_dir, u"fine.txt"_s, 10), _dir->filePath(u"missing.txt"_s) });
         QVERIFY2(_state->error().startsWith(u"missing.txt: "_s), qPrintable(_state->error()));
         QCOMPARE(_state->attachments().size(), 1);
 
@@ -483,7 +486,7 @@ private slots:
         _state->send(); // ignored while attaching
         _state->attach(); // ignored too
         QCOMPARE(_chooser->picks, 1);
-        _chooser->answers.push_back({makeFile(*_dir, u"late.txt"_s, 5)});
+        _chooser->answers.push_back({ makeFile(*_dir, u"late.txt"_s, 5) });
         _chooser->release();
         settleState([&] { return !_state->attaching(); });
         QCOMPARE(_state->attachments().size(), 1);
@@ -491,7 +494,7 @@ private slots:
 
         auto call = sendHeld();
         _state->removeAttachment(0); // ignored while sending
-        _state->chooseAccount(1);    // ignored while sending
+        _state->chooseAccount(1); // ignored while sending
         waitTask(_state->_attach()); // ignored while sending
         QCOMPARE(_state->attachments().size(), 1);
         QCOMPARE(_state->accountId(), u"acc-1"_s);
@@ -505,7 +508,7 @@ private slots:
         _chooser->hold = true;
         _state->attach();
         _state.reset(); // the dialog goes away during the pick
-        _chooser->answers.push_back({makeFile(*_dir, u"x.txt"_s, 5)});
+        _chooser->answers.push_back({ makeFile(*_dir, u"x.txt"_s, 5) });
         _chooser->release();
 
         _state = std::make_unique<ComposeDialogState>();
@@ -541,18 +544,18 @@ private slots:
         ui.click(u"composeSend"_s);
         QTRY_VERIFY(ui.item(u"composeError"_s)->isVisible());
         QCOMPARE(ui.item(u"composeError"_s)->property("text").toString(),
-                 u"Select a mailbox, recipient and message text."_s);
+            u"Select a mailbox, recipient and message text."_s);
 
         ui.type(u"composeBody"_s, u"Hi Bob"_s);
         QCOMPARE(state->body(), u"Hi Bob"_s);
-        _chooser->answers.push_back({makeFile(*_dir, u"sheet.csv"_s, 1536)});
+        _chooser->answers.push_back({ makeFile(*_dir, u"sheet.csv"_s, 1536) });
         ui.click(u"composeAttach"_s);
         QTRY_VERIFY(ui.item(u"composeAttachment0"_s));
         QVERIFY(!ui.item(u"composeError"_s)->isVisible());
         QCOMPARE(findItem(ui.item(u"composeAttachment0"_s), u"attachmentSize"_s)->property("text").toString(),
-                 u"1.5 KB"_s);
+            u"1.5 KB"_s);
         QCOMPARE(findItem(ui.item(u"composeAttachment0"_s), u"attachmentName"_s)->property("text").toString(),
-                 u"sheet.csv"_s);
+            u"sheet.csv"_s);
         QCOMPARE(ui.item(u"removeAttachment0"_s)->property("tip").toString(), u"Remove attachment"_s);
         ui.click(u"removeAttachment0"_s);
         QTRY_VERIFY(!ui.item(u"composeAttachment0"_s));
@@ -636,7 +639,7 @@ private slots:
         ui.click(u"composeAttach"_s);
         QTRY_VERIFY(fileDialog->property("visible").toBool());
         const QString path = makeFile(*_dir, u"report.pdf"_s, 3000);
-        state->systemChooser()->accept({QUrl::fromLocalFile(path)});
+        state->systemChooser()->accept({ QUrl::fromLocalFile(path) });
         QMetaObject::invokeMethod(fileDialog, "close");
         QTRY_VERIFY(!state->attaching());
         QCOMPARE(state->attachments().size(), 1);
@@ -668,7 +671,7 @@ private slots:
         state.start(accounts, original, u"Thanks,\n  see you  "_s);
         state.setTo(state.to() + u"; second@example.test,"_s);
         const QString file = makeFile(dir, u"plan.txt"_s, 2048, 'p');
-        _chooser->answers.push_back({file});
+        _chooser->answers.push_back({ file });
         waitTask(state._attach());
         QCOMPARE(state.attachments().size(), 1);
         QSignalSpy sent(&state, &ComposeDialogState::sent);
@@ -685,7 +688,7 @@ private slots:
                 newest = &item;
         QVERIFY(newest);
         const OutgoingMessage &message = stored.first();
-        QCOMPARE(message.to, (QStringList{senderEmailOf(original), u"second@example.test"_s}));
+        QCOMPARE(message.to, (QStringList { senderEmailOf(original), u"second@example.test"_s }));
         QCOMPARE(message.subject, state.subject());
         QCOMPARE(message.bodyText, u"Thanks,\n  see you  "_s);
         QCOMPARE(message.attachments.size(), 1);

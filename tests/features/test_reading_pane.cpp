@@ -32,7 +32,8 @@ Q_DECLARE_METATYPE(std::optional<SmartCard>)
 
 namespace {
 
-MailAttachment attachment(const QString &filename, qint64 size, const QString &contentId = {}, bool downloadable = true)
+MailAttachment attachment(
+    const QString &filename, qint64 size, const QString &contentId = {}, bool downloadable = true)
 {
     MailAttachment a;
     a.id = u"att-"_s + filename;
@@ -51,12 +52,13 @@ MailMessage sampleMessage()
     message.id = u"m1"_s;
     message.accountId = u"a1"_s;
     message.fromAddress = u"Ann Lee <ann@corp.example>"_s;
-    message.toAddresses = {u"me@home.example"_s, u"team@corp.example"_s};
+    message.toAddresses = { u"me@home.example"_s, u"team@corp.example"_s };
     message.subject = u"Your order"_s;
-    message.bodyText = u"Your verification code is 123 456. Total $25.00\nDetails: https://www.shop.example/orders/42."_s;
+    message.bodyText
+        = u"Your verification code is 123 456. Total $25.00\nDetails: https://www.shop.example/orders/42."_s;
     message.sentAt = QDateTime(QDate(2024, 3, 5), QTime(14, 30), Qt::UTC);
-    message.attachments = {attachment(u"invoice.pdf"_s, 1536), attachment(u"logo.png"_s, 900, u"logo@x"_s),
-                           attachment(u"terms.pdf"_s, 1572864, {}, false)};
+    message.attachments = { attachment(u"invoice.pdf"_s, 1536), attachment(u"logo.png"_s, 900, u"logo@x"_s),
+        attachment(u"terms.pdf"_s, 1572864, {}, false) };
     return message;
 }
 
@@ -88,10 +90,10 @@ RichTextParts readRichText(const QString &html)
                 const QString name = format.toImageFormat().name();
                 const QString prefix = u"data:image/svg+xml;base64,"_s;
                 parts.images.append(name.startsWith(prefix)
-                                        ? QString::fromUtf8(QByteArray::fromBase64(name.mid(prefix.size()).toLatin1()))
-                                        : name);
+                        ? QString::fromUtf8(QByteArray::fromBase64(name.mid(prefix.size()).toLatin1()))
+                        : name);
             } else if (format.isAnchor() && !format.anchorHref().isEmpty()
-                       && (parts.hrefs.isEmpty() || parts.hrefs.last() != format.anchorHref())) {
+                && (parts.hrefs.isEmpty() || parts.hrefs.last() != format.anchorHref())) {
                 parts.hrefs.append(format.anchorHref());
             }
         }
@@ -161,7 +163,8 @@ private slots:
         QTest::addColumn<QString>("downloads");
         QTest::addColumn<QString>("documents");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("downloads folder") << u"/home/u/Downloads"_s << u"/home/u/Documents"_s << u"/home/u/Downloads"_s;
+        QTest::newRow("downloads folder")
+            << u"/home/u/Downloads"_s << u"/home/u/Documents"_s << u"/home/u/Downloads"_s;
         QTest::newRow("no downloads folder") << QString() << u"/home/u/Documents"_s << u"/home/u/Documents"_s;
         QTest::newRow("neither") << QString() << QString() << QString();
     }
@@ -173,8 +176,8 @@ private slots:
         QFETCH(QString, expected);
         const auto lookup = [&](QStandardPaths::StandardLocation location) {
             return location == QStandardPaths::DownloadLocation ? downloads
-                 : location == QStandardPaths::DocumentsLocation ? documents
-                                                                 : u"/elsewhere"_s;
+                : location == QStandardPaths::DocumentsLocation ? documents
+                                                                : u"/elsewhere"_s;
         };
         QCOMPARE(attachmentTargetFolder(lookup), expected);
     }
@@ -190,7 +193,8 @@ private slots:
         QVERIFY2(second.error.isEmpty(), qPrintable(second.error));
         QCOMPARE(second.path, first.path);
         QCOMPARE(readFile(second.path), u"second"_s);
-        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList {u"a_b_.pdf"_s}); // no temporary left
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+            QStringList { u"a_b_.pdf"_s }); // no temporary left
     }
 
     void savedNameStaysInTheFolder()
@@ -218,17 +222,20 @@ private slots:
         }
         const AttachmentSaveResult intoFile = saveAttachmentFile(blocker, u"report.pdf"_s, "data");
         QVERIFY(intoFile.path.isEmpty());
-        QVERIFY(!intoFile.error.isEmpty());
+        QCOMPARE(intoFile.error, u"saveFolderNotCreated"_s);
+        QCOMPARE(intoFile.errorPath, QDir::toNativeSeparators(blocker));
         QCOMPARE(readFile(blocker), u"keep"_s);
 
         // The name is taken by a folder: it stays a folder.
         QVERIFY(QDir(dir.path()).mkdir(u"taken.pdf"_s));
         const AttachmentSaveResult ontoFolder = saveAttachmentFile(dir.path(), u"taken.pdf"_s, "data");
         QVERIFY(ontoFolder.path.isEmpty());
-        QVERIFY(!ontoFolder.error.isEmpty());
+        QCOMPARE(ontoFolder.error, u"saveFolderInTheWay"_s);
         QVERIFY(QFileInfo(dir.filePath(u"taken.pdf"_s)).isDir());
 
-        QVERIFY(saveAttachmentFile(QString(), u"x"_s, "data").path.isEmpty());
+        const AttachmentSaveResult nowhere = saveAttachmentFile(QString(), u"x"_s, "data");
+        QVERIFY(nowhere.path.isEmpty());
+        QCOMPARE(nowhere.error, u"saveNoFolder"_s);
     }
 
     void failedSaveInReadOnlyFolderKeepsTheOldFile()
@@ -245,7 +252,7 @@ private slots:
         QVERIFY(!saved.error.isEmpty());
         QVERIFY(!fresh.error.isEmpty());
         QCOMPARE(readFile(folder + u"/old.txt"_s), u"old"_s);
-        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList {u"old.txt"_s});
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { u"old.txt"_s });
     }
 
     void smartCard_data()
@@ -253,14 +260,16 @@ private slots:
         QTest::addColumn<QString>("subject");
         QTest::addColumn<QString>("text");
         QTest::addColumn<std::optional<SmartCard>>("expected");
-        QTest::newRow("code wins over amount")
-            << QString() << u"Your code is 482913. Total $25.00"_s << std::optional(SmartCard {true, u"482913"_s, u"482913"_s});
+        QTest::newRow("code wins over amount") << QString() << u"Your code is 482913. Total $25.00"_s
+                                               << std::optional(SmartCard { true, u"482913"_s, u"482913"_s });
         QTest::newRow("blank between groups shown, not copied")
-            << QString() << u"Your code: 123 456."_s << std::optional(SmartCard {true, u"123 456"_s, u"123456"_s});
+            << QString() << u"Your code: 123 456."_s
+            << std::optional(SmartCard { true, u"123 456"_s, u"123456"_s });
         QTest::newRow("hyphen between groups not copied")
-            << u"Код подтверждения"_s << u"123-456"_s << std::optional(SmartCard {true, u"123-456"_s, u"123456"_s});
+            << u"Код подтверждения"_s << u"123-456"_s
+            << std::optional(SmartCard { true, u"123-456"_s, u"123456"_s });
         QTest::newRow("amount alone") << u"Receipt"_s << u"Total: 99,90 EUR"_s
-                                      << std::optional(SmartCard {false, u"99,90 EUR"_s, u"99,90 EUR"_s});
+                                      << std::optional(SmartCard { false, u"99,90 EUR"_s, u"99,90 EUR"_s });
         QTest::newRow("neither") << u"Hello"_s << u"See you at 10"_s << std::optional<SmartCard>();
     }
 
@@ -279,16 +288,19 @@ private slots:
         QCOMPARE(content.attachmentsTitle(), u"2 Attachments"_s);
         QAbstractListModel *model = content.attachmentsModel();
         QCOMPARE(model->rowCount(), 2);
-        QCOMPARE(model->data(model->index(0, 0), ReadingPaneAttachments::FilenameRole).toString(), u"invoice.pdf"_s);
-        QCOMPARE(model->data(model->index(0, 0), ReadingPaneAttachments::SizeLabelRole).toString(), u"2 KB"_s);
-        QCOMPARE(model->data(model->index(1, 0), ReadingPaneAttachments::FilenameRole).toString(), u"terms.pdf"_s);
+        QCOMPARE(model->data(model->index(0, 0), ReadingPaneAttachments::FilenameRole).toString(),
+            u"invoice.pdf"_s);
+        QCOMPARE(
+            model->data(model->index(0, 0), ReadingPaneAttachments::SizeLabelRole).toString(), u"2 KB"_s);
+        QCOMPARE(
+            model->data(model->index(1, 0), ReadingPaneAttachments::FilenameRole).toString(), u"terms.pdf"_s);
         QCOMPARE(model->data(model->index(1, 0), ReadingPaneAttachments::DownloadableRole).toBool(), false);
         QCOMPARE(content.listedAttachment(1)->filename, u"terms.pdf"_s);
         QVERIFY(!content.listedAttachment(2));
         QVERIFY(!content.listedAttachment(-1));
 
         MailMessage inlineOnly = sampleMessage();
-        inlineOnly.attachments = {attachment(u"logo.png"_s, 900, u"logo@x"_s)};
+        inlineOnly.attachments = { attachment(u"logo.png"_s, 900, u"logo@x"_s) };
         content.setMessage(inlineOnly);
         QCOMPARE(model->rowCount(), 0);
         QCOMPARE(content.attachmentsTitle(), QString());
@@ -316,14 +328,14 @@ private slots:
         QTest::addColumn<QString>("toLine");
         QTest::addColumn<QString>("shownSubject");
         QTest::newRow("display name, two recipients")
-            << u"Ann Lee <ann@corp.example>"_s << QStringList {u"a@x.example"_s, u"b@y.example"_s} << u"Hi"_s
-            << u"Ann Lee"_s << true << u"To: a@x.example, b@y.example"_s << u"Hi"_s;
+            << u"Ann Lee <ann@corp.example>"_s << QStringList { u"a@x.example"_s, u"b@y.example"_s }
+            << u"Hi"_s << u"Ann Lee"_s << true << u"To: a@x.example, b@y.example"_s << u"Hi"_s;
         QTest::newRow("name derived from the address")
-            << u"john.smith@corp.example"_s << QStringList {u"me@x.example"_s} << u"Hi"_s << u"John Smith"_s << true
-            << u"To: me@x.example"_s << u"Hi"_s;
+            << u"john.smith@corp.example"_s << QStringList { u"me@x.example"_s } << u"Hi"_s << u"John Smith"_s
+            << true << u"To: me@x.example"_s << u"Hi"_s;
         QTest::newRow("derived name is the address, no recipients, no subject")
-            << u"12345@gmail.com"_s << QStringList() << QString() << u"12345@gmail.com"_s << false << QString()
-            << u"(no subject)"_s;
+            << u"12345@gmail.com"_s << QStringList() << QString() << u"12345@gmail.com"_s << false
+            << QString() << u"(no subject)"_s;
     }
 
     void header()
@@ -375,8 +387,8 @@ private slots:
         QTest::addColumn<bool>("hasHtml");
         QTest::addColumn<QString>("readable");
         QTest::newRow("text body") << u"Hello\r\nthere  "_s << u"<p>Other</p>"_s << true << u"Hello\nthere"_s;
-        QTest::newRow("HTML only gives readable text") << QString() << u"<p>Hello</p><p>World &amp; co</p>"_s << true
-                                                       << u"Hello\nWorld & co"_s;
+        QTest::newRow("HTML only gives readable text")
+            << QString() << u"<p>Hello</p><p>World &amp; co</p>"_s << true << u"Hello\nWorld & co"_s;
         QTest::newRow("blank HTML is no HTML") << u"Hi"_s << u" \n "_s << false << u"Hi"_s;
         QTest::newRow("neither") << QString() << QString() << false << QString();
     }
@@ -427,17 +439,19 @@ private slots:
         QTest::addColumn<QStringList>("iconPaths"); // a distinctive piece of each chip's icon
         const QString nbsp = u" "_s; // the chip's padding; plain text reads no-break spaces as spaces
         QTest::newRow("markup stays text, lines kept")
-            << u"a <b>bold</b> & \"q\"\nnext"_s << u"a <b>bold</b> & \"q\"\nnext"_s << QStringList() << QStringList();
+            << u"a <b>bold</b> & \"q\"\nnext"_s << u"a <b>bold</b> & \"q\"\nnext"_s << QStringList()
+            << QStringList();
         QTest::newRow("web link with www and a long path, punctuation after")
             << u"See https://www.shop.example/orders/42?x=1&y=2)."_s
             << u"See "_s + nbsp + u"\uFFFC"_s + nbsp + u"shop.example/…"_s + nbsp + u")."_s
-            << QStringList {u"https://www.shop.example/orders/42?x=1&y=2"_s} << QStringList {u"M8 12h8"_s};
+            << QStringList { u"https://www.shop.example/orders/42?x=1&y=2"_s }
+            << QStringList { u"M8 12h8"_s };
         QTest::newRow("mail link in angle brackets")
             << u"Write <mailto:ann@corp.example> now"_s
             << u"Write "_s + nbsp + u"\uFFFC"_s + nbsp + u"ann@corp.example"_s + nbsp + u" now"_s
-            << QStringList {u"mailto:ann@corp.example"_s} << QStringList {u"a2.5 2.5"_s};
-        QTest::newRow("prefix without a host stays text") << u"go to https:// now"_s << u"go to https:// now"_s
-                                                          << QStringList() << QStringList();
+            << QStringList { u"mailto:ann@corp.example"_s } << QStringList { u"a2.5 2.5"_s };
+        QTest::newRow("prefix without a host stays text")
+            << u"go to https:// now"_s << u"go to https:// now"_s << QStringList() << QStringList();
     }
 
     void richTextChips()

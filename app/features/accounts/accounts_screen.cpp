@@ -1,8 +1,8 @@
 #include "accounts_screen.h"
 
 #include "core/account_form_validation.h"
-#include "core/failure.h"
 #include "core/app_text.h"
+#include "core/failure.h"
 #include "core/mail_display.h"
 #include "core/mail_provider_catalog.h"
 #include "core/mail_repository.h"
@@ -25,8 +25,8 @@ AccountsScreenState::AccountsScreenState(QObject *parent)
     _load(true);
 }
 
-AccountsScreenState::AccountsScreenState(MailRepository &repository, std::chrono::milliseconds pollInterval,
-                                         AppTexts *texts, QObject *parent)
+AccountsScreenState::AccountsScreenState(
+    MailRepository &repository, std::chrono::milliseconds pollInterval, AppTexts *texts, QObject *parent)
     : QObject(parent)
     , _repository(&repository)
     , _texts(texts)
@@ -118,19 +118,19 @@ QVariantList AccountsScreenState::cards() const
         return result;
     for (const MailAccount &account : *_accounts) {
         const MailServiceInfo &service = mailServiceForAccount(account.provider, account.emailAddress);
-        result.append(QVariantMap{
-            {u"id"_s, account.id},
-            {u"email"_s, account.emailAddress},
-            {u"title"_s, account.displayName.isEmpty() ? account.emailAddress : account.displayName},
-            {u"secondLine"_s, _secondLine(account)},
-            {u"service"_s, QVariant::fromValue(service)},
-            {u"status"_s, account.status},
-            {u"statusLabel"_s, _statusLabel(account.status)},
-            {u"statusColor"_s, _statusColor(account.status)},
-            {u"authError"_s, account.status == u"auth_error"},
-            {u"connecting"_s, account.status == u"connecting"},
-            {u"explanation"_s, _explanation(account)},
-            {u"busy"_s, _busyAccountId && *_busyAccountId == account.id},
+        result.append(QVariantMap {
+            { u"id"_s, account.id },
+            { u"email"_s, account.emailAddress },
+            { u"title"_s, account.displayName.isEmpty() ? account.emailAddress : account.displayName },
+            { u"secondLine"_s, _secondLine(account) },
+            { u"service"_s, QVariant::fromValue(service) },
+            { u"status"_s, account.status },
+            { u"statusLabel"_s, _statusLabel(account.status) },
+            { u"statusColor"_s, _statusColor(account.status) },
+            { u"authError"_s, account.status == u"auth_error" },
+            { u"connecting"_s, account.status == u"connecting" },
+            { u"explanation"_s, _explanation(account) },
+            { u"busy"_s, _busyAccountId && *_busyAccountId == account.id },
         });
     }
     return result;
@@ -150,7 +150,8 @@ const MailAccount *AccountsScreenState::_find(const QString &accountId) const
 QString AccountsScreenState::deleteQuestion(const QString &accountId) const
 {
     const MailAccount *account = _find(accountId);
-    return appText(_language(), u"deleteSynced", {{u"email"_s, account ? account->emailAddress : QString()}});
+    return appText(
+        _language(), u"deleteSynced", { { u"email"_s, account ? account->emailAddress : QString() } });
 }
 
 bool AccountsScreenState::isMailru(const QString &accountId) const
@@ -172,7 +173,7 @@ void AccountsScreenState::dismissError()
 QString AccountsScreenState::accountAdded(const QString &email)
 {
     _load(true);
-    return appText(_language(), u"mailboxAdded", {{u"email"_s, email}});
+    return appText(_language(), u"mailboxAdded", { { u"email"_s, email } });
 }
 
 void AccountsScreenState::deleteAccount(const QString &accountId)
@@ -228,7 +229,7 @@ QCoro::Task<> AccountsScreenState::_load(bool showSpinner)
 void AccountsScreenState::_reconcilePolling(const QList<MailAccount> &accounts)
 {
     const bool anyConnecting = std::any_of(accounts.cbegin(), accounts.cend(),
-                                           [](const MailAccount &account) { return account.status == u"connecting"; });
+        [](const MailAccount &account) { return account.status == u"connecting"; });
     if (anyConnecting) {
         if (_pollTimer)
             return;

@@ -40,13 +40,13 @@ class AccountsScreenState : public QObject
     Q_PROPERTY(bool polling READ polling NOTIFY changed)
 
 public:
-    static constexpr std::chrono::milliseconds defaultPollInterval{5000};
+    static constexpr std::chrono::milliseconds defaultPollInterval { 5000 };
 
     // Built by the view; takes the repository, texts and theme from OndrelApp.
     explicit AccountsScreenState(QObject *parent = nullptr);
     // For tests: the repository, the poll interval, and optional texts.
     AccountsScreenState(MailRepository &repository, std::chrono::milliseconds pollInterval,
-                        AppTexts *texts = nullptr, QObject *parent = nullptr);
+        AppTexts *texts = nullptr, QObject *parent = nullptr);
     ~AccountsScreenState() override;
 
     QString bodyState() const;

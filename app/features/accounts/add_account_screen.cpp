@@ -1,8 +1,8 @@
 #include "add_account_screen.h"
 
 #include "core/account_form_validation.h"
-#include "core/failure.h"
 #include "core/app_text.h"
+#include "core/failure.h"
 #include "core/mail_repository.h"
 #include "core/url_launcher.h"
 #include "main/app_texts.h"
@@ -20,7 +20,7 @@ namespace {
 
 QVariantMap securityChoice(const QString &value, const QString &label)
 {
-    return {{u"value"_s, value}, {u"label"_s, label}};
+    return { { u"value"_s, value }, { u"label"_s, label } };
 }
 
 // Overwrites a secret's characters before the memory is given back.
@@ -44,8 +44,8 @@ AddAccountScreenState::AddAccountScreenState(QObject *parent)
     }
 }
 
-AddAccountScreenState::AddAccountScreenState(MailRepository &repository, UrlLauncher &launcher, AppTexts *texts,
-                                             QObject *parent)
+AddAccountScreenState::AddAccountScreenState(
+    MailRepository &repository, UrlLauncher &launcher, AppTexts *texts, QObject *parent)
     : QObject(parent)
     , _repository(&repository)
     , _urlLauncher(&launcher)
@@ -92,7 +92,7 @@ QString AddAccountScreenState::serviceInfo() const
     if (genericService())
         return _text("connectInfo");
     const QString language = _texts ? _texts->language() : u"en"_s;
-    return appText(language, u"autoConfigured", {{u"name"_s, serviceName()}});
+    return appText(language, u"autoConfigured", { { u"name"_s, serviceName() } });
 }
 
 // ---- fields ----
@@ -106,13 +106,13 @@ void AddAccountScreenState::setEmail(const QString &value)
     emit changed();
 }
 
-#define ONDREL_PLAIN_SETTER(name, member)               \
-    void AddAccountScreenState::name(const QString &value) \
-    {                                                   \
-        if (value == member)                            \
-            return;                                     \
-        member = value;                                 \
-        emit changed();                                 \
+#define ONDREL_PLAIN_SETTER(name, member)                                                                    \
+    void AddAccountScreenState::name(const QString &value)                                                   \
+    {                                                                                                        \
+        if (value == member)                                                                                 \
+            return;                                                                                          \
+        member = value;                                                                                      \
+        emit changed();                                                                                      \
     }
 ONDREL_PLAIN_SETTER(setDisplayName, _displayName)
 ONDREL_PLAIN_SETTER(setUsername, _username)
@@ -183,9 +183,8 @@ QVariantList AddAccountScreenState::serviceTiles() const
 {
     QVariantList tiles;
     for (const MailServiceInfo &service : mailServices())
-        tiles.append(QVariantMap{{u"service"_s, QVariant::fromValue(service)},
-                                 {u"id"_s, service.id},
-                                 {u"name"_s, _serviceName(service)}});
+        tiles.append(QVariantMap { { u"service"_s, QVariant::fromValue(service) }, { u"id"_s, service.id },
+            { u"name"_s, _serviceName(service) } });
     return tiles;
 }
 
@@ -223,9 +222,9 @@ QString AddAccountScreenState::pasteTip() const
 QStringList AddAccountScreenState::passwordSteps() const
 {
     const QString language = _texts ? _texts->language() : u"en"_s;
-    const AppTextParams name{{u"name"_s, serviceName()}};
-    return {appText(language, u"passwordStep1", name), appText(language, u"passwordStep2", name),
-            appText(language, u"passwordStep3", name)};
+    const AppTextParams name { { u"name"_s, serviceName() } };
+    return { appText(language, u"passwordStep1", name), appText(language, u"passwordStep2", name),
+        appText(language, u"passwordStep3", name) };
 }
 
 QString AddAccountScreenState::openSettingsText() const
@@ -233,19 +232,19 @@ QString AddAccountScreenState::openSettingsText() const
     if (!_service.securityPageUrl)
         return QString();
     const QString language = _texts ? _texts->language() : u"en"_s;
-    return appText(language, u"openProviderSettings", {{u"name"_s, serviceName()}});
+    return appText(language, u"openProviderSettings", { { u"name"_s, serviceName() } });
 }
 
 QVariantList AddAccountScreenState::imapSecurityChoices() const
 {
-    return {securityChoice(u"ssl"_s, u"SSL/TLS"_s), securityChoice(u"starttls"_s, u"STARTTLS"_s),
-            securityChoice(u"none"_s, u"None"_s)};
+    return { securityChoice(u"ssl"_s, u"SSL/TLS"_s), securityChoice(u"starttls"_s, u"STARTTLS"_s),
+        securityChoice(u"none"_s, u"None"_s) };
 }
 
 QVariantList AddAccountScreenState::smtpSecurityChoices() const
 {
     // Mail is never handed over without transport security.
-    return {securityChoice(u"ssl"_s, u"SSL/TLS"_s), securityChoice(u"starttls"_s, u"STARTTLS"_s)};
+    return { securityChoice(u"ssl"_s, u"SSL/TLS"_s), securityChoice(u"starttls"_s, u"STARTTLS"_s) };
 }
 
 // ---- steps ----
@@ -258,7 +257,7 @@ void AddAccountScreenState::_continueWithEmail()
         _selectService(detected ? *detected : mailServiceById(genericMailServiceId.toString()));
         return;
     }
-    _fieldErrors = {{u"email"_s, _text("invalidEmail")}};
+    _fieldErrors = { { u"email"_s, _text("invalidEmail") } };
     emit changed();
 }
 
@@ -361,7 +360,7 @@ QCoro::Task<> AddAccountScreenState::_submit()
     input.imapPort = _imapPort;
     input.smtpHost = _smtpHost;
     input.smtpPort = _smtpPort;
-    _fieldErrors = validateAccountForm(input);
+    _fieldErrors = validateAccountForm(input, _language());
     wipe(input.password);
     for (auto it = _fieldErrors.cbegin(); it != _fieldErrors.cend(); ++it) {
         if (it.key().startsWith(u"imap") || it.key().startsWith(u"smtp"))

@@ -75,8 +75,8 @@ public:
     // Built by the view; takes the repository, texts and URL launcher from OndrelApp.
     explicit AddAccountScreenState(QObject *parent = nullptr);
     // For tests.
-    AddAccountScreenState(MailRepository &repository, UrlLauncher &launcher, AppTexts *texts,
-                          QObject *parent = nullptr);
+    AddAccountScreenState(
+        MailRepository &repository, UrlLauncher &launcher, AppTexts *texts, QObject *parent = nullptr);
     ~AddAccountScreenState() override;
 
     const QString &initialServiceId() const { return _initialServiceId; }

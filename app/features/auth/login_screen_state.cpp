@@ -2,8 +2,8 @@
 
 #include "core/api_client.h"
 #include "core/api_exceptions.h"
-#include "core/failure.h"
 #include "core/auth_store.h"
+#include "core/failure.h"
 #include "main/app_texts.h"
 #include "main/ondrel_mail_app.h"
 
@@ -57,8 +57,8 @@ LoginScreenState::LoginScreenState(QObject *parent)
     }
 }
 
-LoginScreenState::LoginScreenState(ApiClient &api, AuthStore &auth, AppTexts &texts, std::chrono::milliseconds tick,
-                                   QObject *parent)
+LoginScreenState::LoginScreenState(
+    ApiClient &api, AuthStore &auth, AppTexts &texts, std::chrono::milliseconds tick, QObject *parent)
     : QObject(parent)
     , _api(&api)
     , _auth(&auth)
@@ -118,7 +118,8 @@ void LoginScreenState::setTotpInput(const QString &value)
 QString LoginScreenState::subtitle() const
 {
     if (_codeSent && !_passwordMode)
-        return appText(_texts ? _texts->language() : u"en"_s, u"codeSent", {{u"email"_s, trimmed(_emailInput)}});
+        return appText(
+            _texts ? _texts->language() : u"en"_s, u"codeSent", { { u"email"_s, trimmed(_emailInput) } });
     return _text("signInHint");
 }
 
@@ -132,7 +133,7 @@ QString LoginScreenState::resendText() const
     if (_resendCountdown < 1)
         return _text("resend");
     return appText(_texts ? _texts->language() : u"en"_s, u"resendIn",
-                   {{u"seconds"_s, QString::number(_resendCountdown)}});
+        { { u"seconds"_s, QString::number(_resendCountdown) } });
 }
 
 QString LoginScreenState::passwordLabel() const
@@ -199,7 +200,8 @@ QCoro::Task<> LoginScreenState::_submit(bool resend)
     }
     const bool codeRequest = !_passwordMode && (!_codeSent || resend);
     if (!codeRequest) {
-        const bool valid = _passwordMode ? !_passwordInput.isEmpty() : codePattern().match(trimmed(_codeInput)).hasMatch();
+        const bool valid
+            = _passwordMode ? !_passwordInput.isEmpty() : codePattern().match(trimmed(_codeInput)).hasMatch();
         if (!valid) {
             _errorText = _text(_passwordMode ? "enterPassword" : "enterSixDigit");
             emit changed();
@@ -230,7 +232,8 @@ QCoro::Task<> LoginScreenState::_submit(bool resend)
     } catch (...) {
         if (!self)
             co_return;
-        const Failure caught = Failure::ofCurrent(codeRequest ? Failure::Action::RequestCode : Failure::Action::SignIn);
+        const Failure caught
+            = Failure::ofCurrent(codeRequest ? Failure::Action::RequestCode : Failure::Action::SignIn);
         // The service asks for the authenticator code, or did not take it.
         if (caught.kind == Failure::Kind::Refused
             && (caught.serviceText == ApiException::totpRequiredPhrase

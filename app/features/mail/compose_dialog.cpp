@@ -1,7 +1,7 @@
 #include "features/mail/compose_dialog.h"
 
-#include "core/failure.h"
 #include "core/app_text.h"
+#include "core/failure.h"
 #include "core/mail_display.h"
 #include "core/mail_repository.h"
 #include "features/mail/mail_shell_state.h"
@@ -59,18 +59,17 @@ QString replySubject(const QString &subject)
     return u"Re: "_s + subject;
 }
 
-
 QString newMailSendKey()
 {
-    std::array<quint32, 3> words{};
+    std::array<quint32, 3> words {};
     QRandomGenerator::system()->fillRange(words.data(), qsizetype(words.size()));
     const QByteArray bytes(reinterpret_cast<const char *>(words.data()), qsizetype(sizeof(words)));
     return QString::fromLatin1(bytes.toHex());
 }
 
 QByteArray sendFingerprint(const QString &accountId, const QStringList &recipients, const QString &subject,
-                           const QString &body, const std::optional<QString> &replyToMessageId,
-                           const QList<SendAttachment> &attachments)
+    const QString &body, const std::optional<QString> &replyToMessageId,
+    const QList<SendAttachment> &attachments)
 {
     Json to = Json::array();
     for (const QString &recipient : recipients)
@@ -122,7 +121,7 @@ PickedFiles readPickedFiles(const QStringList &paths, qint64 presentBytes)
             return result;
         }
         total += bytes.size() - info.size();
-        result.attachments.append(SendAttachment{info.fileName(), std::move(bytes)});
+        result.attachments.append(SendAttachment { info.fileName(), std::move(bytes) });
     }
     return result;
 }
@@ -177,8 +176,8 @@ ComposeDialogState::ComposeDialogState(QObject *parent)
 
 ComposeDialogState::~ComposeDialogState() = default;
 
-void ComposeDialogState::start(QList<MailAccount> accounts, std::optional<MailMessage> replyTo,
-                               const QString &initialBody)
+void ComposeDialogState::start(
+    QList<MailAccount> accounts, std::optional<MailMessage> replyTo, const QString &initialBody)
 {
     _accounts = std::move(accounts);
     _replyTo = std::move(replyTo);
@@ -243,7 +242,7 @@ QVariantList ComposeDialogState::accountChoices() const
 {
     QVariantList choices;
     for (const MailAccount &account : _accounts)
-        choices.append(QVariantMap{{u"value"_s, account.id}, {u"text"_s, account.emailAddress}});
+        choices.append(QVariantMap { { u"value"_s, account.id }, { u"text"_s, account.emailAddress } });
     return choices;
 }
 
@@ -261,8 +260,8 @@ QVariantList ComposeDialogState::attachmentRows() const
 {
     QVariantList rows;
     for (const SendAttachment &attachment : _attachments)
-        rows.append(QVariantMap{{u"name"_s, attachment.filename},
-                                {u"sizeLabel"_s, kilobyteSizeLabel(attachment.bytes.size())}});
+        rows.append(QVariantMap { { u"name"_s, attachment.filename },
+            { u"sizeLabel"_s, kilobyteSizeLabel(attachment.bytes.size()) } });
     return rows;
 }
 
@@ -331,8 +330,9 @@ QCoro::Task<> ComposeDialogState::_attach()
                     _setError(_text(u"attachmentLimits"));
                 } else if (!picked.error.isEmpty()) {
                     _setError(picked.error);
-                } else if (totalBytes(_attachments) + totalBytes(picked.attachments) > maxComposeAttachmentBytes
-                           || _attachments.size() + picked.attachments.size() > maxComposeAttachments) {
+                } else if (totalBytes(_attachments) + totalBytes(picked.attachments)
+                        > maxComposeAttachmentBytes
+                    || _attachments.size() + picked.attachments.size() > maxComposeAttachments) {
                     _setError(_text(u"attachmentLimits"));
                 } else {
                     _attachments.append(picked.attachments);
@@ -378,9 +378,8 @@ QCoro::Task<> ComposeDialogState::_send()
     draft.attachments = _attachments;
     try {
         // The fingerprint holds the attachments in Base64: made off the UI thread.
-        const QByteArray fingerprint
-            = co_await QtConcurrent::run(::sendFingerprint, draft.accountId, draft.to, draft.subject,
-                                         draft.bodyText, draft.replyToMessageId, draft.attachments);
+        const QByteArray fingerprint = co_await QtConcurrent::run(::sendFingerprint, draft.accountId,
+            draft.to, draft.subject, draft.bodyText, draft.replyToMessageId, draft.attachments);
         if (!self)
             co_return;
         if (fingerprint != _sendFingerprint) {

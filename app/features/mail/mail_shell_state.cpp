@@ -1,12 +1,12 @@
 #include "mail_shell_state.h"
 
-#include "core/failure.h"
 #include "core/app_text.h"
-#include "core/mail_repository.h"
 #include "core/attachment_saving.h"
+#include "core/failure.h"
 #include "core/mail_display.h"
 #include "core/mail_html.h"
 #include "core/mail_intelligence.h"
+#include "core/mail_repository.h"
 #include "core/mail_search.h"
 #include "core/url_launcher.h"
 #include "main/ondrel_mail_app.h"
@@ -23,8 +23,8 @@ namespace {
 
 const QStringList &allowedCategories()
 {
-    static const QStringList keys{u"all"_s,        u"primary"_s,     u"security"_s,   u"finance"_s,
-                                  u"purchases"_s,  u"newsletters"_s, u"attachments"_s};
+    static const QStringList keys { u"all"_s, u"primary"_s, u"security"_s, u"finance"_s, u"purchases"_s,
+        u"newsletters"_s, u"attachments"_s };
     return keys;
 }
 
@@ -32,11 +32,11 @@ const QStringList &allowedCategories()
 QStringList shortcutStems(const QString &kind)
 {
     if (kind == u"starred")
-        return {u"starred"_s, u"favorite"_s, u"избран"_s, u"помеч"_s};
+        return { u"starred"_s, u"favorite"_s, u"избран"_s, u"помеч"_s };
     if (kind == u"drafts")
-        return {u"draft"_s, u"чернов"_s};
+        return { u"draft"_s, u"чернов"_s };
     if (kind == u"trash")
-        return {u"trash"_s, u"deleted"_s, u"bin"_s, u"корзин"_s, u"удален"_s};
+        return { u"trash"_s, u"deleted"_s, u"bin"_s, u"корзин"_s, u"удален"_s };
     return {};
 }
 
@@ -124,12 +124,12 @@ void MailShellState::_changed()
     const QString language = _visibleModel.language();
     for (const QString &key : allowedCategories()) {
         const bool all = key == u"all";
-        menu.append(QVariantMap{
-            {u"key"_s, key},
-            {u"title"_s, all ? appText(language, u"allMail") : categoryTitle(language, key)},
-            {u"icon"_s, all ? u"inbox"_s : categoryIcon(key)},
-            {u"color"_s, all ? QColor() : categoryColor(key)},
-            {u"unread"_s, unreadInCategory(key)},
+        menu.append(QVariantMap {
+            { u"key"_s, key },
+            { u"title"_s, all ? appText(language, u"allMail") : categoryTitle(language, key) },
+            { u"icon"_s, all ? u"inbox"_s : categoryIcon(key) },
+            { u"color"_s, all ? QColor() : categoryColor(key) },
+            { u"unread"_s, unreadInCategory(key) },
         });
     }
     if (menu != _categoryMenu) {
@@ -268,7 +268,7 @@ void MailShellState::refreshAll()
 
 void MailShellState::mailboxConnected(const QString &email)
 {
-    emit notice(appText(_visibleModel.language(), u"mailboxAdded", {{u"email"_s, email}}));
+    emit notice(appText(_visibleModel.language(), u"mailboxAdded", { { u"email"_s, email } }));
     _reloadAfterAccountChange();
 }
 
@@ -299,7 +299,8 @@ void MailShellState::openLink(const QString &link)
     // braces, a stray '%', as tracking links carry them) are percent-encoded,
     // and in a web address's authority and path a backslash is a slash.
     QString text = link.trimmed();
-    const bool web = text.startsWith(u"http:"_s, Qt::CaseInsensitive) || text.startsWith(u"https:"_s, Qt::CaseInsensitive);
+    const bool web = text.startsWith(u"http:"_s, Qt::CaseInsensitive)
+        || text.startsWith(u"https:"_s, Qt::CaseInsensitive);
     if (web) {
         for (qsizetype i = 0; i < text.size() && text[i] != u'?' && text[i] != u'#'; ++i)
             if (text[i] == u'\\')
@@ -323,7 +324,8 @@ void MailShellState::saveAttachment(int row)
 QCoro::Task<> MailShellState::_downloadAttachment(MailAttachment attachment)
 {
     QPointer<MailShellState> self(this);
-    const QString folder = _downloadFolderOverride.isEmpty() ? attachmentTargetFolder() : _downloadFolderOverride;
+    const QString folder
+        = _downloadFolderOverride.isEmpty() ? attachmentTargetFolder() : _downloadFolderOverride;
     std::optional<Failure> failure;
     try {
         MailRepository *repository = _repo();
@@ -336,7 +338,8 @@ QCoro::Task<> MailShellState::_downloadAttachment(MailAttachment attachment)
             emit notice(appText(_visibleModel.language(), u"fileSaved") + u": "_s + saved.path);
             co_return;
         }
-        failure = Failure::local(saved.error, Failure::Action::SaveAttachment);
+        failure = Failure::local(
+            saved.error, { { u"path"_s, saved.errorPath } }, Failure::Action::SaveAttachment);
     } catch (...) {
         failure = Failure::ofCurrent(Failure::Action::SaveAttachment);
     }
@@ -413,7 +416,7 @@ void MailShellState::_notify()
 {
     QVariantList choices;
     for (const MailAccount &account : std::as_const(_accounts))
-        choices.append(QVariantMap{{u"id"_s, account.id}, {u"email"_s, account.emailAddress}});
+        choices.append(QVariantMap { { u"id"_s, account.id }, { u"email"_s, account.emailAddress } });
     if (choices != _accountChoices) {
         _accountChoices = std::move(choices);
         emit accountChoicesChanged();
@@ -518,7 +521,7 @@ QList<MessageListItem> MailShellState::_visibleMessages() const
                 auto known = loweredNow.constFind(text);
                 if (known == loweredNow.constEnd())
                     known = loweredNow.insert(text, mailSortText(text));
-                cached = {item.id, text, *known};
+                cached = { item.id, text, *known };
             }
             return cached.key;
         };
@@ -532,23 +535,27 @@ QList<MessageListItem> MailShellState::_visibleMessages() const
     }
     if (_searchTexts.size() != _messages.size())
         _searchTexts.resize(_messages.size());
-    return visibleMessages(_messages, _filter, [&](qsizetype row) {
-        const MessageListItem &item = _messages[row];
-        SearchTexts &texts = _searchTexts[row];
-        const QString account = item.accountEmail.value_or(QString());
-        if (!(sameText(texts.id, item.id) && sameText(texts.from, item.fromAddress)
-              && sameText(texts.subject, item.subject) && sameText(texts.snippet, item.snippet)
-              && sameText(texts.account, account)))
-            texts = {item.id, item.fromAddress, item.subject, item.snippet, account, mailSearchTexts(item)};
-        else if (texts.matchedFor == _searchGeneration && texts.matchedRead == item.isRead
-                 && texts.matchedAttachments == item.hasAttachments)
+    return visibleMessages(
+        _messages, _filter,
+        [&](qsizetype row) {
+            const MessageListItem &item = _messages[row];
+            SearchTexts &texts = _searchTexts[row];
+            const QString account = item.accountEmail.value_or(QString());
+            if (!(sameText(texts.id, item.id) && sameText(texts.from, item.fromAddress)
+                    && sameText(texts.subject, item.subject) && sameText(texts.snippet, item.snippet)
+                    && sameText(texts.account, account)))
+                texts = { item.id, item.fromAddress, item.subject, item.snippet, account,
+                    mailSearchTexts(item) };
+            else if (texts.matchedFor == _searchGeneration && texts.matchedRead == item.isRead
+                && texts.matchedAttachments == item.hasAttachments)
+                return texts.matched;
+            texts.matched = matchesMailSearch(item, texts.lowered, query);
+            texts.matchedFor = _searchGeneration;
+            texts.matchedRead = item.isRead;
+            texts.matchedAttachments = item.hasAttachments;
             return texts.matched;
-        texts.matched = matchesMailSearch(item, texts.lowered, query);
-        texts.matchedFor = _searchGeneration;
-        texts.matchedRead = item.isRead;
-        texts.matchedAttachments = item.hasAttachments;
-        return texts.matched;
-    }, sortTextOf);
+        },
+        sortTextOf);
 }
 
 void MailShellState::setFilter(const MailListFilter &filter)
@@ -947,7 +954,8 @@ QCoro::Task<> MailShellState::_openFolderShortcut(QString kind)
     for (const MailAccount &account : accounts) {
         try {
             QList<MailFolder> folders;
-            if (const auto cached = _foldersByAccount.constFind(account.id); cached != _foldersByAccount.constEnd()) {
+            if (const auto cached = _foldersByAccount.constFind(account.id);
+                cached != _foldersByAccount.constEnd()) {
                 folders = *cached;
             } else {
                 folders = co_await _repo()->listFolders(account.id);
@@ -957,8 +965,8 @@ QCoro::Task<> MailShellState::_openFolderShortcut(QString kind)
             }
             for (const MailFolder &folder : std::as_const(folders)) {
                 const QString name = folder.displayName.toLower();
-                const bool matches = std::any_of(stems.begin(), stems.end(),
-                                                 [&](const QString &stem) { return name.contains(stem); });
+                const bool matches = std::any_of(
+                    stems.begin(), stems.end(), [&](const QString &stem) { return name.contains(stem); });
                 if (matches) {
                     _selectFolder(account, folder);
                     co_return;

@@ -83,19 +83,24 @@ class MailShellState : public QObject
     Q_PROPERTY(QStringList briefInsights READ briefInsights NOTIFY changed)
 
 public:
-    enum class View { Mail, Analytics };
+    enum class View
+    {
+        Mail,
+        Analytics
+    };
     Q_ENUM(View)
 
     // What a key press asks of the view, when the state cannot do it itself.
-    enum class KeyResult {
-        NotHandled,  // let the key go on
-        Handled,     // done
+    enum class KeyResult
+    {
+        NotHandled, // let the key go on
+        Handled, // done
         FocusSearch, // the search field takes the keyboard focus
-        LeaveField,  // the text field gives the focus back to the workspace
+        LeaveField, // the text field gives the focus back to the workspace
     };
     Q_ENUM(KeyResult)
 
-    static constexpr std::chrono::seconds pollInterval{30};
+    static constexpr std::chrono::seconds pollInterval { 30 };
     static constexpr qreal pagingDistance = 200; // logical pixels before the end
 
     // Built by the view; the repository comes from the application root.
@@ -277,7 +282,7 @@ private:
     void _setSelectedMessage(std::optional<MailMessage> message);
     QCoro::Task<MessagePage> _listCurrent(std::optional<QString> cursor);
     void _changed(); // recompute the visible rows, then _notify
-    void _notify();  // bring the sidebar up to date and tell the views
+    void _notify(); // bring the sidebar up to date and tell the views
 
     MailRepository *_repository = nullptr; // set for tests; else the root's
     QList<MailAccount> _accounts;

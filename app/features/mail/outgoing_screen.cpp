@@ -1,7 +1,7 @@
 #include "features/mail/outgoing_screen.h"
 
-#include "core/failure.h"
 #include "core/app_text.h"
+#include "core/failure.h"
 #include "core/mail_display.h"
 #include "core/mail_repository.h"
 #include "main/app_texts.h"
@@ -60,7 +60,6 @@ QString outgoingStateLabel(QStringView language, QStringView state)
     return appText(language, u"mailPending");
 }
 
-
 OutgoingRow outgoingRow(const OutgoingMessage &message, QStringView language, bool expanded)
 {
     OutgoingRow row;
@@ -72,8 +71,7 @@ OutgoingRow outgoingRow(const OutgoingMessage &message, QStringView language, bo
         row.createdText = mediumDate(language, *message.createdAt);
     row.bodyText = message.bodyText;
     for (const OutgoingAttachment &attachment : message.attachments)
-        row.attachmentLines.append(
-            attachment.filename + u" · "_s + kilobyteSizeLabel(attachment.sizeBytes));
+        row.attachmentLines.append(attachment.filename + u" · "_s + kilobyteSizeLabel(attachment.sizeBytes));
     row.expanded = expanded;
     return row;
 }
