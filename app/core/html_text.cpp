@@ -1,6 +1,6 @@
 #include "core/html_text.h"
 
-#include "core/mail_html.h"
+#include "core/mail_uri.h"
 
 #include <array>
 #include <string_view>
@@ -11,40 +11,6 @@ using namespace Qt::StringLiterals;
 // the ECMAScript results (the tests hold each pattern as a regular expression
 // and compare). They run in one pass each, so no input can make them
 // backtrack, and they treat lone surrogates like any other code unit.
-
-bool isMailWhiteSpace(char16_t c)
-{
-    switch (c) {
-    case 0x09:
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x20:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-    case 0xFEFF:
-        return true;
-    default:
-        return c >= 0x2000 && c <= 0x200A;
-    }
-}
-
-QStringView trimMailWhiteSpace(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isMailWhiteSpace(text[begin].unicode()))
-        ++begin;
-    while (end > begin && isMailWhiteSpace(text[end - 1].unicode()))
-        --end;
-    return text.sliced(begin, end - begin);
-}
 
 namespace {
 

@@ -7,17 +7,11 @@
 // space" everywhere here is the set of the ECMAScript `\s` class (see
 // isMailWhiteSpace), so trimming, `\s` and line-end tidying agree.
 
+#include "core/mail_characters.h"
+
 #include <QList>
 #include <QString>
 #include <QStringView>
-
-// True for the characters of the ECMAScript `\s` class: tab, line feed, line
-// tabulation, form feed, carriage return, space, U+00A0, U+1680,
-// U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000 and U+FEFF.
-bool isMailWhiteSpace(char16_t c);
-
-// The text without white space (as above) at either end.
-QStringView trimMailWhiteSpace(QStringView text);
 
 // Decodes numeric character references (`&#65;`, `&#x42;`, lower-case x only)
 // and then the named ones `&nbsp;` (to an ordinary space), `&amp;`, `&lt;`,

@@ -77,32 +77,32 @@ private slots:
     {
         open();
         QCOMPARE(_repository->accountCalls.size(), size_t(1));
-        QCOMPARE(_screen->bodyState(), u"loading"_s);
+        QCOMPARE(_screen->bodyState(), AccountsScreenState::BodyState::Loading);
         _repository->accountCalls.front()->fail(
             std::make_exception_ptr(ServerUnreachableException(u"http://127.0.0.1:9"_s)));
         _repository->accountCalls.pop_front();
-        QCOMPARE(_screen->bodyState(), u"error"_s);
+        QCOMPARE(_screen->bodyState(), AccountsScreenState::BodyState::Error);
         QCOMPARE(_screen->errorText(), u"Can't reach the server (http://127.0.0.1:9)."_s);
         QVERIFY(!_screen->loading());
 
         _screen->load(true);
-        QCOMPARE(_screen->bodyState(), u"loading"_s);
+        QCOMPARE(_screen->bodyState(), AccountsScreenState::BodyState::Loading);
         answerRead({});
-        QCOMPARE(_screen->bodyState(), u"empty"_s);
+        QCOMPARE(_screen->bodyState(), AccountsScreenState::BodyState::Empty);
         QCOMPARE(_screen->errorText(), QString());
 
         // A later read with spinner keeps the list on screen.
         _screen->load(true);
-        QCOMPARE(_screen->bodyState(), u"empty"_s);
+        QCOMPARE(_screen->bodyState(), AccountsScreenState::BodyState::Empty);
         answerRead({ mailbox(u"a"_s, u"ok"_s) });
-        QCOMPARE(_screen->bodyState(), u"list"_s);
+        QCOMPARE(_screen->bodyState(), AccountsScreenState::BodyState::List);
 
         // A failed later read keeps the list and shows the banner.
         _screen->load(true);
         _repository->accountCalls.front()->fail(
             std::make_exception_ptr(ApiException(500, u"Service broke"_s)));
         _repository->accountCalls.pop_front();
-        QCOMPARE(_screen->bodyState(), u"list"_s);
+        QCOMPARE(_screen->bodyState(), AccountsScreenState::BodyState::List);
         QCOMPARE(_screen->errorText(), u"Service broke"_s);
         QCOMPARE(_screen->cards().size(), 1);
         _screen->dismissError();
@@ -308,7 +308,7 @@ private slots:
         }
         QCOMPARE(_screen->errorText(), message);
         QCOMPARE(_screen->busyAccountId(), QString());
-        QCOMPARE(_screen->bodyState(), u"list"_s);
+        QCOMPARE(_screen->bodyState(), AccountsScreenState::BodyState::List);
         QVERIFY(_repository->accountCalls.empty());
     }
 

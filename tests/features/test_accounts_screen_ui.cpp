@@ -117,7 +117,7 @@ private slots:
     void connectRepairAndDisconnect()
     {
         QTRY_VERIFY(accounts());
-        QTRY_COMPARE(accounts()->bodyState(), u"list"_s);
+        QTRY_COMPARE(accounts()->bodyState(), AccountsScreenState::BodyState::List);
         const qsizetype before = accounts()->cards().size();
 
         // Connect a custom-domain mailbox with a password the server rejects.

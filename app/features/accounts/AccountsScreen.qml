@@ -102,7 +102,7 @@ FocusScope {
         BusyIndicator {
             objectName: "accountsProgress"
             anchors.centerIn: parent
-            visible: accounts.bodyState === "loading"
+            visible: accounts.bodyState === AccountsScreenState.BodyState.Loading
             running: visible
         }
 
@@ -110,7 +110,7 @@ FocusScope {
             objectName: "accountsFailed"
             anchors.centerIn: parent
             width: Math.min(440, parent.width - 32)
-            visible: accounts.bodyState === "error"
+            visible: accounts.bodyState === AccountsScreenState.BodyState.Error
             spacing: 12
             Icon { Layout.alignment: Qt.AlignHCenter; Layout.preferredWidth: 40; Layout.preferredHeight: 40; path: AccountIcons.cloudOff; color: Theme.onSurfaceVariant }
             Label {
@@ -132,7 +132,7 @@ FocusScope {
         Flickable {
             objectName: "accountsEmpty"
             anchors.fill: parent
-            visible: accounts.bodyState === "empty"
+            visible: accounts.bodyState === AccountsScreenState.BodyState.Empty
             contentHeight: Math.max(height, emptyColumn.implicitHeight + 48)
             clip: true
             boundsBehavior: Flickable.StopAtBounds
@@ -173,7 +173,7 @@ FocusScope {
 
         ColumnLayout {
             anchors.fill: parent
-            visible: accounts.bodyState === "list"
+            visible: accounts.bodyState === AccountsScreenState.BodyState.List
             spacing: 0
 
             // The error of a later read, disconnect or repair.

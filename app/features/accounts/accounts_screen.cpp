@@ -54,15 +54,15 @@ QString AccountsScreenState::_text(const char *key) const
     return appText(_language(), QString::fromLatin1(key));
 }
 
-QString AccountsScreenState::bodyState() const
+AccountsScreenState::BodyState AccountsScreenState::bodyState() const
 {
     if (_loading && !_accounts)
-        return u"loading"_s;
+        return BodyState::Loading;
     if (_error && !_accounts)
-        return u"error"_s;
+        return BodyState::Error;
     if (!_accounts || _accounts->isEmpty())
-        return u"empty"_s;
-    return u"list"_s;
+        return BodyState::Empty;
+    return BodyState::List;
 }
 
 // ---- labels ----

@@ -29,8 +29,8 @@ class AccountsScreenState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    // "loading", "error", "empty" or "list": what the body shows.
-    Q_PROPERTY(QString bodyState READ bodyState NOTIFY changed)
+    // What the body shows.
+    Q_PROPERTY(BodyState bodyState READ bodyState NOTIFY changed)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(bool hasAccounts READ hasAccounts NOTIFY changed)
     Q_PROPERTY(QString error READ errorText NOTIFY changed)
@@ -40,6 +40,15 @@ class AccountsScreenState : public QObject
     Q_PROPERTY(bool polling READ polling NOTIFY changed)
 
 public:
+    enum class BodyState
+    {
+        Loading, // the first read, nothing to show yet
+        Error, // the first read failed: the error with Retry
+        Empty, // no mailbox connected
+        List,
+    };
+    Q_ENUM(BodyState)
+
     static constexpr std::chrono::milliseconds defaultPollInterval { 5000 };
 
     // Built by the view; takes the repository, texts and theme from OndrelApp.
@@ -49,7 +58,7 @@ public:
         AppTexts *texts = nullptr, QObject *parent = nullptr);
     ~AccountsScreenState() override;
 
-    QString bodyState() const;
+    BodyState bodyState() const;
     bool loading() const { return _loading; }
     bool hasAccounts() const { return _accounts && !_accounts->isEmpty(); }
     QString errorText() const { return _error ? failureText(*_error, _language()) : QString(); }
