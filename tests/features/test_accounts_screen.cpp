@@ -58,7 +58,7 @@ class TestAccountsScreen : public QObject
         call->answer(accounts);
     }
 
-    QVariantMap card(int index) const { return _screen->cards().at(index).toMap(); }
+    const AccountCard &card(int index) const { return _screen->cards().at(index); }
 
 private slots:
     void init()
@@ -162,11 +162,11 @@ private slots:
         QFETCH(QString, explanation);
         open();
         answerRead({ account });
-        const QVariantMap shown = card(0);
-        QCOMPARE(shown.value(u"title"_s).toString(), title);
-        QCOMPARE(shown.value(u"secondLine"_s).toString(), secondLine);
-        QCOMPARE(shown.value(u"statusLabel"_s).toString(), statusLabel);
-        QCOMPARE(shown.value(u"explanation"_s).toString(), explanation);
+        const AccountCard &shown = card(0);
+        QCOMPARE(shown.title, title);
+        QCOMPARE(shown.secondLine, secondLine);
+        QCOMPARE(shown.statusLabel, statusLabel);
+        QCOMPARE(shown.explanation, explanation);
     }
 
     void statusColours()
@@ -184,7 +184,7 @@ private slots:
         MailAccount account = mailbox(u"a"_s, u"ok"_s);
         account.lastSyncedAt = QDateTime::currentDateTime().addDays(-1);
         answerRead({ account });
-        QCOMPARE(card(0).value(u"secondLine"_s).toString(), u"Gmail · Last synced: Yesterday"_s);
+        QCOMPARE(card(0).secondLine, u"Gmail · Last synced: Yesterday"_s);
     }
 
     void pollingRunsOnlyWhileConnecting()
@@ -261,8 +261,8 @@ private slots:
         QCOMPARE(_repository->deleteCalls.size(), size_t(1));
         QCOMPARE(_repository->deleteCalls.front()->argument, u"b"_s);
         QCOMPARE(_screen->busyAccountId(), u"b"_s);
-        QVERIFY(!card(0).value(u"busy"_s).toBool());
-        QVERIFY(card(1).value(u"busy"_s).toBool());
+        QVERIFY(!card(0).busy);
+        QVERIFY(card(1).busy);
 
         _repository->deleteCalls.front()->answer();
         QCOMPARE(_repository->accountCalls.size(), size_t(1));

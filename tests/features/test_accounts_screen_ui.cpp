@@ -36,7 +36,8 @@ class TestAccountsScreenUi : public QObject
         QQuickItem *target = item(name);
         QVERIFY2(target, qPrintable(name));
         QVERIFY2(target->isVisible(), qPrintable(name));
-        const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+        const QPoint centre
+            = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
         QTest::mouseClick(_view.get(), Qt::LeftButton, {}, centre);
     }
 
@@ -65,12 +66,13 @@ class TestAccountsScreenUi : public QObject
         return page ? page->property("screenState").value<AccountsScreenState *>() : nullptr;
     }
 
-    // The card of the mailbox with this address, or an empty map.
-    QVariantMap card(const QString &email) const
+    // The card of the mailbox with this address, or an empty card.
+    AccountCard card(const QString &email) const
     {
-        for (const QVariant &entry : accounts()->cards()) {
-            if (entry.toMap().value(u"email"_s).toString() == email)
-                return entry.toMap();
+        const GadgetListModel<AccountCard> &cards = accounts()->cards();
+        for (qsizetype i = 0; i < cards.size(); ++i) {
+            if (cards.at(i).email == email)
+                return cards.at(i);
         }
         return {};
     }
@@ -95,7 +97,7 @@ private slots:
         stack.setData("import QtQuick\nimport QtQuick.Controls\nimport Ondrel.App\n"
                       "StackView { initialItem: AccountsScreen { id: screen; onClosed: closedCount += 1 }\n"
                       "  property int closedCount: 0 }\n",
-                      QUrl(u"qrc:/accounts_test_stack.qml"_s));
+            QUrl(u"qrc:/accounts_test_stack.qml"_s));
         QVERIFY2(stack.isReady(), qPrintable(stack.errorString()));
         auto *root = qobject_cast<QQuickItem *>(stack.create());
         QVERIFY(root);
@@ -140,14 +142,13 @@ private slots:
         // The wizard closes, the list is read again and polling follows the state.
         QTRY_VERIFY(!item(u"addAccountScreen"_s));
         QTRY_COMPARE(accounts()->cards().size(), before + 1);
-        QCOMPARE(card(u"anna@corp-mail.example"_s).value(u"status"_s).toString(), u"connecting"_s);
+        QCOMPARE(card(u"anna@corp-mail.example"_s).status, u"connecting"_s);
         QVERIFY(accounts()->polling());
-        QTRY_COMPARE_WITH_TIMEOUT(card(u"anna@corp-mail.example"_s).value(u"status"_s).toString(), u"auth_error"_s,
-                                  20000);
+        QTRY_COMPARE_WITH_TIMEOUT(card(u"anna@corp-mail.example"_s).status, u"auth_error"_s, 20000);
         QVERIFY(!accounts()->polling());
 
         // Repair through the password dialog: blank does nothing, then a good password.
-        const QString id = card(u"anna@corp-mail.example"_s).value(u"id"_s).toString();
+        const QString id = card(u"anna@corp-mail.example"_s).accountId;
         QQuickItem *annaCard = item(u"accountCard_"_s + id);
         QVERIFY(annaCard);
         QQuickItem *fix = findItem(annaCard, u"fixConnectionButton"_s);
@@ -164,9 +165,9 @@ private slots:
         QPointer<QQuickItem> repairField = item(u"repairPasswordField"_s);
         type(u"repairPasswordField"_s, u"good-app-password"_s);
         QTest::keyClick(_view.get(), Qt::Key_Return);
-        QTRY_COMPARE(card(u"anna@corp-mail.example"_s).value(u"status"_s).toString(), u"connecting"_s);
+        QTRY_COMPARE(card(u"anna@corp-mail.example"_s).status, u"connecting"_s);
         QVERIFY(accounts()->polling());
-        QTRY_COMPARE_WITH_TIMEOUT(card(u"anna@corp-mail.example"_s).value(u"status"_s).toString(), u"ok"_s, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(card(u"anna@corp-mail.example"_s).status, u"ok"_s, 20000);
         QVERIFY(!accounts()->polling());
         // The dialog released what was typed.
         QVERIFY(repairField);

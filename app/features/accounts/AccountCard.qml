@@ -7,18 +7,27 @@ import Ondrel.App
 // second line, the login problem with "Fix connection", and "Disconnect".
 Rectangle {
     id: card
-    required property var modelData
+    required property string accountId
+    required property string title
+    required property string secondLine
+    required property var service
+    required property string statusLabel
+    required property color statusColor
+    required property bool authError
+    required property bool connecting
+    required property string explanation
+    required property bool busy
     signal repairRequested(string accountId)
     signal deleteRequested(string accountId)
 
-    objectName: "accountCard_" + modelData.id
+    objectName: "accountCard_" + accountId
     implicitHeight: content.implicitHeight + 28
     radius: 16
     color: Theme.surfaceContainerLow
     border.width: 1
-    border.color: modelData.authError ? Qt.alpha(Theme.error, 0.45) : Qt.alpha(Theme.outline, 0.5)
+    border.color: authError ? Qt.alpha(Theme.error, 0.45) : Qt.alpha(Theme.outline, 0.5)
     Accessible.role: Accessible.Grouping
-    Accessible.name: modelData.title + ", " + modelData.statusLabel
+    Accessible.name: title + ", " + statusLabel
 
     RowLayout {
         id: content
@@ -30,9 +39,9 @@ Rectangle {
 
         ProviderAvatar {
             Layout.alignment: Qt.AlignTop
-            service: card.modelData.service
+            service: card.service
             size: 44
-            statusColor: card.modelData.statusColor
+            statusColor: card.statusColor
         }
 
         ColumnLayout {
@@ -47,7 +56,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     // As wide as the title needs, at most what the pill leaves.
                     width: Math.max(0, Math.min(implicitWidth, titleRow.width - pill.width - titleRow.spacing))
-                    text: card.modelData.title
+                    text: card.title
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font: Theme.titleMedium
@@ -59,7 +68,7 @@ Rectangle {
                     objectName: "statusPill"
                     anchors.verticalCenter: parent.verticalCenter
                     radius: 20
-                    color: Qt.alpha(card.modelData.statusColor, 0.12)
+                    color: Qt.alpha(card.statusColor, 0.12)
                     width: pillRow.implicitWidth + 20
                     height: pillRow.implicitHeight + 8
                     Row {
@@ -68,16 +77,16 @@ Rectangle {
                         spacing: 6
                         BusyIndicator {
                             objectName: "statusSpinner"
-                            visible: card.modelData.connecting
+                            visible: card.connecting
                             running: visible
                             width: 10
                             height: 10
                             anchors.verticalCenter: parent.verticalCenter
-                            palette.dark: card.modelData.statusColor
+                            palette.dark: card.statusColor
                         }
                         Label {
-                            text: card.modelData.statusLabel
-                            color: card.modelData.statusColor
+                            text: card.statusLabel
+                            color: card.statusColor
                             font.pixelSize: 12
                             font.weight: Font.DemiBold
                         }
@@ -88,7 +97,7 @@ Rectangle {
                 objectName: "accountSecondLine"
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignLeft
-                text: card.modelData.secondLine
+                text: card.secondLine
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font: Theme.bodySmall
@@ -96,11 +105,11 @@ Rectangle {
             }
             Label {
                 objectName: "accountProblem"
-                visible: card.modelData.authError
+                visible: card.authError
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignLeft
                 Layout.topMargin: 4
-                text: card.modelData.explanation
+                text: card.explanation
                 wrapMode: Text.Wrap
                 font: Theme.bodySmall
                 color: Theme.error
@@ -108,13 +117,13 @@ Rectangle {
             Button {
                 id: fix
                 objectName: "fixConnectionButton"
-                visible: card.modelData.authError
-                enabled: !card.modelData.busy
+                visible: card.authError
+                enabled: !card.busy
                 Layout.topMargin: 4
                 text: Texts.t.fixConnection
                 leftPadding: Texts.rightToLeft ? 20 : 42
                 rightPadding: Texts.rightToLeft ? 42 : 20
-                onClicked: card.repairRequested(card.modelData.id)
+                onClicked: card.repairRequested(card.accountId)
                 background: Rectangle {
                     radius: 9
                     color: fix.enabled ? Theme.secondaryContainer : Qt.alpha(Theme.onSurface, 0.12)
@@ -147,15 +156,15 @@ Rectangle {
             IconButton {
                 objectName: "disconnectButton"
                 anchors.fill: parent
-                enabled: !card.modelData.busy
-                iconPath: card.modelData.busy ? "" : AccountIcons.linkOff
+                enabled: !card.busy
+                iconPath: card.busy ? "" : AccountIcons.linkOff
                 tip: Texts.t.disconnect
-                onClicked: card.deleteRequested(card.modelData.id)
+                onClicked: card.deleteRequested(card.accountId)
             }
             BusyIndicator {
                 objectName: "disconnectSpinner"
                 anchors.centerIn: parent
-                visible: card.modelData.busy
+                visible: card.busy
                 running: visible
                 width: 20
                 height: 20

@@ -219,12 +219,31 @@ FocusScope {
                 model: accounts.cards
                 ScrollBar.vertical: ScrollBar {}
                 delegate: Item {
-                    required property var modelData
+                    id: slot
+                    required property string accountId
+                    required property string title
+                    required property string secondLine
+                    required property var service
+                    required property string statusLabel
+                    required property color statusColor
+                    required property bool authError
+                    required property bool connecting
+                    required property string explanation
+                    required property bool busy
                     width: list.width
                     height: card.height
                     AccountCard {
                         id: card
-                        modelData: parent.modelData
+                        accountId: slot.accountId
+                        title: slot.title
+                        secondLine: slot.secondLine
+                        service: slot.service
+                        statusLabel: slot.statusLabel
+                        statusColor: slot.statusColor
+                        authError: slot.authError
+                        connecting: slot.connecting
+                        explanation: slot.explanation
+                        busy: slot.busy
                         width: Math.min(760, list.width - 32)
                         x: (list.width - width) / 2
                         height: implicitHeight

@@ -15,6 +15,8 @@ using namespace Qt::StringLiterals;
 AccountsScreenState::AccountsScreenState(QObject *parent)
     : QObject(parent)
 {
+    // Every change of what the cards show passes through changed().
+    connect(this, &AccountsScreenState::changed, this, &AccountsScreenState::_updateCards);
     if (OndrelMailApp *app = OndrelMailApp::instance()) {
         _repository = &app->mailRepository();
         _texts = app->texts();
@@ -32,6 +34,7 @@ AccountsScreenState::AccountsScreenState(
     , _texts(texts)
     , _pollInterval(pollInterval)
 {
+    connect(this, &AccountsScreenState::changed, this, &AccountsScreenState::_updateCards);
     if (_texts)
         connect(_texts, &AppTexts::languageChanged, this, &AccountsScreenState::changed);
     _load(true);
@@ -111,29 +114,29 @@ QString AccountsScreenState::_explanation(const MailAccount &account) const
     return account.lastSyncError.value_or(_text("authError"));
 }
 
-QVariantList AccountsScreenState::cards() const
+void AccountsScreenState::_updateCards()
 {
-    QVariantList result;
-    if (!_accounts)
-        return result;
-    for (const MailAccount &account : *_accounts) {
-        const MailServiceInfo &service = mailServiceForAccount(account.provider, account.emailAddress);
-        result.append(QVariantMap {
-            { u"id"_s, account.id },
-            { u"email"_s, account.emailAddress },
-            { u"title"_s, account.displayName.isEmpty() ? account.emailAddress : account.displayName },
-            { u"secondLine"_s, _secondLine(account) },
-            { u"service"_s, QVariant::fromValue(service) },
-            { u"status"_s, account.status },
-            { u"statusLabel"_s, _statusLabel(account.status) },
-            { u"statusColor"_s, _statusColor(account.status) },
-            { u"authError"_s, account.status == u"auth_error" },
-            { u"connecting"_s, account.status == u"connecting" },
-            { u"explanation"_s, _explanation(account) },
-            { u"busy"_s, _busyAccountId && *_busyAccountId == account.id },
-        });
+    QList<AccountCard> cards;
+    if (_accounts) {
+        cards.reserve(_accounts->size());
+        for (const MailAccount &account : *_accounts) {
+            AccountCard card;
+            card.accountId = account.id;
+            card.email = account.emailAddress;
+            card.title = account.displayName.isEmpty() ? account.emailAddress : account.displayName;
+            card.secondLine = _secondLine(account);
+            card.service = mailServiceForAccount(account.provider, account.emailAddress);
+            card.status = account.status;
+            card.statusLabel = _statusLabel(account.status);
+            card.statusColor = _statusColor(account.status);
+            card.authError = account.status == u"auth_error";
+            card.connecting = account.status == u"connecting";
+            card.explanation = _explanation(account);
+            card.busy = _busyAccountId && *_busyAccountId == account.id;
+            cards.append(std::move(card));
+        }
     }
-    return result;
+    _cards.setRows(cards);
 }
 
 const MailAccount *AccountsScreenState::_find(const QString &accountId) const

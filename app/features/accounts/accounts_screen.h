@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/failure.h"
+#include "core/gadget_list_model.h"
+#include "core/mail_provider_catalog.h"
 #include "core/models/mail_models.h"
 
 #include <QColor>
@@ -21,6 +23,49 @@ class AppTexts;
 class MailRepository;
 class Theme;
 
+// One mailbox card of the accounts screen. Each property is a role of the
+// screen's card list.
+struct AccountCard
+{
+    Q_GADGET
+    Q_PROPERTY(QString accountId MEMBER accountId)
+    Q_PROPERTY(QString email MEMBER email)
+    Q_PROPERTY(QString title MEMBER title)
+    // The provider's name and the last sync, or what the status says.
+    Q_PROPERTY(QString secondLine MEMBER secondLine)
+    Q_PROPERTY(MailServiceInfo service MEMBER service)
+    // The service's status: "ok", "connecting", "auth_error" or "disabled".
+    Q_PROPERTY(QString status MEMBER status)
+    Q_PROPERTY(QString statusLabel MEMBER statusLabel)
+    Q_PROPERTY(QColor statusColor MEMBER statusColor)
+    Q_PROPERTY(bool authError MEMBER authError)
+    Q_PROPERTY(bool connecting MEMBER connecting)
+    // What to do about an authentication error; empty otherwise.
+    Q_PROPERTY(QString explanation MEMBER explanation)
+    // A repair or disconnect of this mailbox is under way.
+    Q_PROPERTY(bool busy MEMBER busy)
+
+public:
+    QString accountId;
+    QString email;
+    QString title;
+    QString secondLine;
+    MailServiceInfo service;
+    QString status;
+    QString statusLabel;
+    QColor statusColor;
+    bool authError = false;
+    bool connecting = false;
+    QString explanation;
+    bool busy = false;
+
+    struct KeyOf
+    {
+        const QString &operator()(const AccountCard &card) const { return card.accountId; }
+    };
+    bool operator==(const AccountCard &) const = default;
+};
+
 // The connected mailboxes and their connection state. Reads the list when
 // built and, while any mailbox is still connecting, every poll interval;
 // repairs a mailbox's password and disconnects mailboxes. Confirmations and
@@ -35,8 +80,8 @@ class AccountsScreenState : public QObject
     Q_PROPERTY(bool hasAccounts READ hasAccounts NOTIFY changed)
     Q_PROPERTY(QString error READ errorText NOTIFY changed)
     Q_PROPERTY(QString busyAccountId READ busyAccountId NOTIFY changed)
-    // One map per mailbox card, in the service's order (see cards()).
-    Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
+    // The mailbox cards, in the service's order (roles: AccountCard).
+    Q_PROPERTY(QAbstractItemModel *cards READ cardModel CONSTANT)
     Q_PROPERTY(bool polling READ polling NOTIFY changed)
 
 public:
@@ -65,7 +110,8 @@ public:
     std::optional<QString> error() const { return _error ? std::optional(errorText()) : std::nullopt; }
     QString busyAccountId() const { return _busyAccountId.value_or(QString()); }
     const std::optional<QList<MailAccount>> &accounts() const { return _accounts; }
-    QVariantList cards() const;
+    const GadgetListModel<AccountCard> &cards() const { return _cards; }
+    QAbstractItemModel *cardModel() { return &_cards; }
     bool polling() const { return _pollTimer != nullptr; }
     const QTimer *pollTimer() const { return _pollTimer; }
 
@@ -101,6 +147,7 @@ public:
     Q_INVOKABLE void addAccount(const QString &serviceId = QString()) { emit addAccountRequested(serviceId); }
 
 private:
+    void _updateCards();
     QString _text(const char *key) const;
     QString _language() const;
     const MailAccount *_find(const QString &accountId) const;
@@ -113,6 +160,7 @@ private:
     std::optional<QList<MailAccount>> _accounts;
     bool _loading = true;
     std::optional<Failure> _error;
+    GadgetListModel<AccountCard> _cards;
     std::optional<QString> _busyAccountId;
     QTimer *_pollTimer = nullptr;
 };

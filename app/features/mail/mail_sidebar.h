@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/models/mail_models.h"
-#include "features/mail/keyed_list_update.h"
+#include "core/keyed_list_model.h"
 
 #include <QHash>
 #include <QSet>

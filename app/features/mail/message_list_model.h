@@ -2,7 +2,7 @@
 
 #include "core/mail_display.h"
 #include "core/models/mail_models.h"
-#include "features/mail/keyed_list_update.h"
+#include "core/keyed_list_model.h"
 
 #include <QList>
 #include <QtQml/qqmlregistration.h>

@@ -2,7 +2,7 @@
 
 #include "core/failure.h"
 #include "core/models/outgoing_models.h"
-#include "features/mail/keyed_list_update.h"
+#include "core/keyed_list_model.h"
 
 #include <QObject>
 #include <QSet>
