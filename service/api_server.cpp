@@ -24,9 +24,6 @@ namespace ondrel::service {
 
 namespace {
 
-    // Larger bodies are refused with 413 before they reach a route.
-    constexpr std::size_t kMaxRequestBodyBytes = 32 * 1024 * 1024;
-
     // A private directory for a database that lives only as long as the process.
     class TemporaryDirectory
     {
@@ -54,22 +51,21 @@ namespace {
 
 } // namespace
 
-ApiServer::ApiServer(AuthService &auth, const std::optional<TlsFiles> &tls)
+ApiServer::ApiServer(AuthService &auth, const std::optional<TlsFiles> &tls, const ConnectionLimits &limits)
     : _router(auth)
 {
     if (tls) {
         auto server = std::make_unique<httplib::SSLServer>(tls->certificate.c_str(), tls->privateKey.c_str());
         if (!server->is_valid())
             throw std::runtime_error("cannot load the TLS certificate or key");
+        // The library serves TLS connections in its own loop: the limits
+        // apply, but idle connections keep their threads until they time out.
+        applyConnectionLimits(*server, limits);
         _server = std::move(server);
         _tls = true;
     } else {
-        _server = std::make_unique<httplib::Server>();
+        _server = std::make_unique<HttpServer>(limits);
     }
-    _server->set_payload_max_length(kMaxRequestBodyBytes);
-    // Answers go out at once: with Nagle's algorithm a kept-alive connection
-    // waited for the client's delayed acknowledgement (~40 ms per request).
-    _server->set_tcp_nodelay(true);
     _router.add(authRoutes(auth));
 }
 

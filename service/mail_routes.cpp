@@ -208,6 +208,8 @@ namespace {
 
         request.subject = stringMember(json, "subject", false);
         request.bodyText = stringMember(json, "body_text", true);
+        if (request.bodyText.size() > kMaxSendBodyTextBytes)
+            throw ApiError(413, "body_text exceeds 1 MiB");
         request.idempotencyKey = stringMember(json, "idempotency_key", true, false);
         if (request.idempotencyKey.size() > 200 || hasControlCharacters(request.idempotencyKey))
             throw ApiError(400, "idempotency_key must be at most 200 printable characters");
