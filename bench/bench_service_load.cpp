@@ -31,6 +31,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <latch>
 #include <map>
 #include <netinet/in.h>
@@ -217,7 +218,27 @@ void keptAlivePages(const Service &service)
         times.size(), percentile(times, 50), times.back());
 }
 
-bool concurrentLoad(const Service &service, const Options &options)
+// CPU time the process has used so far (user and system), in milliseconds.
+double processCpuMilliseconds(qint64 pid)
+{
+    std::FILE *file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!file)
+        return 0;
+    char text[1024] = {};
+    const std::size_t length = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    // Fields after the command name, which is in parentheses: utime and stime are 14 and 15.
+    const char *rest = std::strrchr(text, ')');
+    if (!rest || length == 0)
+        return 0;
+    unsigned long long utime = 0;
+    unsigned long long stime = 0;
+    if (std::sscanf(rest + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2)
+        return 0;
+    return double(utime + stime) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
+}
+
+bool concurrentLoad(const Service &service, const Options &options, qint64 servicePid)
 {
     std::vector<std::vector<double>> latencies(std::size_t(options.clients));
     std::vector<int> errors(std::size_t(options.clients), 0);
@@ -241,11 +262,13 @@ bool concurrentLoad(const Service &service, const Options &options)
     }
     ready.arrive_and_wait();
     const auto start = Clock::now();
+    const double cpuBefore = processCpuMilliseconds(servicePid);
     std::this_thread::sleep_for(std::chrono::seconds(options.seconds));
     stop = true;
     for (auto &thread : threads)
         thread.join();
     const double elapsed = millisecondsSince(start) / 1000.0;
+    const double serviceCpu = processCpuMilliseconds(servicePid) - cpuBefore;
 
     std::vector<double> all;
     for (const auto &mine : latencies)
@@ -259,6 +282,8 @@ bool concurrentLoad(const Service &service, const Options &options)
     std::printf("                      latency p50 %.2f ms, p99 %.2f ms, max %.2f ms; errors %d (goal: p99 under "
                 "50, no errors)\n",
         percentile(all, 50), percentile(all, 99), all.empty() ? 0.0 : all.back(), failed);
+    std::printf("                      service CPU time %.0f ms, %.0f us per request\n", serviceCpu,
+        all.empty() ? 0.0 : serviceCpu * 1000.0 / double(all.size()));
     return failed == 0 && !all.empty();
 }
 
@@ -407,7 +432,7 @@ int main(int argc, char **argv)
     const Service service(port, *token);
 
     keptAlivePages(service);
-    const bool loadOk = concurrentLoad(service, *options);
+    const bool loadOk = concurrentLoad(service, *options, process.process.processId());
     idleConnections(service, options->idle);
     malformedLengths(service);
     const bool sendsOk = idempotentSends(service);

@@ -64,7 +64,9 @@ ApiServer::ApiServer(AuthService &auth, const std::optional<TlsFiles> &tls, cons
         _server = std::move(server);
         _tls = true;
     } else {
-        _server = std::make_unique<HttpServer>(limits);
+        auto server = std::make_unique<HttpServer>(limits);
+        _http = server.get();
+        _server = std::move(server);
     }
     _router.add(authRoutes(auth));
 }
@@ -77,8 +79,11 @@ ApiServer::~ApiServer()
 int ApiServer::bind(const std::string &host, int port)
 {
     _router.install(*_server);
-    const int bound
-        = port == 0 ? _server->bind_to_any_port(host) : (_server->bind_to_port(host, port) ? port : -1);
+    int bound = -1;
+    if (_http)
+        bound = _http->bindWithBacklog(host, port);
+    else
+        bound = port == 0 ? _server->bind_to_any_port(host) : (_server->bind_to_port(host, port) ? port : -1);
     if (bound < 0)
         throw std::runtime_error("cannot listen on " + host + " port " + std::to_string(port));
     return bound;

@@ -46,6 +46,7 @@ public:
 private:
     Router _router;
     std::unique_ptr<httplib::Server> _server;
+    HttpServer *_http = nullptr; // _server when it serves plain HTTP
     bool _tls = false;
 };
 

@@ -97,6 +97,15 @@ HttpServer::HttpServer(const ConnectionLimits &limits)
     };
 }
 
+int HttpServer::bindWithBacklog(const std::string &host, int port)
+{
+    const int bound = port == 0 ? bind_to_any_port(host) : (bind_to_port(host, port) ? port : -1);
+    // Listening again on a listening socket only changes its backlog.
+    if (bound >= 0 && ::listen(svr_sock_, _limits.listenBacklog) != 0)
+        return -1;
+    return bound;
+}
+
 bool HttpServer::waitForRequest(socket_t sock) const
 {
     const auto deadline = std::chrono::steady_clock::now() + _limits.keepAliveTimeout;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <optional>
+#include <string>
 
 namespace ondrel::service {
 
@@ -26,6 +27,10 @@ struct ConnectionLimits
     // Each open connection holds a thread (see WorkerPool).
     std::size_t initialThreads = 8;
     std::size_t maximumThreads = 128;
+    // Connections the system queues until the server takes them; the
+    // library's own queue of 5 overflowed when fifty clients connected at
+    // once, and the ones dropped waited a second or more to retry.
+    int listenBacklog = 512;
     // How often a connection that waits for its next request checks whether
     // the server is stopping or its thread is needed elsewhere.
     std::chrono::milliseconds idleCheck { 10 };
@@ -55,6 +60,10 @@ class HttpServer : public httplib::Server
 {
 public:
     explicit HttpServer(const ConnectionLimits &limits);
+
+    // Binds and listens with the limits' backlog; port 0 picks a free port.
+    // Returns the port, or -1 when the address cannot be bound.
+    int bindWithBacklog(const std::string &host, int port);
 
 private:
     bool process_and_close_socket(socket_t sock) override;
