@@ -255,10 +255,10 @@ namespace {
         return request;
     }
 
-    Json pageJson(const std::vector<Json> &items, const std::optional<Keyset> &next, CursorKind kind)
+    Json pageJson(std::vector<Json> items, const std::optional<Keyset> &next, CursorKind kind)
     {
         Json page = Json::object();
-        page["data"] = items;
+        page["data"] = Json(std::move(items));
         page["next_cursor"] = next ? Json(encodeCursor(kind, *next)) : Json(nullptr);
         return page;
     }
@@ -433,7 +433,7 @@ std::vector<Route> mailRoutes(MailStore &store)
                 for (const MessageSummary &item : result.items)
                     items.push_back(messageSummaryJson(item));
                 Reply reply;
-                reply.body = pageJson(items, result.next, CursorKind::Messages);
+                reply.body = pageJson(std::move(items), result.next, CursorKind::Messages);
                 return reply;
             } },
         { HttpMethod::Get, path("/folders/") + kSegment + "/messages", Access::SignedIn,
@@ -445,7 +445,7 @@ std::vector<Route> mailRoutes(MailStore &store)
                 for (const MessageSummary &item : result.items)
                     items.push_back(messageSummaryJson(item));
                 Reply reply;
-                reply.body = pageJson(items, result.next, CursorKind::Messages);
+                reply.body = pageJson(std::move(items), result.next, CursorKind::Messages);
                 return reply;
             } },
         { HttpMethod::Get, path("/messages/") + kSegment, Access::SignedIn,
@@ -490,7 +490,7 @@ std::vector<Route> mailRoutes(MailStore &store)
                 for (const OutgoingRecord &item : result.items)
                     items.push_back(outgoingJson(item));
                 Reply reply;
-                reply.body = pageJson(items, result.next, CursorKind::Outgoing);
+                reply.body = pageJson(std::move(items), result.next, CursorKind::Outgoing);
                 return reply;
             } },
         { HttpMethod::Post, path("/send"), Access::SignedIn,
