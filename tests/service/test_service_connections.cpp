@@ -3,6 +3,7 @@
 // (nothing sent after it on that connection is served), and connections held open without a
 // request do not keep a new request from being answered.
 
+#include "request_gate.h"
 #include "service_fixture.h"
 
 #include <QTest>
@@ -11,6 +12,11 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 using namespace ondrel::service;
 using namespace ondrel::service::testing;
@@ -95,6 +101,7 @@ private slots:
     void contentLength();
     void idleConnectionsDoNotBlockARequest_data();
     void idleConnectionsDoNotBlockARequest();
+    void handlersPassTheGateInArrivalOrder();
 };
 
 void TestServiceConnections::contentLength_data()
@@ -192,6 +199,33 @@ void TestServiceConnections::idleConnectionsDoNotBlockARequest()
     QCOMPARE(answer.status, 200);
     QCOMPARE(QString::fromStdString(answer.body.value("email", std::string())),
         QStringLiteral("owner@example.com"));
+}
+
+void TestServiceConnections::handlersPassTheGateInArrivalOrder()
+{
+    RequestGate gate(2);
+    std::mutex mutex;
+    std::vector<int> order;
+    std::vector<std::thread> callers;
+
+    // Two slots, both taken: three callers queue one after another.
+    std::optional<RequestGate::Pass> first;
+    first.emplace(gate);
+    const RequestGate::Pass second(gate);
+    for (int caller = 0; caller < 3; ++caller) {
+        callers.emplace_back([&, caller] {
+            const RequestGate::Pass pass(gate);
+            std::lock_guard lock(mutex);
+            order.push_back(caller);
+        });
+        QTRY_COMPARE(gate.waiting(), std::size_t(caller + 1));
+    }
+    // One slot comes free and passes from caller to caller in arrival order.
+    first.reset();
+    for (std::thread &caller : callers)
+        caller.join();
+    QCOMPARE(order, (std::vector<int> { 0, 1, 2 }));
+    QCOMPARE(gate.waiting(), std::size_t(0));
 }
 
 QTEST_GUILESS_MAIN(TestServiceConnections)
