@@ -2,23 +2,28 @@
 // presented frame of the sign-in page, in fresh processes with a throw-away
 // profile each (no session, so the sign-in page is where start-up ends).
 //
-//   bench/startup.sh [RUNS]          (starts its own Xvfb when needed)
-//   bench_startup [RUNS] [PROGRAM]   (needs a display)
+//   bench/startup.sh [RUNS]                  (starts its own Xvfb when needed)
+//   bench_startup [RUNS] [PROGRAM [FLOOR]]   (needs a display)
 //
 // The program writes a line for each step of start-up (ONDREL_STARTUP_TRACE);
 // this prints the median, minimum and maximum of each step's time since the
-// process was started, and the median of each step's own share.
+// process was started, and the median of each step's own share. With FLOOR
+// (bench_startup_floor: one rectangle in a Qt Quick window) the two programs
+// start in turn and the ratio of their medians is printed.
 
 #include "channel/startup_trace.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -99,6 +104,39 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// Prints the step table of one program's runs; returns the median time to its
+// last step (the page's first frame).
+double report(const std::vector<Run> &results)
+{
+    std::printf("%-20s %9s %9s %9s %12s\n", "step", "median", "min", "max", "step median");
+    double lastMedian = 0;
+    for (const QByteArray &step : steps) {
+        std::vector<double> at;
+        std::vector<double> own;
+        for (const Run &run : results) {
+            if (!run.at.contains(step))
+                continue;
+            at.push_back(run.at.value(step));
+            // Its own share: from the step before it that the program wrote.
+            double previous = 0;
+            for (qsizetype index = steps.indexOf(step) - 1; index >= 0; --index) {
+                if (run.at.contains(steps[index])) {
+                    previous = run.at.value(steps[index]);
+                    break;
+                }
+            }
+            own.push_back(run.at.value(step) - previous);
+        }
+        if (at.empty())
+            continue;
+        const double m = median(at);
+        std::printf("%-20s %9.1f %9.1f %9.1f %12.1f\n", step.constData(), m,
+            *std::min_element(at.begin(), at.end()), *std::max_element(at.begin(), at.end()), median(own));
+        lastMedian = m;
+    }
+    return lastMedian;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -109,42 +147,42 @@ int main(int argc, char **argv)
     const QString program = arguments.size() > 2
         ? arguments[2]
         : QDir(QCoreApplication::applicationDirPath()).filePath(u"ondrel_mail_desktop"_s);
+    // The floor: a program that only shows one rectangle, started in turn with
+    // the client so both meet the same machine load.
+    const QString floor = arguments.size() > 3 ? arguments[3] : QString();
+    QStringList programs { program };
+    if (!floor.isEmpty())
+        programs.append(floor);
 
-    QTemporaryDir sharedCache;
     const bool coldCache = qEnvironmentVariableIsSet("ONDREL_STARTUP_COLD_CACHE");
-    std::vector<Run> results;
+    std::vector<std::unique_ptr<QTemporaryDir>> sharedCaches;
+    std::vector<std::vector<Run>> results(programs.size());
+    for (qsizetype p = 0; p < programs.size(); ++p)
+        sharedCaches.push_back(std::make_unique<QTemporaryDir>());
     for (int i = 0; i < runs + 1; ++i) {
-        QString problem;
-        const std::optional<Run> run = runOnce(program, coldCache ? QString() : sharedCache.path(), &problem);
-        if (!run) {
-            std::fprintf(stderr, "bench_startup: %s\n", qPrintable(problem));
-            return 1;
+        for (qsizetype p = 0; p < programs.size(); ++p) {
+            QString problem;
+            const std::optional<Run> run
+                = runOnce(programs[p], coldCache ? QString() : sharedCaches[p]->path(), &problem);
+            if (!run) {
+                std::fprintf(stderr, "bench_startup: %s: %s\n", qPrintable(programs[p]), qPrintable(problem));
+                return 1;
+            }
+            if (i > 0) // the first run warms the file and shader caches and is not counted
+                results[p].push_back(*run);
         }
-        if (i > 0) // the first run warms the file and shader caches and is not counted
-            results.push_back(*run);
     }
 
     std::printf("%d runs (%s caches), milliseconds since the process was started\n", runs,
         coldCache ? "empty" : "kept");
-    std::printf("%-20s %9s %9s %9s %12s\n", "step", "median", "min", "max", "step median");
-    double previousMedian = 0;
-    for (const QByteArray &step : steps) {
-        std::vector<double> at;
-        std::vector<double> own;
-        for (const Run &run : results) {
-            if (!run.at.contains(step))
-                continue;
-            at.push_back(run.at.value(step));
-            const qsizetype index = steps.indexOf(step);
-            own.push_back(run.at.value(step) - (index > 0 ? run.at.value(steps[index - 1]) : 0.0));
-        }
-        if (at.empty())
-            continue;
-        const double m = median(at);
-        std::printf("%-20s %9.1f %9.1f %9.1f %12.1f\n", step.constData(), m,
-            *std::min_element(at.begin(), at.end()), *std::max_element(at.begin(), at.end()), median(own));
-        previousMedian = m;
+    const double client = report(results[0]);
+    std::printf("sign-in page presented after %.1f ms (median)\n", client);
+    if (!floor.isEmpty()) {
+        std::printf("\nfloor: %s\n", qPrintable(QFileInfo(floor).fileName()));
+        const double floorMedian = report(results[1]);
+        std::printf("floor's first frame presented after %.1f ms (median)\n", floorMedian);
+        std::printf("client / floor: %.2f (goal: at most 1.5 with kept caches)\n",
+            floorMedian > 0 ? client / floorMedian : 0.0);
     }
-    std::printf("sign-in page presented after %.1f ms (median)\n", previousMedian);
     return 0;
 }

@@ -24,9 +24,6 @@ namespace ondrel::service {
 
 namespace {
 
-    // Larger bodies are refused with 413 before they reach a route.
-    constexpr std::size_t kMaxRequestBodyBytes = 32 * 1024 * 1024;
-
     // A private directory for a database that lives only as long as the process.
     class TemporaryDirectory
     {
@@ -54,22 +51,23 @@ namespace {
 
 } // namespace
 
-ApiServer::ApiServer(AuthService &auth, const std::optional<TlsFiles> &tls)
+ApiServer::ApiServer(AuthService &auth, const std::optional<TlsFiles> &tls, const ConnectionLimits &limits)
     : _router(auth)
 {
     if (tls) {
         auto server = std::make_unique<httplib::SSLServer>(tls->certificate.c_str(), tls->privateKey.c_str());
         if (!server->is_valid())
             throw std::runtime_error("cannot load the TLS certificate or key");
+        // The library serves TLS connections in its own loop: the limits
+        // apply, but idle connections keep their threads until they time out.
+        applyConnectionLimits(*server, limits);
         _server = std::move(server);
         _tls = true;
     } else {
-        _server = std::make_unique<httplib::Server>();
+        auto server = std::make_unique<HttpServer>(limits);
+        _http = server.get();
+        _server = std::move(server);
     }
-    _server->set_payload_max_length(kMaxRequestBodyBytes);
-    // Answers go out at once: with Nagle's algorithm a kept-alive connection
-    // waited for the client's delayed acknowledgement (~40 ms per request).
-    _server->set_tcp_nodelay(true);
     _router.add(authRoutes(auth));
 }
 
@@ -81,8 +79,11 @@ ApiServer::~ApiServer()
 int ApiServer::bind(const std::string &host, int port)
 {
     _router.install(*_server);
-    const int bound
-        = port == 0 ? _server->bind_to_any_port(host) : (_server->bind_to_port(host, port) ? port : -1);
+    int bound = -1;
+    if (_http)
+        bound = _http->bindWithBacklog(host, port);
+    else
+        bound = port == 0 ? _server->bind_to_any_port(host) : (_server->bind_to_port(host, port) ? port : -1);
     if (bound < 0)
         throw std::runtime_error("cannot listen on " + host + " port " + std::to_string(port));
     return bound;

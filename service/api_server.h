@@ -2,6 +2,7 @@
 
 #include "auth_service.h"
 #include "http_api.h"
+#include "http_server.h"
 
 #include <memory>
 #include <optional>
@@ -16,12 +17,14 @@ struct TlsFiles
 };
 
 // The HTTP(S) server with the service's routes. Routes are added to router()
-// before bind(); run() serves on the library's thread pool until stop().
+// before bind(); run() serves until stop(), each connection on a thread of a
+// WorkerPool (see HttpServer for how connections are kept and closed).
 class ApiServer
 {
 public:
     // Throws std::runtime_error when the TLS files cannot be loaded.
-    explicit ApiServer(AuthService &auth, const std::optional<TlsFiles> &tls = std::nullopt);
+    explicit ApiServer(AuthService &auth, const std::optional<TlsFiles> &tls = std::nullopt,
+        const ConnectionLimits &limits = {});
     ~ApiServer();
     ApiServer(const ApiServer &) = delete;
     ApiServer &operator=(const ApiServer &) = delete;
@@ -43,6 +46,7 @@ public:
 private:
     Router _router;
     std::unique_ptr<httplib::Server> _server;
+    HttpServer *_http = nullptr; // _server when it serves plain HTTP
     bool _tls = false;
 };
 

@@ -245,6 +245,7 @@ void Router::install(httplib::Server &server) const
     // that matches the routes against the path as sent.
     const auto handlerFor = [this](HttpMethod method) {
         return [this, method](const httplib::Request &request, httplib::Response &response) {
+            const RequestGate::Pass pass(_gate);
             route(method, request, response);
         };
     };

@@ -1,14 +1,17 @@
 #pragma once
 
 #include "auth_service.h"
+#include "request_gate.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -113,6 +116,7 @@ class Router
 public:
     explicit Router(AuthService &auth)
         : _auth(auth)
+        , _gate(2 * std::max(2u, std::thread::hardware_concurrency()))
     {
     }
 
@@ -139,6 +143,10 @@ private:
     std::vector<Route> _routes;
     std::vector<std::regex> _patterns; // compiled, same order as _routes
     mutable bool _installed = false;
+    // Handlers of requests that came over the network run behind it, two per
+    // core: more queue on each other and the database; fewer leave the cores
+    // idle while a handler's thread waits to be scheduled.
+    mutable RequestGate _gate;
 };
 
 void writeError(httplib::Response &response, int status, const std::string &message);

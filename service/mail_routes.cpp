@@ -208,6 +208,8 @@ namespace {
 
         request.subject = stringMember(json, "subject", false);
         request.bodyText = stringMember(json, "body_text", true);
+        if (request.bodyText.size() > kMaxSendBodyTextBytes)
+            throw ApiError(413, "body_text exceeds 1 MiB");
         request.idempotencyKey = stringMember(json, "idempotency_key", true, false);
         if (request.idempotencyKey.size() > 200 || hasControlCharacters(request.idempotencyKey))
             throw ApiError(400, "idempotency_key must be at most 200 printable characters");
@@ -253,10 +255,10 @@ namespace {
         return request;
     }
 
-    Json pageJson(const std::vector<Json> &items, const std::optional<Keyset> &next, CursorKind kind)
+    Json pageJson(std::vector<Json> items, const std::optional<Keyset> &next, CursorKind kind)
     {
         Json page = Json::object();
-        page["data"] = items;
+        page["data"] = Json(std::move(items));
         page["next_cursor"] = next ? Json(encodeCursor(kind, *next)) : Json(nullptr);
         return page;
     }
@@ -431,7 +433,7 @@ std::vector<Route> mailRoutes(MailStore &store)
                 for (const MessageSummary &item : result.items)
                     items.push_back(messageSummaryJson(item));
                 Reply reply;
-                reply.body = pageJson(items, result.next, CursorKind::Messages);
+                reply.body = pageJson(std::move(items), result.next, CursorKind::Messages);
                 return reply;
             } },
         { HttpMethod::Get, path("/folders/") + kSegment + "/messages", Access::SignedIn,
@@ -443,7 +445,7 @@ std::vector<Route> mailRoutes(MailStore &store)
                 for (const MessageSummary &item : result.items)
                     items.push_back(messageSummaryJson(item));
                 Reply reply;
-                reply.body = pageJson(items, result.next, CursorKind::Messages);
+                reply.body = pageJson(std::move(items), result.next, CursorKind::Messages);
                 return reply;
             } },
         { HttpMethod::Get, path("/messages/") + kSegment, Access::SignedIn,
@@ -488,7 +490,7 @@ std::vector<Route> mailRoutes(MailStore &store)
                 for (const OutgoingRecord &item : result.items)
                     items.push_back(outgoingJson(item));
                 Reply reply;
-                reply.body = pageJson(items, result.next, CursorKind::Outgoing);
+                reply.body = pageJson(std::move(items), result.next, CursorKind::Outgoing);
                 return reply;
             } },
         { HttpMethod::Post, path("/send"), Access::SignedIn,

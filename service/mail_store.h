@@ -236,6 +236,8 @@ struct MailSettings
 inline constexpr std::size_t kMaxSendAttachments = 10;
 inline constexpr std::size_t kMaxSendAttachmentBytes = 10 * 1024 * 1024;
 inline constexpr std::size_t kMaxRecipients = 100;
+// The text of a message, in bytes of UTF-8.
+inline constexpr std::size_t kMaxSendBodyTextBytes = 1024 * 1024;
 
 // Recipients on these domains end a submission as "failed" or "uncertain".
 inline constexpr const char *kFailingDomain = "fail.invalid";

@@ -109,11 +109,12 @@ inline AuthSettings fastSettings()
 class ServiceFixture
 {
 public:
-    explicit ServiceFixture(AuthSettings settings = fastSettings(), MailSettings mailSettings = {})
+    explicit ServiceFixture(
+        AuthSettings settings = fastSettings(), MailSettings mailSettings = {}, ConnectionLimits limits = {})
         : database(directory.filePath(QStringLiteral("service.sqlite3")).toStdString(), serviceMigrations())
         , auth(database, settings, clock.clock(), mailbox.sink())
         , mail(database, clock.clock(), mailSettings)
-        , server(auth)
+        , server(auth, std::nullopt, limits)
     {
         server.router().add(mailRoutes(mail));
         port = server.bind("127.0.0.1", 0);

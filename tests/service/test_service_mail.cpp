@@ -822,6 +822,7 @@ void TestServiceMail::malformedSendBodies_data()
             + valid + "}"_q
         << 413 << "at most 10 attachments"_q;
     QTest::newRow("more than 10 MiB") << "{big}"_q << 413 << "attachments exceed 10 MiB in total"_q;
+    QTest::newRow("text over 1 MiB") << "{long text}"_q << 413 << "body_text exceeds 1 MiB"_q;
 }
 
 void TestServiceMail::malformedSendBodies()
@@ -852,6 +853,20 @@ void TestServiceMail::malformedSendBodies()
         Json refused = accepted;
         refused["idempotency_key"] = "big-refused";
         refused["attachments"][1]["content"] = crypto::base64Encode(crypto::Bytes(half + 1, 'b'));
+        request = refused.dump();
+    } else if (request == "{long text}") {
+        // The limit counts bytes of UTF-8: 1 MiB of two-byte letters is
+        // allowed, one byte more is not.
+        std::string letters;
+        for (int i = 0; i < 512 * 1024; ++i)
+            letters += "\u00e9";
+        Json accepted
+            = sendBody(publicId(IdKind::Account, box.id), Json::array({ "a@example.com" }), "long-ok");
+        accepted["body_text"] = letters;
+        QCOMPARE(service.call("POST", kBase + "/send", token, accepted.dump()).status, 202);
+        Json refused = accepted;
+        refused["idempotency_key"] = "long-refused";
+        refused["body_text"] = letters + "a";
         request = refused.dump();
     }
     const std::int64_t before = countRows(service, "SELECT COUNT(*) FROM outgoing_messages");
