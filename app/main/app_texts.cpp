@@ -18,10 +18,10 @@ AppTexts *s_instance = nullptr;
 QStringList toolkitTranslationNames(const QString &language)
 {
     if (language == u"zh")
-        return {u"zh_CN"_s};
+        return { u"zh_CN"_s };
     if (language == u"pt")
-        return {u"pt_BR"_s, u"pt"_s};
-    return {language};
+        return { u"pt_BR"_s, u"pt"_s };
+    return { language };
 }
 
 } // namespace
@@ -40,12 +40,12 @@ AppTexts::~AppTexts()
         QCoreApplication::removeTranslator(translator.get());
 }
 
-QVariantList AppTexts::languageNames()
+void AppTexts::_updateLanguageChoices()
 {
-    QVariantList names;
+    QList<LanguageChoice> choices { { QString(), appText(_language, u"systemLanguage") } };
     for (const QString &code : LocaleStore::supportedLanguages())
-        names.append(QVariantMap{{u"code"_s, code}, {u"name"_s, LocaleStore::nativeName(code)}});
-    return names;
+        choices.append({ code, LocaleStore::nativeName(code) });
+    _languageChoices.setRows(choices);
 }
 
 void AppTexts::setInstance(AppTexts *texts)
@@ -92,6 +92,7 @@ void AppTexts::setLanguage(const QString &language)
     for (const QString &key : keys)
         texts.insert(key, appText(_language, key));
     _texts.insert(texts);
+    _updateLanguageChoices();
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         QGuiApplication::setLayoutDirection(rightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     _loadToolkitTranslations();
@@ -106,7 +107,7 @@ void AppTexts::_loadToolkitTranslations()
         QCoreApplication::removeTranslator(translator.get());
     _translators.clear();
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    for (const QString &catalog : {u"qtbase"_s, u"qtdeclarative"_s}) {
+    for (const QString &catalog : { u"qtbase"_s, u"qtdeclarative"_s }) {
         for (const QString &suffix : toolkitTranslationNames(_language)) {
             auto translator = std::make_unique<QTranslator>();
             if (translator->load(catalog + u'_' + suffix, folder)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/app_text.h"
+#include "core/gadget_list_model.h"
 
 #include <QObject>
 #include <QPointer>
@@ -15,6 +16,28 @@
 class QQmlEngine;
 class QJSEngine;
 
+// A language the interface can be switched to. Each property is a role of
+// AppTexts::languageChoices.
+struct LanguageChoice
+{
+    Q_GADGET
+    // The language code; empty for "the system's language".
+    Q_PROPERTY(QString code MEMBER code)
+    // The language's name in its own script; the system entry's name in the
+    // interface language.
+    Q_PROPERTY(QString name MEMBER name)
+
+public:
+    QString code;
+    QString name;
+
+    struct KeyOf
+    {
+        const QString &operator()(const LanguageChoice &choice) const { return choice.code; }
+    };
+    bool operator==(const LanguageChoice &) const = default;
+};
+
 // The interface language as QML sees it: every text of the table under its
 // key (Texts.t.signIn), the language code, and the reading direction. A change
 // of language updates every binding, mirrors the layout for right-to-left
@@ -27,9 +50,9 @@ class AppTexts : public QObject
     Q_PROPERTY(QString language READ language NOTIFY languageChanged)
     Q_PROPERTY(bool rightToLeft READ rightToLeft NOTIFY languageChanged)
     Q_PROPERTY(QQmlPropertyMap *t READ texts CONSTANT)
-    // The languages the client speaks, each {code, name} with the name in its
-    // own script, in the order the language lists show them.
-    Q_PROPERTY(QVariantList languageNames READ languageNames CONSTANT)
+    // The system's language first, then the languages the client speaks, in
+    // the order the language lists show them (roles: LanguageChoice).
+    Q_PROPERTY(QAbstractItemModel *languageChoices READ languageChoices CONSTANT)
 
 public:
     // No default constructor: QML must use the root's instance (create()).
@@ -47,7 +70,8 @@ public:
     const QString &language() const { return _language; }
     bool rightToLeft() const { return isRightToLeft(_language); }
     QQmlPropertyMap *texts() { return &_texts; }
-    static QVariantList languageNames();
+    QAbstractItemModel *languageChoices() { return &_languageChoices; }
+    const GadgetListModel<LanguageChoice> &languageChoiceRows() const { return _languageChoices; }
 
     void setLanguage(const QString &language);
 
@@ -58,9 +82,11 @@ signals:
 
 private:
     void _loadToolkitTranslations();
+    void _updateLanguageChoices();
 
     QString _language;
     QQmlPropertyMap _texts;
     QPointer<QQmlEngine> _engine;
     std::vector<std::unique_ptr<QTranslator>> _translators;
+    GadgetListModel<LanguageChoice> _languageChoices;
 };

@@ -403,8 +403,9 @@ private slots:
 
         auto counts = [&] {
             QMap<QString, int> result;
-            for (const QVariant &entry : _state->categoryMenu())
-                result[entry.toMap()[u"key"_s].toString()] = entry.toMap()[u"unread"_s].toInt();
+            const GadgetListModel<CategoryEntry> &menu = _state->categoryMenu();
+            for (qsizetype i = 0; i < menu.size(); ++i)
+                result[menu.at(i).key] = menu.at(i).unread;
             return result;
         };
         const QMap<QString, int> expected { { u"all"_s, 2 }, { u"primary"_s, 0 }, { u"security"_s, 1 },

@@ -473,7 +473,7 @@ private slots:
         attach({});
         QVERIFY(_state->error().isEmpty());
         QCOMPARE(_state->attachments().size(), 1);
-        QCOMPARE(_state->attachmentRows().first().toMap().value(u"name"_s).toString(), u"kept.txt"_s);
+        QCOMPARE(_state->attachmentRows().at(0).name, u"kept.txt"_s);
     }
 
     void busyStatesBlockEachOther()

@@ -140,8 +140,8 @@ Dialog {
                 objectName: "composeFrom"
                 Layout.fillWidth: true
                 model: compose.accountChoices
-                textRole: "text"
-                valueRole: "value"
+                textRole: "email"
+                valueRole: "accountId"
                 currentIndex: compose.accountIndex
                 enabled: !compose.sending && !compose.isReply
                 onActivated: index => compose.chooseAccount(index)
@@ -242,7 +242,8 @@ Dialog {
 
                 delegate: RowLayout {
                     id: row
-                    required property var modelData
+                    required property string name
+                    required property string sizeLabel
                     required property int index
                     objectName: "composeAttachment" + index
                     Layout.fillWidth: true
@@ -260,7 +261,7 @@ Dialog {
                         Label {
                             objectName: "attachmentName"
                             Layout.fillWidth: true
-                            text: row.modelData.name
+                            text: row.name
                             elide: Text.ElideRight
                             maximumLineCount: 1
                             font: Theme.bodyMedium
@@ -270,7 +271,7 @@ Dialog {
                         Label {
                             objectName: "attachmentSize"
                             Layout.fillWidth: true
-                            text: row.modelData.sizeLabel
+                            text: row.sizeLabel
                             font: Theme.bodySmall
                             color: Theme.onSurfaceVariant
                             horizontalAlignment: Text.AlignLeft

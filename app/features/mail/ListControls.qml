@@ -51,12 +51,13 @@ Item {
                 Instantiator {
                     model: controls.shell.accountChoices
                     delegate: MenuItem {
-                        required property var modelData
-                        objectName: "accountFilter_" + modelData.id
-                        text: modelData.email
+                        required property string accountId
+                        required property string email
+                        objectName: "accountFilter_" + accountId
+                        text: email
                         checkable: true
-                        checked: controls.shell.accountFilter === modelData.id
-                        onTriggered: controls.shell.accountFilter = modelData.id
+                        checked: controls.shell.accountFilter === accountId
+                        onTriggered: controls.shell.accountFilter = accountId
                     }
                     onObjectAdded: (index, object) => accountMenu.insertItem(index + 1, object)
                     onObjectRemoved: (index, object) => accountMenu.removeItem(object)

@@ -13,13 +13,6 @@ Item {
     implicitWidth: tabs.implicitWidth + categoryButton.width + 16
 
     readonly property int activeTab: shell.mentionsOnly ? 2 : shell.unreadOnly ? 1 : 0
-    readonly property var currentCategory: {
-        const menu = shell.categoryMenu
-        for (let i = 0; i < menu.length; ++i)
-            if (menu[i].key === shell.category)
-                return menu[i]
-        return null
-    }
 
     RowLayout {
         anchors.fill: parent
@@ -83,7 +76,7 @@ Item {
         AbstractButton {
             id: categoryButton
             objectName: "categoryButton"
-            readonly property bool filtered: header.shell.category !== "all" && header.currentCategory !== null
+            readonly property bool filtered: header.shell.category !== "all"
             Layout.preferredWidth: 36
             Layout.preferredHeight: 36
             hoverEnabled: true
@@ -96,7 +89,7 @@ Item {
 
             background: Rectangle {
                 radius: 10
-                color: categoryButton.filtered ? Qt.alpha(header.currentCategory.color, 0.16)
+                color: categoryButton.filtered ? Qt.alpha(MailDisplay.categoryColor(header.shell.category), 0.16)
                      : categoryButton.hovered ? Theme.hoverOverlay : "transparent"
                 border.width: categoryButton.visualFocus ? 2 : 0
                 border.color: Theme.primary
@@ -106,8 +99,8 @@ Item {
                     anchors.centerIn: parent
                     width: 20
                     height: 20
-                    path: categoryButton.filtered ? Icons[header.currentCategory.icon] : Icons.tune
-                    color: categoryButton.filtered ? header.currentCategory.color : Theme.onSurfaceVariant
+                    path: categoryButton.filtered ? Icons[MailDisplay.categoryIcon(header.shell.category)] : Icons.tune
+                    color: categoryButton.filtered ? MailDisplay.categoryColor(header.shell.category) : Theme.onSurfaceVariant
                 }
             }
 
@@ -119,24 +112,28 @@ Item {
                     model: header.shell.categoryMenu
                     delegate: MenuItem {
                         id: entry
-                        required property var modelData
-                        objectName: "category_" + modelData.key
-                        text: modelData.title
+                        required property string key
+                        required property string title
+                        required property string iconName
+                        required property color color
+                        required property int unread
+                        objectName: "category_" + entry.key
+                        text: entry.title
                         checkable: true
-                        checked: header.shell.category === modelData.key
-                        onTriggered: header.shell.category = modelData.key
-                        Accessible.name: modelData.unread > 0 ? modelData.title + ", " + modelData.unread : modelData.title
+                        checked: header.shell.category === entry.key
+                        onTriggered: header.shell.category = entry.key
+                        Accessible.name: entry.unread > 0 ? entry.title + ", " + entry.unread : entry.title
                         contentItem: RowLayout {
                             spacing: 10
                             Icon {
                                 Layout.preferredWidth: 18
                                 Layout.preferredHeight: 18
-                                path: Icons[entry.modelData.icon] || Icons.inbox
-                                color: entry.modelData.key === "all" ? Theme.onSurfaceVariant : entry.modelData.color
+                                path: Icons[entry.iconName] || Icons.inbox
+                                color: entry.key === "all" ? Theme.onSurfaceVariant : entry.color
                             }
                             Label {
                                 Layout.fillWidth: true
-                                text: entry.modelData.title
+                                text: entry.title
                                 color: Theme.onSurface
                                 font: Theme.bodyMedium
                                 horizontalAlignment: Text.AlignLeft
@@ -144,8 +141,8 @@ Item {
                             }
                             Label {
                                 objectName: "categoryUnread"
-                                visible: entry.modelData.unread > 0
-                                text: entry.modelData.unread
+                                visible: entry.unread > 0
+                                text: entry.unread
                                 color: Theme.primary
                                 font.family: Theme.bodyMedium.family
                                 font.pixelSize: Theme.bodySmall.pixelSize

@@ -21,7 +21,6 @@ Rectangle {
     signal notice(string text)
 
     readonly property bool mailView: shell && !shell.analyticsView
-    readonly property var languages: [{ code: "", name: Texts.t.systemLanguage }].concat(Texts.languageNames)
 
     color: Theme.surfaceContainerLow
     Accessible.role: Accessible.Pane
@@ -414,14 +413,15 @@ Rectangle {
         id: languageMenu
         objectName: "languageMenu"
         Instantiator {
-            model: sidebar.languages
+            model: Texts.languageChoices
             delegate: MenuItem {
-                required property var modelData
-                objectName: "language_" + (modelData.code || "system")
-                text: modelData.name
+                required property string code
+                required property string name
+                objectName: "language_" + (code || "system")
+                text: name
                 checkable: true
-                checked: OndrelApp.localeStore.locale === modelData.code
-                onTriggered: OndrelApp.localeStore.chooseLocale(modelData.code)
+                checked: OndrelApp.localeStore.locale === code
+                onTriggered: OndrelApp.localeStore.chooseLocale(code)
             }
             onObjectAdded: (index, object) => languageMenu.insertItem(index, object)
             onObjectRemoved: (index, object) => languageMenu.removeItem(object)

@@ -172,6 +172,8 @@ ComposeDialogState::ComposeDialogState(QObject *parent)
     : QObject(parent)
     , _systemChooser(new QuickFileChooser(this))
 {
+    // Every change of the mailboxes or the files passes through changed().
+    connect(this, &ComposeDialogState::changed, this, &ComposeDialogState::_updateRows);
 }
 
 ComposeDialogState::~ComposeDialogState() = default;
@@ -238,12 +240,23 @@ void ComposeDialogState::setBody(const QString &body)
     emit changed();
 }
 
-QVariantList ComposeDialogState::accountChoices() const
+void ComposeDialogState::_updateRows()
 {
-    QVariantList choices;
-    for (const MailAccount &account : _accounts)
-        choices.append(QVariantMap { { u"value"_s, account.id }, { u"text"_s, account.emailAddress } });
-    return choices;
+    QList<AccountChoice> choices;
+    choices.reserve(_accounts.size());
+    for (const MailAccount &account : std::as_const(_accounts))
+        choices.append({ account.id, account.emailAddress });
+    _accountChoices.setRows(choices);
+
+    QList<ComposeAttachmentRow> rows;
+    rows.reserve(_attachments.size());
+    QHash<QString, int> seen;
+    for (const SendAttachment &attachment : std::as_const(_attachments)) {
+        const int before = seen[attachment.filename]++;
+        rows.append({ attachment.filename, kilobyteSizeLabel(attachment.bytes.size()),
+            attachment.filename + u'\x1f' + QString::number(before) });
+    }
+    _attachmentRows.setRows(rows);
 }
 
 int ComposeDialogState::accountIndex() const
@@ -254,15 +267,6 @@ int ComposeDialogState::accountIndex() const
         if (_accounts[row].id == _accountId)
             return int(row);
     return -1;
-}
-
-QVariantList ComposeDialogState::attachmentRows() const
-{
-    QVariantList rows;
-    for (const SendAttachment &attachment : _attachments)
-        rows.append(QVariantMap { { u"name"_s, attachment.filename },
-            { u"sizeLabel"_s, kilobyteSizeLabel(attachment.bytes.size()) } });
-    return rows;
 }
 
 void ComposeDialogState::chooseAccount(int row)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/account_choice.h"
+#include "core/gadget_list_model.h"
 #include "core/models/mail_models.h"
 
 #include <QByteArray>
@@ -41,15 +43,15 @@ QString newMailSendKey();
 // sends with the same fingerprint are the same message. The attachments are
 // Base64-encoded here, so for large files call it off the UI thread.
 QByteArray sendFingerprint(const QString &accountId, const QStringList &recipients, const QString &subject,
-                           const QString &body, const std::optional<QString> &replyToMessageId,
-                           const QList<SendAttachment> &attachments);
+    const QString &body, const std::optional<QString> &replyToMessageId,
+    const QList<SendAttachment> &attachments);
 
 // What reading the picked files gave: the new attachments, or the error to
 // show (then none of them is added).
 struct PickedFiles
 {
     QList<SendAttachment> attachments;
-    QString error;       // empty on success
+    QString error; // empty on success
     bool overLimit = false; // the error is the size limit
 };
 
@@ -100,6 +102,27 @@ private:
     bool _waiting = false;
 };
 
+// An attached file as the compose dialog lists it. Each property is a role
+// of ComposeDialogState::attachmentRows.
+struct ComposeAttachmentRow
+{
+    Q_GADGET
+    Q_PROPERTY(QString name MEMBER name)
+    // "12 KB"
+    Q_PROPERTY(QString sizeLabel MEMBER sizeLabel)
+
+public:
+    QString name;
+    QString sizeLabel;
+    QString key; // the name and how many files of that name come before it
+
+    struct KeyOf
+    {
+        const QString &operator()(const ComposeAttachmentRow &row) const { return row.key; }
+    };
+    bool operator==(const ComposeAttachmentRow &) const = default;
+};
+
 // The compose dialog: a new message or a reply, the sending mailbox,
 // attachments, and the send with an idempotency key that stays the same
 // while the user retries an unchanged message.
@@ -115,8 +138,8 @@ class ComposeDialogState : public QObject
     Q_PROPERTY(QString subject READ subject WRITE setSubject NOTIFY changed)
     Q_PROPERTY(QString body READ body WRITE setBody NOTIFY changed)
     Q_PROPERTY(QString accountId READ accountId NOTIFY changed)
-    // {value: mailbox id, text: its address} for the From drop-down.
-    Q_PROPERTY(QVariantList accountChoices READ accountChoices NOTIFY changed)
+    // The From drop-down's mailboxes (roles: AccountChoice).
+    Q_PROPERTY(QAbstractItemModel *accountChoices READ accountChoiceModel CONSTANT)
     // The row of accountId in accountChoices, -1 when none.
     Q_PROPERTY(int accountIndex READ accountIndex NOTIFY changed)
     Q_PROPERTY(bool hasAccounts READ hasAccounts NOTIFY changed)
@@ -128,8 +151,8 @@ class ComposeDialogState : public QObject
     // Something the user wrote or attached would be lost if the dialog went
     // away now (the text a reply starts with does not count).
     Q_PROPERTY(bool hasUnsentContent READ hasUnsentContent NOTIFY changed)
-    // {name, sizeLabel} per attachment, in the order added.
-    Q_PROPERTY(QVariantList attachmentRows READ attachmentRows NOTIFY changed)
+    // The attached files, in the order added (roles: ComposeAttachmentRow).
+    Q_PROPERTY(QAbstractItemModel *attachmentRows READ attachmentRowModel CONSTANT)
     Q_PROPERTY(QuickFileChooser *systemChooser READ systemChooser CONSTANT)
 
 public:
@@ -158,7 +181,8 @@ public:
     const QString &body() const { return _body; }
     void setBody(const QString &body);
     const QString &accountId() const { return _accountId; }
-    QVariantList accountChoices() const;
+    const GadgetListModel<AccountChoice> &accountChoices() const { return _accountChoices; }
+    QAbstractItemModel *accountChoiceModel() { return &_accountChoices; }
     int accountIndex() const;
     bool hasAccounts() const { return !_accounts.isEmpty(); }
     QString error() const { return _error.value_or(QString()); }
@@ -168,9 +192,11 @@ public:
     bool hasUnsentContent() const
     {
         const auto written = [](const QString &text) { return !text.trimmed().isEmpty(); };
-        return written(body()) || !_attachments.isEmpty() || (!isReply() && (written(to()) || written(subject())));
+        return written(body()) || !_attachments.isEmpty()
+            || (!isReply() && (written(to()) || written(subject())));
     }
-    QVariantList attachmentRows() const;
+    const GadgetListModel<ComposeAttachmentRow> &attachmentRows() const { return _attachmentRows; }
+    QAbstractItemModel *attachmentRowModel() { return &_attachmentRows; }
     QuickFileChooser *systemChooser() const { return _systemChooser; }
 
     const QList<SendAttachment> &attachments() const { return _attachments; }
@@ -196,6 +222,7 @@ signals:
     void sent();
 
 private:
+    void _updateRows();
     MailRepository *_repo() const;
     void _setError(std::optional<QString> error);
     QString _text(QStringView key) const;
@@ -217,4 +244,6 @@ private:
     bool _sending = false;
     bool _attaching = false;
     QList<SendAttachment> _attachments;
+    GadgetListModel<AccountChoice> _accountChoices;
+    GadgetListModel<ComposeAttachmentRow> _attachmentRows;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/mail_display.h"
+#include "core/mail_intelligence.h"
 
 #include <QColor>
 #include <QObject>
@@ -20,4 +21,7 @@ public:
     Q_INVOKABLE QString senderEmail(const QString &text) const { return ::senderEmail(text); }
     Q_INVOKABLE QString initials(const QString &text) const { return senderInitials(text); }
     Q_INVOKABLE QColor avatarInk(const QString &text, bool dark) const { return senderAvatarInk(text, dark); }
+    // A category's icon name and colour (the list filter's keys).
+    Q_INVOKABLE QString categoryIcon(const QString &key) const { return ::categoryIcon(key); }
+    Q_INVOKABLE QColor categoryColor(const QString &key) const { return ::categoryColor(key); }
 };

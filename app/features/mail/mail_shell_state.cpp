@@ -120,22 +120,19 @@ void MailShellState::_changed()
 {
     _visibleModel.setItems(_visibleMessages());
     // The category menu's unread counts, over all loaded rows.
-    QVariantList menu;
+    QList<CategoryEntry> menu;
     const QString language = _visibleModel.language();
     for (const QString &key : allowedCategories()) {
         const bool all = key == u"all";
-        menu.append(QVariantMap {
-            { u"key"_s, key },
-            { u"title"_s, all ? appText(language, u"allMail") : categoryTitle(language, key) },
-            { u"icon"_s, all ? u"inbox"_s : categoryIcon(key) },
-            { u"color"_s, all ? QColor() : categoryColor(key) },
-            { u"unread"_s, unreadInCategory(key) },
+        menu.append({
+            .key = key,
+            .title = all ? appText(language, u"allMail") : categoryTitle(language, key),
+            .iconName = all ? u"inbox"_s : categoryIcon(key),
+            .color = all ? QColor() : categoryColor(key),
+            .unread = unreadInCategory(key),
         });
     }
-    if (menu != _categoryMenu) {
-        _categoryMenu = std::move(menu);
-        emit categoryMenuChanged();
-    }
+    _categoryMenu.setRows(menu);
     _notify();
 }
 
@@ -156,16 +153,6 @@ int MailShellState::unreadInCategory(const QString &key) const
 QString MailShellState::messageCountText() const
 {
     return appPluralText(_visibleModel.language(), u"messageCount", visibleCount());
-}
-
-QVariantList MailShellState::categoryMenu() const
-{
-    return _categoryMenu;
-}
-
-QVariantList MailShellState::accountChoices() const
-{
-    return _accountChoices;
 }
 
 std::optional<MessageListItem> MailShellState::_selectedItem() const
@@ -414,13 +401,11 @@ void MailShellState::_setSelectedMessage(std::optional<MailMessage> message)
 
 void MailShellState::_notify()
 {
-    QVariantList choices;
+    QList<AccountChoice> choices;
+    choices.reserve(_accounts.size());
     for (const MailAccount &account : std::as_const(_accounts))
-        choices.append(QVariantMap { { u"id"_s, account.id }, { u"email"_s, account.emailAddress } });
-    if (choices != _accountChoices) {
-        _accountChoices = std::move(choices);
-        emit accountChoicesChanged();
-    }
+        choices.append({ account.id, account.emailAddress });
+    _accountChoices.setRows(choices);
     const bool mailView = _view == View::Mail;
     _sidebarModel.setRows(sidebarRows({
         .accounts = _accounts,

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/account_choice.h"
 #include "core/failure.h"
+#include "core/gadget_list_model.h"
 #include "core/mail_search.h"
 #include "core/models/mail_models.h"
 #include "features/mail/mail_sidebar.h"
@@ -23,6 +25,35 @@
 
 class MailRepository;
 class UrlLauncher;
+
+// A category of the list filter's menu. Each property is a role of
+// MailShellState::categoryMenu.
+struct CategoryEntry
+{
+    Q_GADGET
+    // "all", "primary", "security", "finance", "purchases", "newsletters" or "attachments"
+    Q_PROPERTY(QString key MEMBER key)
+    Q_PROPERTY(QString title MEMBER title)
+    // An icon name of the client's icon set.
+    Q_PROPERTY(QString iconName MEMBER iconName)
+    // Invalid for "all".
+    Q_PROPERTY(QColor color MEMBER color)
+    // Unread loaded rows of the category.
+    Q_PROPERTY(int unread MEMBER unread)
+
+public:
+    QString key;
+    QString title;
+    QString iconName;
+    QColor color;
+    int unread = 0;
+
+    struct KeyOf
+    {
+        const QString &operator()(const CategoryEntry &entry) const { return entry.key; }
+    };
+    bool operator==(const CategoryEntry &) const = default;
+};
 
 // Everything the mail workspace knows: accounts and folders, the current list
 // with its cursor, the selection, the analytics record and the list's filters.
@@ -66,9 +97,11 @@ class MailShellState : public QObject
     Q_PROPERTY(QString messageCountText READ messageCountText NOTIFY changed)
     // The category menu: {key, title, icon, color, unread} in menu order.
     // (Own signals: a menu rebuilds its entries whenever its list is re-read.)
-    Q_PROPERTY(QVariantList categoryMenu READ categoryMenu NOTIFY categoryMenuChanged)
+    // The list filter's categories with their unread counts (roles: CategoryEntry).
+    Q_PROPERTY(QAbstractItemModel *categoryMenu READ categoryMenuModel CONSTANT)
     // The account filter's choices: {id, email} of every connected mailbox.
-    Q_PROPERTY(QVariantList accountChoices READ accountChoices NOTIFY accountChoicesChanged)
+    // The account filter's mailboxes (roles: AccountChoice).
+    Q_PROPERTY(QAbstractItemModel *accountChoices READ accountChoiceModel CONSTANT)
     // The loaded row of the selection (none when it is not loaded).
     Q_PROPERTY(bool hasSelectedItem READ hasSelectedItem NOTIFY changed)
     Q_PROPERTY(bool selectedItemRead READ selectedItemRead NOTIFY changed)
@@ -164,8 +197,10 @@ public:
     void setSortOrder(int order);
     int visibleCount() const { return _visibleModel.count(); }
     QString messageCountText() const;
-    QVariantList categoryMenu() const;
-    QVariantList accountChoices() const;
+    const GadgetListModel<CategoryEntry> &categoryMenu() const { return _categoryMenu; }
+    QAbstractItemModel *categoryMenuModel() { return &_categoryMenu; }
+    const GadgetListModel<AccountChoice> &accountChoices() const { return _accountChoices; }
+    QAbstractItemModel *accountChoiceModel() { return &_accountChoices; }
     // Unread rows of a category key among all loaded rows (the menu's counts).
     int unreadInCategory(const QString &key) const;
     // The first loaded row with the selected id.
@@ -262,8 +297,6 @@ public:
 
 signals:
     void changed();
-    void categoryMenuChanged();
-    void accountChoicesChanged();
     // A transient message for the bottom of the window.
     void notice(const QString &text);
     // The outgoing screen should open (the "Sent" shortcut).
@@ -348,8 +381,8 @@ private:
     };
     mutable QList<SortText> _sortTexts;
     bool _topmost = true;
-    QVariantList _categoryMenu;
-    QVariantList _accountChoices;
+    GadgetListModel<CategoryEntry> _categoryMenu;
+    GadgetListModel<AccountChoice> _accountChoices;
     UrlLauncher *_urlLauncherOverride = nullptr;
     QString _downloadFolderOverride;
     ReadingPaneContent _reading;

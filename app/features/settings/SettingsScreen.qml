@@ -234,9 +234,9 @@ FocusScope {
                         id: languageBox
                         objectName: "languageBox"
                         Layout.fillWidth: true
-                        model: page.screen.languages
+                        model: Texts.languageChoices
                         textRole: "name"
-                        valueRole: "value"
+                        valueRole: "code"
                         currentIndex: page.screen.selectedLanguageIndex
                         Accessible.name: Texts.t.language
                         onActivated: index => page.screen.chooseLanguage(valueAt(index))

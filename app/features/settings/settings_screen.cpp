@@ -33,7 +33,7 @@ const QList<InterfaceLanguage> &interfaceLanguages()
     static const QList<InterfaceLanguage> languages = [] {
         QList<InterfaceLanguage> all;
         for (const QString &code : LocaleStore::supportedLanguages())
-            all.append({code, LocaleStore::nativeName(code)});
+            all.append({ code, LocaleStore::nativeName(code) });
         return all;
     }();
     return languages;
@@ -90,17 +90,6 @@ int SettingsScreenState::themeSegment() const
     return SystemSegment;
 }
 
-QVariantList SettingsScreenState::languages() const
-{
-    const QString language = _texts ? _texts->language() : u"en"_s;
-    QVariantList entries;
-    entries.append(QVariantMap {
-        { u"value"_s, systemValue.toString() }, { u"name"_s, appText(language, u"systemLanguage") } });
-    for (const InterfaceLanguage &entry : interfaceLanguages())
-        entries.append(QVariantMap { { u"value"_s, entry.code }, { u"name"_s, entry.name } });
-    return entries;
-}
-
 QString SettingsScreenState::selectedLanguage() const
 {
     if (!_locale || !_locale->locale())
@@ -149,7 +138,8 @@ void SettingsScreenState::chooseLanguage(const QString &value)
 {
     if (!_locale || value == selectedLanguage())
         return;
-    if (value == systemValue)
+    // The language lists name the system's language "" (Texts.languageChoices).
+    if (value == systemValue || value.isEmpty())
         _locale->setLocale(std::nullopt);
     else if (LocaleStore::isSupported(value))
         _locale->setLocale(value);

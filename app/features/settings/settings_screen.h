@@ -37,8 +37,6 @@ class SettingsScreenState : public QObject
     QML_ELEMENT
     // 0 system, 1 light, 2 dark: the segments in the order they are shown.
     Q_PROPERTY(int themeSegment READ themeSegment NOTIFY changed)
-    // { value, name } entries: "system" first, then the eleven languages.
-    Q_PROPERTY(QVariantList languages READ languages NOTIFY changed)
     // "system" without a chosen language, else its code.
     Q_PROPERTY(QString selectedLanguage READ selectedLanguage NOTIFY changed)
     Q_PROPERTY(int selectedLanguageIndex READ selectedLanguageIndex NOTIFY changed)
@@ -64,7 +62,6 @@ public:
         QObject *parent = nullptr);
 
     int themeSegment() const;
-    QVariantList languages() const;
     QString selectedLanguage() const;
     int selectedLanguageIndex() const;
     QString email() const;
