@@ -1,0 +1,83 @@
+// Renders mail HTML files as the message view shows them: each file is
+// cleaned (prepareMailHtml), wrapped into the view's page (style sheet,
+// images not found shown broken) and laid out and painted at a width, white
+// behind it. Writes the page it drew (for a reference browser) and a PNG.
+//
+//   ondrel_html_render WIDTH OUT_DIR FILE.html...
+//   -> OUT_DIR/<name>.page.html, OUT_DIR/<name>.png, and one line per file on
+//      stdout: <name> <height> <milliseconds>
+// Runs without a display (QT_QPA_PLATFORM=offscreen).
+
+#include "features/mail/html/mail_html_container.h"
+#include "features/mail/html/mail_html_document.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+int main(int argc, char **argv)
+{
+    QGuiApplication application(argc, argv);
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: ondrel_html_render WIDTH OUT_DIR FILE.html...\n");
+        return 2;
+    }
+    const int width = std::max(100, atoi(argv[1]));
+    const QDir out(QString::fromLocal8Bit(argv[2]));
+    QDir().mkpath(out.path());
+    QImageReader iconReader(u":/qt/qml/Ondrel/MailHtml/broken_image.svg"_s);
+    iconReader.setScaledSize(QSize(MailHtmlContainer::brokenSize, MailHtmlContainer::brokenSize));
+    const QImage brokenIcon = iconReader.read();
+    int failures = 0;
+    for (int i = 3; i < argc; ++i) {
+        const QString path = QString::fromLocal8Bit(argv[i]);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "%s: cannot read\n", argv[i]);
+            ++failures;
+            continue;
+        }
+        const QString name = QFileInfo(path).completeBaseName();
+        const MailHtmlDocument document(QString::fromUtf8(file.readAll()), {});
+        MailHtmlDocument::Addresses addresses;
+        addresses.image = [](int index) { return u"ondrel-inline:"_s + QString::number(index); };
+        addresses.brokenImage = u"ondrel-broken:"_s;
+        addresses.failed = [](int) { return true; };
+        const QByteArray page = document.render(addresses);
+        QFile pageFile(out.filePath(name + u".page.html"_s));
+        if (pageFile.open(QIODevice::WriteOnly))
+            pageFile.write(page);
+
+        QElapsedTimer timer;
+        timer.start();
+        MailHtmlContainer container;
+        container.setBrokenIcon(brokenIcon);
+        // Offline: every image the page names is shown broken.
+        container.imageRequested = [&container](const QString &source) {
+            container.setImage(source, MailHtmlContainer::ImageState::Failed);
+        };
+        container.setDocument(page);
+        const int height = std::max(1, container.layout(width));
+        QImage image(width, std::min(height, 20000), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::TextAntialiasing);
+            container.paint(&painter, QRectF(0, 0, width, image.height()));
+        }
+        const qint64 ms = timer.elapsed();
+        image.save(out.filePath(name + u".png"_s));
+        std::printf("%s %d %lld\n", qPrintable(name), height, ms);
+    }
+    return failures == 0 ? 0 : 1;
+}
