@@ -27,7 +27,7 @@ command -v compare >/dev/null || { echo "compare-html-render: ImageMagick is not
 
 rm -rf "$out" && mkdir -p "$out/view" "$out/chromium" "$out/profile"
 mapfile -t files < <(find "$corpus" -name '*.html' | sort)
-QT_QPA_PLATFORM=offscreen "$tool" "$width" "$out/view" "${files[@]}" > "$out/heights.txt"
+QT_QPA_PLATFORM=offscreen "$tool" "$width" "$out/view" "${files[@]}" > "$out/heights.txt" 2> "$out/view-times.txt"
 
 # The browser's sandbox does not start as root (development machines only).
 sandbox=()

@@ -5,7 +5,7 @@
 //
 //   ondrel_html_render WIDTH OUT_DIR FILE.html...
 //   -> OUT_DIR/<name>.page.html, OUT_DIR/<name>.png, and one line per file on
-//      stdout: <name> <height> <milliseconds>
+//      stdout: <name> <height> <milliseconds>; the time of each step on stderr
 // Runs without a display (QT_QPA_PLATFORM=offscreen).
 
 #include "features/mail/html/mail_html_container.h"
@@ -66,7 +66,9 @@ int main(int argc, char **argv)
             container.setImage(source, MailHtmlContainer::ImageState::Failed);
         };
         container.setDocument(page);
+        const qint64 parsed = timer.elapsed();
         const int height = std::max(1, container.layout(width));
+        const qint64 laidOut = timer.elapsed();
         QImage image(width, std::min(height, 20000), QImage::Format_RGB32);
         image.fill(Qt::white);
         {
@@ -78,6 +80,8 @@ int main(int argc, char **argv)
         const qint64 ms = timer.elapsed();
         image.save(out.filePath(name + u".png"_s));
         std::printf("%s %d %lld\n", qPrintable(name), height, ms);
+        std::fprintf(stderr, "%s: parse %lld ms, layout %lld ms, paint %lld ms\n", qPrintable(name), parsed,
+                     laidOut - parsed, ms - laidOut);
     }
     return failures == 0 ? 0 : 1;
 }

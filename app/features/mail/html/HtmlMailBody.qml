@@ -43,74 +43,91 @@ Item {
             Accessible.description: view.hoveredLink
             onOpenLink: url => body.openLink(url)
             onContextMenuRequested: (x, y, link) => {
+                menuLoader.active = true
+                const menu = menuLoader.item
                 menu.link = link
                 menu.popup(view, x, y)
             }
+        }
 
-            ToolTip.visible: view.toolTip !== "" && !menu.visible
-            ToolTip.text: view.toolTip
-            ToolTip.delay: 500
+        // The title or alt text of what is under the pointer (made on first use).
+        Loader {
+            active: view.toolTip !== ""
+            sourceComponent: ToolTip {
+                parent: view
+                visible: view.toolTip !== "" && !(menuLoader.item && menuLoader.item.visible)
+                text: view.toolTip
+                delay: 500
+            }
         }
 
         // The readable text, when the HTML could not be laid out or painted.
-        Column {
+        Loader {
             id: fallback
             objectName: "htmlMailFallback"
             x: 20
             y: 20
             width: card.width - 2 * 20
-            spacing: 12
-            visible: view.failed
+            active: view.failed
+            visible: active
+            sourceComponent: Column {
+                width: fallback.width
+                spacing: 12
 
-            Label {
-                objectName: "htmlMailFallbackNotice"
-                width: parent.width
-                text: Texts.t.plainHtml
-                wrapMode: Text.Wrap
-                textFormat: Text.PlainText
-                color: "#5B5E6B"
-                font: Theme.bodySmall
-            }
-            TextEdit {
-                objectName: "htmlMailFallbackText"
-                width: parent.width
-                text: body.content && view.failed ? body.content.readableText : ""
-                textFormat: TextEdit.PlainText
-                readOnly: true
-                selectByMouse: true
-                selectByKeyboard: true
-                activeFocusOnTab: true
-                wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
-                color: "#202126"
-                font.family: Theme.bodyLarge.family
-                font.pixelSize: 15
-                Accessible.name: Texts.t.plainHtml
+                Label {
+                    objectName: "htmlMailFallbackNotice"
+                    width: parent.width
+                    text: Texts.t.plainHtml
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                    color: "#5B5E6B"
+                    font: Theme.bodySmall
+                }
+                TextEdit {
+                    objectName: "htmlMailFallbackText"
+                    width: parent.width
+                    text: body.content && view.failed ? body.content.readableText : ""
+                    textFormat: TextEdit.PlainText
+                    readOnly: true
+                    selectByMouse: true
+                    selectByKeyboard: true
+                    activeFocusOnTab: true
+                    wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
+                    color: "#202126"
+                    font.family: Theme.bodyLarge.family
+                    font.pixelSize: 15
+                    Accessible.name: Texts.t.plainHtml
+                }
             }
         }
     }
 
-    // Copy, copy link and select all; nothing here navigates.
-    Menu {
-        id: menu
-        property string link
-        MenuItem {
-            objectName: "htmlMailCopy"
-            text: Texts.t.copy
-            enabled: view.hasSelection
-            onTriggered: view.copy()
-        }
-        MenuItem {
-            objectName: "htmlMailCopyLink"
-            text: Texts.t.copyLink !== undefined ? Texts.t.copyLink
-                                                : qsTranslate("QWidgetTextControl", "Copy &Link Location").replace("&", "")
-            visible: menu.link !== ""
-            height: visible ? implicitHeight : 0
-            onTriggered: view.copyLink(menu.link)
-        }
-        MenuItem {
-            objectName: "htmlMailSelectAll"
-            text: Texts.t.selectAll !== undefined ? Texts.t.selectAll : qsTranslate("QWidgetTextControl", "Select All")
-            onTriggered: view.selectAll()
+    // Copy, copy link and select all; nothing here navigates. Made on first use.
+    Loader {
+        id: menuLoader
+        active: false
+        sourceComponent: Menu {
+            id: menu
+            property string link
+            MenuItem {
+                objectName: "htmlMailCopy"
+                text: Texts.t.copy
+                enabled: view.hasSelection
+                onTriggered: view.copy()
+            }
+            MenuItem {
+                objectName: "htmlMailCopyLink"
+                text: Texts.t.copyLink !== undefined ? Texts.t.copyLink
+                                                    : qsTranslate("QWidgetTextControl", "Copy &Link Location").replace("&", "")
+                visible: menu.link !== ""
+                height: visible ? implicitHeight : 0
+                onTriggered: view.copyLink(menu.link)
+            }
+            MenuItem {
+                objectName: "htmlMailSelectAll"
+                text: Texts.t.selectAll !== undefined ? Texts.t.selectAll : qsTranslate("QWidgetTextControl", "Select All")
+                onTriggered: view.selectAll()
+            }
         }
     }
 }

@@ -253,6 +253,7 @@ void MailHtmlContainer::paint(QPainter *painter, const QRectF &clip)
         return;
     _clipDepth = 0;
     _painter = painter;
+    _paintFont = nullptr;
     const QRect area = clip.toAlignedRect();
     const litehtml::position position(area.x(), area.y(), area.width(), area.height());
     _document->draw(reinterpret_cast<litehtml::uint_ptr>(painter), 0, 0, &position);
@@ -336,8 +337,14 @@ void MailHtmlContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_
             }
         }
     }
-    painter->setFont(font->font);
-    painter->setPen(toColor(color));
+    // Changing the painter's font is costly: runs of one font keep it.
+    if (_paintFont != font || painter->font() != font->font) {
+        painter->setFont(font->font);
+        _paintFont = font;
+    }
+    const QColor pen = toColor(color);
+    if (painter->pen().color() != pen || painter->pen().style() != Qt::SolidLine)
+        painter->setPen(pen);
     painter->drawText(QPointF(pos.x, baseline), string);
 }
 

@@ -181,6 +181,7 @@ private:
     QString _cursor;
     int _clipDepth = 0;
     QPainter *_painter = nullptr;
+    const Font *_paintFont = nullptr;
 
     bool _recording = false;
     std::vector<TextRun> _runs;
