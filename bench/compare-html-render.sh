@@ -2,8 +2,9 @@
 # How close the message view's drawing of mail HTML comes to a browser's: every
 # mail of the sample corpus is cleaned and wrapped as the view does it, drawn by
 # the view's renderer at 800 px (ondrel_html_render, offscreen) and by headless
-# Chromium, and each pair is compared with ImageMagick's SSIM (1 = the same
-# picture). Prints one line per mail, worst first, and the median. Both sides
+# Chromium, and each pair is compared by structural similarity (SSIM, 1 = the
+# same picture): ImageMagick's compare -metric SSIM where it has it, else the
+# renderer's own (ondrel_html_render --ssim; Debian 12's ImageMagick 6 lacks it). Prints one line per mail, worst first, and the median. Both sides
 # are offline: images the mails name are shown broken in both.
 #
 #   bench/compare-html-render.sh [BUILD_DIR] [CORPUS_DIR]
@@ -23,7 +24,11 @@ tool="$build/ondrel_html_render"
 [ -x "$tool" ] || { echo "compare-html-render: $tool is not built" >&2; exit 1; }
 browser=$(command -v chromium || command -v chromium-browser || true)
 [ -n "$browser" ] || { echo "compare-html-render: chromium is not installed" >&2; exit 1; }
-command -v compare >/dev/null || { echo "compare-html-render: ImageMagick is not installed" >&2; exit 1; }
+command -v convert >/dev/null || { echo "compare-html-render: ImageMagick is not installed" >&2; exit 1; }
+ssim_tool=own
+if command -v compare >/dev/null && convert -size 8x8 xc:white png:- | compare -metric SSIM - - null: >/dev/null 2>&1; then
+  ssim_tool=compare
+fi
 
 rm -rf "$out" && mkdir -p "$out/view" "$out/chromium" "$out/profile"
 mapfile -t files < <(find "$corpus" -name '*.html' | sort)
@@ -49,7 +54,11 @@ while read -r name height ms; do
     "$out/view/$name.cmp.png"
   convert "$out/chromium/$name.png" -background white -gravity north -extent "${width}x${shot_height}" \
     "$out/chromium/$name.cmp.png"
-  ssim=$(compare -metric SSIM "$out/view/$name.cmp.png" "$out/chromium/$name.cmp.png" null: 2>&1 || true)
+  if [ "$ssim_tool" = compare ]; then
+    ssim=$(compare -metric SSIM "$out/view/$name.cmp.png" "$out/chromium/$name.cmp.png" null: 2>&1 || true)
+  else
+    ssim=$(QT_QPA_PLATFORM=offscreen "$tool" --ssim "$out/view/$name.cmp.png" "$out/chromium/$name.cmp.png" 2>/dev/null)
+  fi
   results+=("$ssim $name $height $ms")
 done < "$out/heights.txt"
 

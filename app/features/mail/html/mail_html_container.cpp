@@ -2,6 +2,8 @@
 
 #include "mail_html_document.h"
 
+#include <QFontDatabase>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStringList>
@@ -112,8 +114,41 @@ bool hasRadius(const litehtml::border_radiuses &r)
         || r.bottom_right_y > 0 || r.bottom_left_x > 0 || r.bottom_left_y > 0;
 }
 
-// A font-family list as the style sheet writes it, generic names mapped to
-// the families the system offers for them.
+// Whether the system has a font family (asked once per name).
+bool installed(const QString &family)
+{
+    static QHash<QString, bool> known;
+    const auto found = known.constFind(family);
+    if (found != known.cend())
+        return *found;
+    const bool has = QFontDatabase::hasFamily(family);
+    known.insert(family, has);
+    return has;
+}
+
+// The installed family that stands in for a common one mail names but the
+// system lacks (metric-compatible where there is one, as browsers choose).
+QString standIn(const QString &lower)
+{
+    static const QHash<QString, QStringList> table = {
+        {u"helvetica"_s, {u"Nimbus Sans"_s, u"Liberation Sans"_s}},
+        {u"arial"_s, {u"Liberation Sans"_s, u"Nimbus Sans"_s}},
+        {u"helvetica neue"_s, {u"Nimbus Sans"_s, u"Liberation Sans"_s}},
+        {u"times"_s, {u"Liberation Serif"_s, u"Nimbus Roman"_s}},
+        {u"times new roman"_s, {u"Liberation Serif"_s, u"Nimbus Roman"_s}},
+        {u"courier"_s, {u"Liberation Mono"_s, u"Nimbus Mono PS"_s}},
+        {u"courier new"_s, {u"Liberation Mono"_s, u"Nimbus Mono PS"_s}},
+        {u"georgia"_s, {u"Noto Serif"_s, u"DejaVu Serif"_s}},
+    };
+    for (const QString &family : table.value(lower))
+        if (installed(family))
+            return family;
+    return QString();
+}
+
+// A font-family list as the style sheet writes it: families the system has,
+// stand-ins for common ones it lacks, generic names mapped to the families the
+// system offers for them.
 QStringList families(const QString &list)
 {
     QStringList result;
@@ -129,9 +164,11 @@ QStringList families(const QString &list)
         else if (lower == u"serif"_s)
             result << u"Noto Serif"_s << u"DejaVu Serif"_s << u"serif"_s;
         else if (lower == u"monospace"_s)
-            result << u"Noto Sans Mono"_s << u"DejaVu Sans Mono"_s << u"monospace"_s;
-        else
+            result << u"DejaVu Sans Mono"_s << u"Noto Sans Mono"_s << u"monospace"_s;
+        else if (installed(name))
             result << name;
+        else if (const QString substitute = standIn(lower); !substitute.isEmpty())
+            result << substitute;
     }
     // The view's own fallbacks for scripts a mail's fonts may not cover.
     for (const QString &fallback : {u"Noto Sans"_s, u"Noto Sans CJK SC"_s, u"Noto Sans Arabic"_s,
