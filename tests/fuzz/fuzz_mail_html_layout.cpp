@@ -14,11 +14,12 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 
 namespace {
 
-std::unique_ptr<QGuiApplication> application;
+// Lives until the process ends: destroying it in the exit handlers, after
+// Qt's own statics, would crash.
+QGuiApplication *application = nullptr;
 
 void layOutAndPaint(const QByteArray &page, int width, bool imagesLoad)
 {
@@ -52,10 +53,16 @@ void layOutAndPaint(const QByteArray &page, int width, bool imagesLoad)
 
 } // namespace
 
+// Fontconfig's caches (Qt's font database) live until the process ends.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    application = std::make_unique<QGuiApplication>(*argc, *argv);
+    application = new QGuiApplication(*argc, *argv);
     return 0;
 }
 

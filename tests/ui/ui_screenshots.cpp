@@ -169,8 +169,7 @@ void openMessage(OndrelMailApp &app, QQuickView &view, const QString &subject, b
     waitFor([&] { return state->selectedMessage().has_value(); });
     if (html) {
         QMetaObject::invokeMethod(state, "toggleHtml");
-        // The web engine starts and the page loads. Short waits: the engine
-        // needs the event loop turning, not sleeping.
+        // The view opens and lays the page out.
         QQuickItem *loader = findItem(view.rootObject(), u"htmlBodyLoader"_s);
         QElapsedTimer clock;
         clock.start();
