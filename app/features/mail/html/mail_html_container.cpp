@@ -745,7 +745,10 @@ void MailHtmlContainer::import_css(litehtml::tstring &text, const litehtml::tstr
 
 void MailHtmlContainer::get_client_rect(litehtml::position &client) const
 {
-    client = litehtml::position(0, 0, std::max(_width, 1), 800);
+    // No height: the view grows with the document, so a height in percent
+    // (height="100%" on a layout table) resolves to the content's, as in a
+    // browser where the page's own height is auto.
+    client = litehtml::position(0, 0, std::max(_width, 1), 0);
 }
 
 std::shared_ptr<litehtml::element> MailHtmlContainer::create_element(const litehtml::tchar_t *,
@@ -763,9 +766,9 @@ void MailHtmlContainer::get_media_features(litehtml::media_features &media) cons
 {
     media.type = litehtml::media_type_screen;
     media.width = std::max(_width, 1);
-    media.height = 800;
+    media.height = 0;
     media.device_width = std::max(_width, 1);
-    media.device_height = 800;
+    media.device_height = 0;
     media.color = 8;
     media.color_index = 0;
     media.monochrome = 0;

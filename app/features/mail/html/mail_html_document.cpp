@@ -87,6 +87,11 @@ void flattenDeepTables(HtmlFragment &fragment)
             parts.push_back(id);
     }
     for (HtmlFragment::NodeId id : parts) {
+        // An empty colour is no colour (the layout would take it for black).
+        for (auto *a = fragment.attributesBegin(id); a != fragment.attributesEnd(id); ++a)
+            if (!a->removed && a->name == "bgcolor"
+                && std::all_of(a->value.begin(), a->value.end(), [](char c) { return c == ' ' || c == '\t'; }))
+                a->removed = true;
         if (tableDepth(fragment, id, limit) <= limit)
             continue;
         const HtmlFragment::Attribute *style = fragment.attribute(id, "style");
