@@ -560,11 +560,12 @@ void MailHtmlContainer::_drawImage(QPainter *painter, const litehtml::background
         return;
     }
     if (image->state == ImageState::Failed) {
-        // Only an image element shows the broken icon; a failed background is no background.
-        if (bg.repeat == litehtml::background_repeat_no_repeat && first.width() <= brokenSize + 1) {
-            if (!_brokenIcon.isNull())
-                painter->drawImage(QRectF(first.topLeft(), QSizeF(brokenSize, brokenSize)), _brokenIcon);
-        }
+        // An image element (its picture fills its box) shows the broken icon
+        // in the box's corner; a failed background is no background.
+        if (bg.repeat == litehtml::background_repeat_no_repeat && !_brokenIcon.isNull()
+            && std::abs(clip.width() - size.width()) < 1 && std::abs(clip.height() - size.height()) < 1
+            && first.width() >= brokenSize - 1 && first.height() >= brokenSize - 1)
+            painter->drawImage(QRectF(first.topLeft(), QSizeF(brokenSize, brokenSize)), _brokenIcon);
         return;
     }
     if (size.isEmpty())
