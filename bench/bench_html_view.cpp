@@ -1,11 +1,12 @@
-// The cost of the message HTML view (Qt WebEngine): time from activating its
-// loader until the page has loaded, the longest stall of the UI thread in that
-// time, and resident memory of this process and of the engine's helper
-// processes before and after; for the first opening in a run and for later ones.
+// The cost of the message HTML view: time from activating its loader until the
+// document is laid out, the longest stall of the UI thread in that time, and
+// resident memory of this process and of any helper processes (the view starts
+// none) before and after; for the first opening in a run and for later ones.
 //
 //   bench_html_view [OPENINGS] [PARAGRAPHS]
-//   (ONDREL_BENCH_GRAB=file.png saves a picture of the first opened view)    (needs a display with OpenGL, e.g. xvfb-run;
-//                                    QSG_RENDER_LOOP=basic recommended)
+//   (ONDREL_BENCH_GRAB=file.png saves a picture of the first opened view)
+//   Needs a display (xvfb-run, QSG_RENDER_LOOP=basic recommended) or
+//   QT_QPA_PLATFORM=offscreen.
 
 #include "features/mail/reading_pane.h"
 #include "main/ondrel_mail_app.h"
@@ -20,16 +21,12 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
-#include <QSGRendererInterface>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <cstdio>
 #include <functional>
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 using namespace Qt::StringLiterals;
 
@@ -64,8 +61,8 @@ qint64 descendantsKiB(const QString &pid)
     return total;
 }
 
-// Waits without sleeping: the web engine's browser side runs on this thread,
-// and QTest::qWaitFor's short sleeps between event batches would slow it down.
+// Waits without sleeping: QTest::qWaitFor's short sleeps between event
+// batches would count as opening time.
 bool waitFor(const std::function<bool()> &condition, int timeoutMs)
 {
     QElapsedTimer timer;
@@ -78,24 +75,24 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs)
     return true;
 }
 
-bool webEngineMapped()
+// How many processes this one has started.
+int helperProcesses(const QString &pid)
 {
-    QFile maps(u"/proc/self/maps"_s);
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngine");
+    int count = 0;
+    const QStringList tasks = QDir(u"/proc/"_s + pid + u"/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &task : tasks) {
+        QFile children(u"/proc/"_s + pid + u"/task/"_s + task + u"/children"_s);
+        if (children.open(QIODevice::ReadOnly))
+            for (const QByteArray &child : children.readAll().split(' '))
+                count += child.trimmed().isEmpty() ? 0 : 1;
+    }
+    return count;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    if (qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-#ifdef Q_OS_UNIX
-    // The engine's sandbox does not start as root (benchmark machines only).
-    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
-#endif
     QGuiApplication application(argc, argv);
     const int openings = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const int paragraphs = argc > 2 ? std::max(0, atoi(argv[2])) : 200;
@@ -156,7 +153,6 @@ int main(int argc, char **argv)
     QTest::qWait(500);
 
     const QString self = QString::number(QCoreApplication::applicationPid());
-    std::printf("web engine mapped after start-up: %s\n", webEngineMapped() ? "yes" : "no");
     std::printf("%-8s %10s %12s %14s %16s\n", "opening", "open ms", "stall ms", "process MiB", "helpers MiB");
     std::printf("%-8s %10s %12s %14.1f %16.1f\n", "before", "", "", residentKiB(self) / 1024.0,
                 descendantsKiB(self) / 1024.0);
@@ -197,6 +193,7 @@ int main(int argc, char **argv)
         pane->setProperty("open", false);
         QTest::qWait(300);
     }
+    std::printf("helper processes: %d\n", helperProcesses(self));
     std::fflush(stdout);
     return 0;
 }

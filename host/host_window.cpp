@@ -11,7 +11,6 @@
 #include <QLibrary>
 #include <QQmlError>
 #include <QQuickWindow>
-#include <QSGRendererInterface>
 
 #include <cstdio>
 
@@ -157,14 +156,6 @@ int runHost(int argc, char **argv)
     startup_trace::mark("host-main");
     const PlatformSession platform;
     const QByteArrayList arguments = commandLineArguments(argc, argv);
-
-    // The message HTML view (a web engine the app loads only when it is first
-    // opened) draws through OpenGL contexts shared with Qt Quick; both settings
-    // must be made before the application object exists. QSG_RHI_BACKEND still
-    // chooses another graphics API when set.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    if (qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
 
     QGuiApplication application(argc, argv);
     startup_trace::mark("application-object");

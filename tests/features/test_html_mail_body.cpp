@@ -1,5 +1,7 @@
-// The HTML view of a message in a real web engine: page loading and height,
-// inline images, links, and the private scheme's refusals. Runs under Xvfb.
+// The HTML view of a message, laid out and painted in process: height, links,
+// inline images (placeholder, image, broken icon with tooltip), selection and
+// copying, and documents that cannot be shown. Runs offscreen, software scene
+// graph; what a user sees is read from a grab of the window.
 
 #include "features/mail/reading_pane.h"
 #include "main/ondrel_mail_app.h"
@@ -7,55 +9,33 @@
 
 #include <QBuffer>
 #include <QClipboard>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QQuickWindow>
-#include <QSGRendererInterface>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
+#include <QCoro/QCoroSignal>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-bool webEngineMapped()
-{
-    QFile maps(u"/proc/self/maps"_s);
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngine");
-}
-
-qint64 residentKiB()
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
+const QColor pngColour(0, 128, 128); // Qt::darkCyan
+const QColor svgColour(0x40, 0x5B, 0xDD);
 
 QByteArray pngBytes(int width, int height)
 {
     QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
+    image.fill(pngColour);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -85,8 +65,34 @@ enum class Answer
     Png,
     Svg,
     Garbage,
-    Fails
+    Fails,
+    Later, // a PNG once the test releases it
 };
+
+bool near(QColor a, QColor b)
+{
+    return std::abs(a.red() - b.red()) < 8 && std::abs(a.green() - b.green()) < 8 && std::abs(a.blue() - b.blue()) < 8;
+}
+
+// The bounding box of the pixels near a colour (or, without one, of every
+// pixel that is not white) inside a band of a picture.
+QRect boxOf(const QImage &image, QRect band, std::optional<QColor> colour)
+{
+    band = band.intersected(image.rect());
+    int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = band.left(); x <= band.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            const bool hit = colour ? near(pixel, *colour) : !near(pixel, Qt::white);
+            if (!hit)
+                continue;
+            left = std::min(left, x);
+            top = std::min(top, y);
+            right = std::max(right, x);
+            bottom = std::max(bottom, y);
+        }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
 
 } // namespace
 
@@ -105,15 +111,12 @@ class TestHtmlMailBody : public QObject
     QQuickItem *_harness = nullptr;
     int _shown = 0;
 
+signals:
+    void release();
+
+private:
     QQuickItem *body() const { return _harness->property("body").value<QQuickItem *>(); }
-    QQuickItem *webView() const { return body()->findChild<QQuickItem *>(u"htmlMailView"_s); }
-    QObject *page() const
-    {
-        for (QObject *child : body()->children())
-            if (child->inherits("HtmlMailPage"))
-                return child;
-        return nullptr;
-    }
+    QQuickItem *htmlView() const { return body()->findChild<QQuickItem *>(u"htmlMailView"_s); }
 
     void show(const QString &html, const QList<MailAttachment> &attachments = {})
     {
@@ -124,66 +127,22 @@ class TestHtmlMailBody : public QObject
         message.bodyHtml = html;
         message.attachments = attachments;
         _calls.clear();
-        const QUrl before = page()->property("documentUrl").toUrl();
         _content.setMessage(message);
-        QVERIFY(page()->property("documentUrl").toUrl() != before);
-        QTRY_VERIFY_WITH_TIMEOUT(body()->property("loaded").toBool(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(body()->property("contentHeight").toReal() > 0, 10000);
-        settle();
+        _harness->setProperty("contentY", 0);
+        QTRY_VERIFY(body()->property("loaded").toBool() || body()->property("failed").toBool());
     }
 
-    // Waits until the measured height stays the same for a moment.
-    void settle()
-    {
-        qreal last = body()->implicitHeight();
-        for (int round = 0; round < 40; ++round) {
-            QTest::qWait(250);
-            const qreal now = body()->implicitHeight();
-            if (qFuzzyCompare(now, last))
-                return;
-            last = now;
-        }
-    }
+    // A point of the view (document coordinates) in the window.
+    QPoint at(qreal x, qreal y) const { return htmlView()->mapToScene(QPointF(x, y)).toPoint(); }
 
-    // Runs a script in the view's isolated world and answers its result.
-    QJsonValue evaluate(const QString &script)
+    // The view as drawn, in its own coordinates (first screen only).
+    QImage picture()
     {
-        const int answers = _harness->property("answers").toInt();
-        QMetaObject::invokeMethod(_harness, "run", Q_ARG(QVariant, QVariant::fromValue(webView())),
-                                  Q_ARG(QVariant, QVariant(QString(u"JSON.stringify((function(){"_s + script + u"})())"_s))));
-        if (!QTest::qWaitFor([&] { return _harness->property("answers").toInt() > answers; }, 10000))
-            return QJsonValue(QJsonValue::Undefined);
-        const QString text = _harness->property("result").toString();
-        return QJsonDocument::fromJson(u"["_s.toUtf8() + text.toUtf8() + "]").array().at(0);
-    }
-
-    // The page's images once all have finished loading: width, height, title.
-    QJsonArray images()
-    {
-        QJsonArray result;
-        const bool finished = QTest::qWaitFor(
-            [&] {
-                result = evaluate(u"return Array.from(document.images).map(function(i){"
-                                  "return {done:i.complete,w:i.naturalWidth,h:i.naturalHeight,title:i.title};})"_s)
-                             .toArray();
-                for (const QJsonValue &image : std::as_const(result))
-                    if (!image[u"done"_s].toBool())
-                        return false;
-                return true;
-            },
-            10000);
-        if (!finished)
-            qWarning("the images did not finish loading");
-        return result;
-    }
-
-    QPointF centreOf(const QString &selector)
-    {
-        const QJsonArray box = evaluate(u"var r=document.querySelector("_s
-                                        + QString::fromUtf8(QJsonDocument(QJsonArray{selector}).toJson(QJsonDocument::Compact))
-                                        + u"[0]).getBoundingClientRect();return [r.left+r.width/2,r.top+r.height/2];"_s)
-                                   .toArray();
-        return webView()->mapToScene(QPointF(box.at(0).toDouble(), box.at(1).toDouble()));
+        QTest::qWait(50);
+        const QImage window = _view->grabWindow();
+        const QPointF origin = htmlView()->mapToScene(QPointF(0, 0));
+        return window.copy(QRect(origin.toPoint(), QSize(int(htmlView()->width()), int(_view->height() - origin.y()))))
+            .convertToFormat(QImage::Format_RGB32);
     }
 
 private slots:
@@ -207,6 +166,11 @@ private slots:
                 co_return svgBytes;
             case Answer::Garbage:
                 co_return QByteArrayLiteral("not an image at all");
+            case Answer::Later: {
+                auto released = qCoro(this, &TestHtmlMailBody::release);
+                co_await std::move(released);
+                co_return pngBytes(40, 30);
+            }
             case Answer::Fails:
                 break;
             }
@@ -225,10 +189,7 @@ private slots:
             Flickable {
                 id: harness
                 property QtObject content
-                property bool open: false
                 property Item body: loader.item
-                property string result
-                property int answers: 0
                 signal linkOpened(string url)
                 contentHeight: loader.height
                 clip: true
@@ -236,20 +197,12 @@ private slots:
                     id: loader
                     width: harness.width
                     asynchronous: true
-                    active: harness.open
                     source: "qrc:/qt/qml/Ondrel/MailHtml/HtmlMailBody.qml"
                     onLoaded: item.content = harness.content
                 }
                 Connections {
                     target: loader.item
-                    ignoreUnknownSignals: true
                     function onOpenLink(url) { harness.linkOpened(url) }
-                }
-                function run(view, script) {
-                    view.runJavaScript(script, 1, function (value) {
-                        harness.result = value === undefined ? "null" : value
-                        harness.answers += 1
-                    })
                 }
             }
         )",
@@ -260,40 +213,22 @@ private slots:
         _view->setContent(QUrl(), &component, created);
         _view->show();
         QVERIFY(QTest::qWaitForWindowExposed(_view.get()));
-
-        // Nothing of the web engine is loaded before the view opens.
-        QVERIFY(!webEngineMapped());
-
-        MailMessage first;
-        first.id = u"first"_s;
-        first.bodyHtml = u"<p>Hello <b>there</b></p>"_s;
-        _content.setMessage(first);
-        const qint64 rssBefore = residentKiB();
-        QElapsedTimer timer;
-        timer.start();
-        _harness->setProperty("open", true);
-        QTRY_VERIFY2_WITH_TIMEOUT(body(), "the HTML view did not load", 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(body()->property("loaded").toBool(), 60000);
-        const qint64 firstOpenMs = timer.elapsed();
-        QVERIFY(webEngineMapped());
-        qInfo("first open: %lld ms; resident memory %lld KiB before, %lld KiB after (+%lld KiB)", firstOpenMs,
-              rssBefore, residentKiB(), residentKiB() - rssBefore);
+        QTRY_VERIFY2(body(), "the HTML view did not load");
     }
 
     void heightFollowsContent()
     {
         show(u"<p>One line.</p>"_s);
         const qreal shortHeight = body()->implicitHeight();
+        QVERIFY(body()->property("contentHeight").toReal() > 10);
         QCOMPARE(shortHeight, body()->property("contentHeight").toReal() + 40);
         QString longBody;
         for (int i = 0; i < 60; ++i)
             longBody += u"<p>Paragraph "_s + QString::number(i) + u" of a long newsletter.</p>"_s;
         show(longBody);
-        QTRY_VERIFY(body()->implicitHeight() > shortHeight + 1000);
-        QCOMPARE(webView()->height(), body()->property("contentHeight").toReal());
-        // The pane scrolls the whole view; the page itself has nothing to scroll.
+        QVERIFY(body()->implicitHeight() > shortHeight + 1000);
+        // The pane scrolls the whole view.
         QCOMPARE(_harness->property("contentHeight").toReal(), body()->implicitHeight());
-        QCOMPARE(evaluate(u"return document.documentElement.scrollHeight <= window.innerHeight + 1;"_s), QJsonValue(true));
 
         // Narrower, the text wraps and the view grows; wider again, it shrinks back.
         QString wrapping;
@@ -303,96 +238,167 @@ private slots:
         const qreal wide = body()->implicitHeight();
         _view->resize(400, 700);
         QTRY_VERIFY(body()->implicitHeight() > wide * 1.5);
-        settle();
         _view->resize(900, 700);
         QTRY_COMPARE(body()->implicitHeight(), wide);
     }
 
-    void wheelScrollsThePane()
+    void links_data()
     {
-        QString html;
+        QTest::addColumn<QString>("href");
+        QTest::addColumn<QString>("opened"); // empty: nothing may open
+
+        QTest::newRow("https link") << u"https://example.com/offer?x=1"_s << u"https://example.com/offer?x=1"_s;
+        QTest::newRow("http link") << u"http://example.com/"_s << u"http://example.com/"_s;
+        QTest::newRow("mailto link") << u"mailto:team@example.com"_s << u"mailto:team@example.com"_s;
+        QTest::newRow("tel link") << u"tel:+15551234"_s << u"tel:+15551234"_s;
+        QTest::newRow("javascript link") << u"javascript:alert(1)"_s << QString();
+        QTest::newRow("file link") << u"file:///etc/passwd"_s << QString();
+        QTest::newRow("web link without a host") << u"https:///path"_s << QString();
+        QTest::newRow("relative link") << u"page.html"_s << QString();
+        QTest::newRow("in-document anchor") << u"#end"_s << QString();
+    }
+    void links()
+    {
+        QFETCH(QString, href);
+        QFETCH(QString, opened);
+        QString html = u"<p style=\"margin:0\"><a href=\""_s + href + u"\">Follow this link</a></p>"_s;
         for (int i = 0; i < 80; ++i)
-            html += u"<p>Line "_s + QString::number(i) + u"</p>"_s;
+            html += u"<p>filler</p>"_s;
+        html += u"<h2 id=\"end\">End</h2>"_s;
         show(html);
-        _harness->setProperty("contentY", 0);
-        const QPoint inside = webView()->mapToScene(QPointF(100, 100)).toPoint();
-        QTest::mouseMove(_view.get(), inside);
-        QTest::qWait(300);
-        for (int i = 0; i < 3; ++i) {
-            QWheelEvent wheel(inside, _view->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
-                              Qt::NoModifier, Qt::NoScrollPhase, false);
-            QGuiApplication::sendEvent(_view.get(), &wheel);
-            QTest::qWait(200);
+        QSignalSpy spy(_harness, SIGNAL(linkOpened(QString)));
+        QTest::mouseMove(_view.get(), at(30, 10));
+        QTRY_COMPARE(htmlView()->cursor().shape(), opened.isEmpty() && href != u"#end"_s ? Qt::ArrowCursor
+                                                                                           : Qt::PointingHandCursor);
+        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, at(30, 10));
+        if (opened.isEmpty()) {
+            QTest::qWait(300);
+            QCOMPARE(spy.count(), 0);
+        } else {
+            QTRY_COMPARE(spy.count(), 1);
+            QCOMPARE(spy.at(0).at(0).toString(), opened);
+            QTest::qWait(300);
+            QCOMPARE(spy.count(), 1);
         }
-        QTRY_VERIFY(_harness->property("contentY").toReal() > 0);
+        // An anchor scrolls the pane to its target; nothing else moves it.
+        if (href == u"#end"_s)
+            QTRY_VERIFY(_harness->property("contentY").toReal() > 1500);
+        else
+            QCOMPARE(_harness->property("contentY").toReal(), 0.0);
+    }
+
+    void copyLinkFromTheMenu()
+    {
+        show(u"<p style=\"margin:0\"><a href=\"https://example.com/a\">Follow this link</a> and text.</p>"_s);
+        QGuiApplication::clipboard()->clear();
+        QTest::mouseClick(_view.get(), Qt::RightButton, {}, at(30, 10));
+        QObject *copyLink = nullptr;
+        QTRY_VERIFY((copyLink = body()->findChild<QObject *>(u"htmlMailCopyLink"_s)) && copyLink->property("visible").toBool());
+        QVERIFY(!copyLink->property("text").toString().isEmpty());
+        QMetaObject::invokeMethod(copyLink, "triggered");
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), u"https://example.com/a"_s);
+        QTest::keyClick(_view.get(), Qt::Key_Escape);
     }
 
     void selectionAndCopy()
     {
-        show(u"<p id=\"text\">Your code is 481516.</p>"_s);
+        show(u"<p style=\"margin:0\">Your code is 481516.</p><p>Second paragraph.</p>"_s);
         QGuiApplication::clipboard()->clear();
-        const QPoint point = centreOf(u"#text"_s).toPoint();
-        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, point);
+        // Dragging over the first line selects it; Ctrl+C copies it.
+        QTest::mousePress(_view.get(), Qt::LeftButton, {}, at(0, 10));
+        QTest::mouseMove(_view.get(), at(60, 12));
+        QTest::mouseMove(_view.get(), at(600, 12));
+        QTest::mouseRelease(_view.get(), Qt::LeftButton, {}, at(600, 12));
+        QTRY_VERIFY(htmlView()->property("hasSelection").toBool());
+        QTest::keyClick(_view.get(), Qt::Key_C, Qt::ControlModifier);
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), u"Your code is 481516."_s);
+
+        // Ctrl+A takes everything, in lines.
         QTest::keyClick(_view.get(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(_view.get(), Qt::Key_C, Qt::ControlModifier);
-        QTRY_COMPARE(QGuiApplication::clipboard()->text().trimmed(), u"Your code is 481516."_s);
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), u"Your code is 481516.\nSecond paragraph."_s);
 
-        // The context menu offers Copy and Select all, and nothing that navigates.
+        // The context menu's Copy does the same.
         QGuiApplication::clipboard()->clear();
-        QTest::mouseClick(_view.get(), Qt::RightButton, {}, point);
+        QTest::mouseClick(_view.get(), Qt::RightButton, {}, at(20, 10));
         QObject *copy = nullptr;
         QTRY_VERIFY((copy = body()->findChild<QObject *>(u"htmlMailCopy"_s)) && copy->property("visible").toBool());
         QVERIFY(copy->property("enabled").toBool());
-        QVERIFY(!copy->property("text").toString().isEmpty());
-        QVERIFY(!body()->findChild<QObject *>(u"htmlMailSelectAll"_s)->property("text").toString().isEmpty());
+        QVERIFY(!body()->findChild<QObject *>(u"htmlMailCopyLink"_s)->property("visible").toBool());
         QMetaObject::invokeMethod(copy, "triggered");
-        QTRY_COMPARE(QGuiApplication::clipboard()->text().trimmed(), u"Your code is 481516."_s);
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), u"Your code is 481516.\nSecond paragraph."_s);
+        QTest::keyClick(_view.get(), Qt::Key_Escape);
     }
 
     void inlineImages_data()
     {
-        QTest::addColumn<QString>("html");
+        QTest::addColumn<QStringList>("images"); // one src a line of the message
         QTest::addColumn<QList<MailAttachment>>("attachments");
-        QTest::addColumn<QStringList>("expected"); // per image: "WxH" or "broken:<title>"
+        QTest::addColumn<QStringList>("expected"); // per image: "WxH" or "broken:<tooltip>"
         QTest::addColumn<QStringList>("downloads"); // attachment ids downloaded, once each
 
         const MailAttachment logo = attachment(u"a1"_s, u"logo.png"_s, u"image/png"_s, u"id@x"_s);
         QTest::newRow("content id in brackets and upper case, used twice")
-            << u"<img src=\"cid:<ID@X>\" alt=\"Logo\"><p>text</p><img src=\"cid:%3CID@X%3E\">"_s
+            << QStringList{u"src=\"cid:<ID@X>\" alt=\"Logo\""_s, u"src=\"cid:%3CID@X%3E\""_s}
             << QList<MailAttachment>{attachment(u"a0"_s, u"other.png"_s, u"image/png"_s, u"other@x"_s), logo}
             << QStringList{u"40x30"_s, u"40x30"_s} << QStringList{u"a1"_s};
         QTest::newRow("single reference, single image without content id")
-            << u"<p>Hi</p><img src=\"cid:unrelated@host\">"_s
+            << QStringList{u"src=\"cid:unrelated@host\""_s}
             << QList<MailAttachment>{attachment(u"p1"_s, u"photo.png"_s, u"image/png"_s, QString())}
             << QStringList{u"40x30"_s} << QStringList{u"p1"_s};
         QTest::newRow("no such attachment: alt, else source as tooltip")
-            << u"<img src=\"cid:missing@x\" alt=\"Company logo\"><img src=\"cid:gone@x\">"_s
+            << QStringList{u"src=\"cid:missing@x\" alt=\"Company logo\""_s, u"src=\"cid:gone@x\""_s}
             << QList<MailAttachment>{logo} << QStringList{u"broken:Company logo"_s, u"broken:cid:gone@x"_s}
             << QStringList{};
         QTest::newRow("failed download and undecodable bytes")
-            << u"<img src=\"cid:fails@x\" alt=\"Chart\"><img src=\"cid:garbage@x\">"_s
+            << QStringList{u"src=\"cid:fails@x\" alt=\"Chart\""_s, u"src=\"cid:garbage@x\""_s}
             << QList<MailAttachment>{attachment(u"f1"_s, u"chart.png"_s, u"image/png"_s, u"fails@x"_s),
                                      attachment(u"g1"_s, u"junk.png"_s, u"image/png"_s, u"garbage@x"_s)}
             << QStringList{u"broken:Chart"_s, u"broken:cid:garbage@x"_s} << QStringList{u"f1"_s, u"g1"_s};
         QTest::newRow("svg attachment drawn as vector graphics")
-            << u"<img src=\"cid:drawing@x\">"_s
+            << QStringList{u"src=\"cid:drawing@x\""_s}
             << QList<MailAttachment>{attachment(u"s1"_s, u"drawing.svg"_s, u"image/svg+xml"_s, u"drawing@x"_s)}
             << QStringList{u"50x10"_s} << QStringList{u"s1"_s};
     }
     void inlineImages()
     {
-        QFETCH(QString, html);
+        QFETCH(QStringList, images);
         QFETCH(QList<MailAttachment>, attachments);
         QFETCH(QStringList, expected);
         QFETCH(QStringList, downloads);
         _answers = {{u"a0"_s, Answer::Png}, {u"a1"_s, Answer::Png}, {u"p1"_s, Answer::Png}, {u"f1"_s, Answer::Fails},
                     {u"g1"_s, Answer::Garbage}, {u"s1"_s, Answer::Svg}};
+        // Each image on a band of its own, 80 pixels apart.
+        QString html;
+        for (const QString &image : images)
+            html += u"<div style=\"height:80px;margin:0\"><img "_s + image + u"></div>"_s;
         show(html, attachments);
-        const QJsonArray shown = images();
+        QTRY_COMPARE(htmlView()->property("pendingImages").toInt(), 0);
+        QTest::qWait(100);
+        const QImage shown = picture();
+        if (qEnvironmentVariableIsSet("ONDREL_TEST_PICTURES"))
+            shown.save(qEnvironmentVariable("ONDREL_TEST_PICTURES") + u"/"_s + QString::fromUtf8(QTest::currentDataTag()) + u".png"_s);
         QStringList actual;
-        for (const QJsonValue &image : shown) {
-            const QString size = QString::number(image[u"w"_s].toInt()) + u"x"_s + QString::number(image[u"h"_s].toInt());
-            actual.append(size == u"22x22"_s ? u"broken:"_s + image[u"title"_s].toString() : size);
+        for (int i = 0; i < images.size(); ++i) {
+            const QRect band(0, 80 * i, shown.width(), 80);
+            QRect box = boxOf(shown, band, pngColour);
+            if (box.isEmpty())
+                box = boxOf(shown, band, svgColour);
+            if (!box.isEmpty()) {
+                actual.append(QString::number(box.width()) + u"x"_s + QString::number(box.height()));
+                continue;
+            }
+            // Anything else drawn is the broken icon; hovering shows its tooltip.
+            const QRect icon = boxOf(shown, band, std::nullopt);
+            QVERIFY2(!icon.isEmpty() && icon.width() <= 22 && icon.height() <= 22, "no broken-image icon");
+            // The pointer comes from beside the icon, as a user's does.
+            QTest::mouseMove(_view.get(), at(icon.right() + 40, icon.center().y()));
+            QTest::mouseMove(_view.get(), at(icon.center().x(), icon.center().y()));
+            QTRY_VERIFY2(!htmlView()->property("toolTip").toString().isEmpty(),
+                         qPrintable(u"no tooltip over the icon at "_s + QString::number(icon.center().x()) + u","_s
+                                    + QString::number(icon.center().y())));
+            actual.append(u"broken:"_s + htmlView()->property("toolTip").toString());
+            QTest::mouseMove(_view.get(), at(600, 80 * i + 40));
         }
         QCOMPARE(actual, expected);
         QStringList downloaded = _calls.keys();
@@ -402,108 +408,69 @@ private slots:
             QCOMPARE(_calls.value(id), 1);
     }
 
-    void links_data()
+    void placeholderWhileLoading()
     {
-        QTest::addColumn<QString>("selector");
-        QTest::addColumn<QString>("opened"); // empty: nothing may open
-
-        QTest::newRow("https link") << u"#web"_s << u"https://example.com/offer?x=1"_s;
-        QTest::newRow("mailto link") << u"#mail"_s << u"mailto:team@example.com"_s;
-        QTest::newRow("link with a target opens no window") << u"#blank"_s << u"https://example.org/"_s;
-        QTest::newRow("javascript link") << u"#script"_s << QString();
-        QTest::newRow("relative link") << u"#relative"_s << QString();
-        QTest::newRow("in-document anchor") << u"#anchor"_s << QString();
+        _answers = {{u"late"_s, Answer::Later}};
+        show(u"<p style=\"margin:0\"><img src=\"cid:late@x\" alt=\"Later\"></p><p>After the image.</p>"_s,
+             {attachment(u"late"_s, u"late.png"_s, u"image/png"_s, u"late@x"_s)});
+        QCOMPARE(htmlView()->property("pendingImages").toInt(), 1);
+        // A 48-pixel placeholder holds the image's place.
+        const QRect placeholder = boxOf(picture(), QRect(0, 0, 200, 60), QColor(0xEE, 0xEF, 0xF3));
+        QCOMPARE(placeholder.size(), QSize(48, 48));
+        const qreal before = htmlView()->property("contentHeight").toReal();
+        emit release();
+        QTRY_COMPARE(htmlView()->property("pendingImages").toInt(), 0);
+        QTRY_VERIFY(htmlView()->property("contentHeight").toReal() < before);
+        QCOMPARE(boxOf(picture(), QRect(0, 0, 200, 60), pngColour).size(), QSize(40, 30));
+        QVERIFY(boxOf(picture(), placeholder, QColor(0xEE, 0xEF, 0xF3)).isEmpty());
     }
-    void links()
+
+    void brokenDocumentsFallBack_data()
     {
-        QFETCH(QString, selector);
-        QFETCH(QString, opened);
-        QString html = u"<p><a id=\"web\" href=\"https://example.com/offer?x=1\">Offer</a></p>"
-                       "<p><a id=\"mail\" href=\"mailto:team@example.com\">Write</a></p>"
-                       "<p><a id=\"blank\" href=\"https://example.org/\" target=\"_blank\">Elsewhere</a></p>"
-                       "<p><a id=\"script\" href=\"javascript:alert(1)\">Script</a></p>"
-                       "<p><a id=\"relative\" href=\"page.html\">Relative</a></p>"
-                       "<p><a id=\"anchor\" href=\"#end\">Down</a></p>"_s;
-        for (int i = 0; i < 40; ++i)
-            html += u"<p>filler</p>"_s;
-        html += u"<h2 id=\"end\">End</h2>"_s;
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<bool>("fallsBack");
+
+        QTest::newRow("taller than any mail") << u"<div style=\"height:900000px\">Readable words</div>"_s << true;
+        QString deep;
+        for (int i = 0; i < 5000; ++i)
+            deep += u"<div><table><tr><td>"_s;
+        QTest::newRow("deeply nested tables") << deep + u"Readable words"_s << false;
+        QTest::newRow("huge column span") << u"<table><tr><td colspan=\"65534\">Readable words</td></tr></table>"_s << false;
+        QTest::newRow("absurd sizes")
+            << u"<p style=\"font-size:99999px;width:-5px;padding:99999999px;border:999999px solid red\">Readable words</p>"_s
+            << true;
+        QTest::newRow("unclosed and misnested markup") << u"<table><td><p><b><i></table></b>Readable words<li><tr>"_s << false;
+    }
+    void brokenDocumentsFallBack()
+    {
+        QFETCH(QString, html);
+        QFETCH(bool, fallsBack);
         show(html);
-        const QUrl page = webView()->property("url").toUrl();
-        QSignalSpy spy(_harness, SIGNAL(linkOpened(QString)));
-        const QPointF point = centreOf(selector);
-        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, point.toPoint());
-        if (opened.isEmpty()) {
-            QTest::qWait(700);
-            QCOMPARE(spy.count(), 0);
-        } else {
-            QTRY_COMPARE(spy.count(), 1);
-            QCOMPARE(spy.at(0).at(0).toString(), opened);
+        QCOMPARE(body()->property("failed").toBool(), fallsBack);
+        QObject *fallback = body()->findChild<QObject *>(u"htmlMailFallback"_s);
+        QCOMPARE(fallback->property("visible").toBool(), fallsBack);
+        if (fallsBack) {
+            // The readable text with a notice, in a view as tall as they are.
+            QObject *text = body()->findChild<QObject *>(u"htmlMailFallbackText"_s);
+            QVERIFY(text->property("text").toString().contains(u"Readable words"_s));
+            QVERIFY(!body()->findChild<QObject *>(u"htmlMailFallbackNotice"_s)->property("text").toString().isEmpty());
+            QVERIFY(body()->implicitHeight() > 60);
+            QVERIFY(body()->implicitHeight() < 2000);
         }
-        // The view stays on the message.
-        QTest::qWait(200);
-        QCOMPARE(webView()->property("url").toUrl().adjusted(QUrl::RemoveFragment), page);
-        QCOMPARE(evaluate(u"return document.querySelector('#web') !== null;"_s), QJsonValue(true));
-        if (selector == u"#anchor"_s)
-            QTRY_VERIFY(_harness->property("contentY").toReal() > 500);
-    }
-
-    void schemeRefusesForeignRequests()
-    {
-        _answers = {{u"a1"_s, Answer::Png}};
-        show(u"<p>Old</p><img src=\"cid:id@x\">"_s, {attachment(u"a1"_s, u"logo.png"_s, u"image/png"_s, u"id@x"_s)});
-        const QString oldBase = webView()->property("url").toUrl().toString(QUrl::RemovePath);
-        show(u"<p>New</p><img src=\"cid:id@x\">"_s, {attachment(u"a1"_s, u"logo.png"_s, u"image/png"_s, u"id@x"_s)});
-        const QString base = webView()->property("url").toUrl().toString(QUrl::RemovePath);
-        QVERIFY(base != oldBase);
-        // The page's own image address works from the page; the old view's
-        // address, a made-up token and an index out of range do not.
-        const QStringList sources{base + u"/image/0"_s, oldBase + u"/image/0"_s,
-                                  u"ondrel-mail://00112233445566778899aabbccddeeff/image/0"_s, base + u"/image/7"_s,
-                                  base + u"/../etc/passwd"_s};
-        QJsonArray list;
-        for (const QString &source : sources)
-            list.append(source);
-        evaluate(u"var s="_s + QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))
-                 + u";s.forEach(function(u){var i=document.createElement('img');i.className='probe';i.src=u;"
-                   "document.body.appendChild(i);});return s.length;"_s);
-        QJsonArray probes;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                probes = evaluate(u"return Array.from(document.querySelectorAll('img.probe')).map(function(i){"
-                                  "return i.complete?i.naturalWidth:-1;});"_s)
-                             .toArray();
-                for (const QJsonValue &probe : std::as_const(probes))
-                    if (probe.toInt() < 0)
-                        return false;
-                return true;
-            },
-            10000));
-        QCOMPARE(probes, (QJsonArray{40, 0, 0, 0, 0}));
+        // Painting what is there does not take the client down either.
+        QVERIFY(!_view->grabWindow().isNull());
+        // The next message shows normally.
+        show(u"<p>Next message</p>"_s);
+        QVERIFY(body()->property("loaded").toBool());
+        QVERIFY(!body()->property("failed").toBool());
     }
 
     void cleanupTestCase()
     {
-        _harness->setProperty("open", false);
         _view.reset();
         _app.reset();
     }
 };
 
-int main(int argc, char **argv)
-{
-    // What the host does before its application object exists: the web
-    // engine shares OpenGL contexts with Qt Quick.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    if (qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-#ifdef Q_OS_UNIX
-    // The engine's sandbox does not run as root (test machines only).
-    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
-#endif
-    QGuiApplication application(argc, argv);
-    TestHtmlMailBody test;
-    return QTest::qExec(&test, argc, argv);
-}
-
+QTEST_MAIN(TestHtmlMailBody)
 #include "test_html_mail_body.moc"

@@ -20,7 +20,6 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
-#include <QSGRendererInterface>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -170,8 +169,7 @@ void openMessage(OndrelMailApp &app, QQuickView &view, const QString &subject, b
     waitFor([&] { return state->selectedMessage().has_value(); });
     if (html) {
         QMetaObject::invokeMethod(state, "toggleHtml");
-        // The web engine starts and the page loads. Short waits: the engine
-        // needs the event loop turning, not sleeping.
+        // The view opens and lays the page out.
         QQuickItem *loader = findItem(view.rootObject(), u"htmlBodyLoader"_s);
         QElapsedTimer clock;
         clock.start();
@@ -509,16 +507,6 @@ const QList<Scene> &scenes()
 
 int main(int argc, char **argv)
 {
-    // As the host does: the message HTML view's web engine shares OpenGL
-    // contexts with Qt Quick (set before the application object exists).
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    if (qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-#ifdef Q_OS_UNIX
-    // The web engine's sandbox does not start as root (screenshot machines only).
-    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
-#endif
     QGuiApplication application(argc, argv);
     const QStringList arguments = application.arguments().mid(1);
     if (arguments.isEmpty()) {

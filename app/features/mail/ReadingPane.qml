@@ -313,8 +313,7 @@ Item {
                     Layout.preferredHeight: item ? item.implicitHeight : 0
                     visible: active
                     active: pane.htmlShown
-                    // The first view starts the web engine: build it off the
-                    // event loop's critical path.
+                    // Built off the event loop's critical path.
                     asynchronous: true
                     source: "qrc:/qt/qml/Ondrel/MailHtml/HtmlMailBody.qml"
                     onLoaded: {

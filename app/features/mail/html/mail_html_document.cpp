@@ -3,7 +3,9 @@
 #include "core/html_fragment.h"
 #include "core/mail_html.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 #include <string_view>
 
 using namespace Qt::StringLiterals;
@@ -34,6 +36,73 @@ QString attachmentKey(const MailAttachment &attachment, int index)
     return attachment.id.isEmpty() ? u"#"_s + QString::number(index) : attachment.id;
 }
 
+// The layout measures every cell of a table more than once, so the cost of an
+// element grows exponentially with the tables around it, and more still with
+// deep nesting inside them; hostile mail nests tables thousands deep. Tables
+// nested deeper than deepestTable are laid out as plain blocks, and every
+// table is when elements nest deeper than deepestElement. Mail layouts nest
+// tables a handful of levels and elements a few dozen.
+constexpr int deepestTable = 8;
+constexpr int deepestElement = 120;
+
+bool isTablePart(std::string_view name)
+{
+    return name == "table" || name == "tr" || name == "td" || name == "th" || name == "tbody" || name == "thead"
+        || name == "tfoot" || name == "caption" || name == "col" || name == "colgroup";
+}
+
+// The number of tables around an element (the element itself included when
+// it is a table), counted up to limit + 1.
+int tableDepth(const HtmlFragment &fragment, HtmlFragment::NodeId id, int limit)
+{
+    const HtmlFragment::Node &node = fragment.node(id);
+    int depth = node.name == "table" ? 1 : 0;
+    for (HtmlFragment::NodeId parent = node.parent; parent != HtmlFragment::noNode && depth <= limit;
+         parent = fragment.node(parent).parent) {
+        const HtmlFragment::Node &ancestor = fragment.node(parent);
+        if (ancestor.kind == HtmlFragment::Kind::Element && ancestor.name == "table")
+            ++depth;
+    }
+    return std::min(depth, limit + 1);
+}
+
+// Turns tables (and their parts) nested too deeply into blocks.
+void flattenDeepTables(HtmlFragment &fragment)
+{
+    std::vector<HtmlFragment::NodeId> parts;
+    int limit = deepestTable;
+    for (HtmlFragment::NodeId id = fragment.node(fragment.root()).firstChild; id != HtmlFragment::noNode;
+         id = fragment.nextInDocumentOrder(id)) {
+        const HtmlFragment::Node &node = fragment.node(id);
+        if (node.firstChild == HtmlFragment::noNode && limit > 0) {
+            // A leaf: how deep it lies.
+            int depth = 0;
+            for (HtmlFragment::NodeId parent = node.parent; parent != HtmlFragment::noNode && depth <= deepestElement;
+                 parent = fragment.node(parent).parent)
+                ++depth;
+            if (depth > deepestElement)
+                limit = 0;
+        }
+        if (node.kind == HtmlFragment::Kind::Element && node.ns == HtmlFragment::Namespace::Html && isTablePart(node.name))
+            parts.push_back(id);
+    }
+    for (HtmlFragment::NodeId id : parts) {
+        // An empty colour is no colour (the layout would take it for black).
+        for (auto *a = fragment.attributesBegin(id); a != fragment.attributesEnd(id); ++a)
+            if (!a->removed && a->name == "bgcolor"
+                && std::all_of(a->value.begin(), a->value.end(), [](char c) { return c == ' ' || c == '\t'; }))
+                a->removed = true;
+        if (tableDepth(fragment, id, limit) <= limit)
+            continue;
+        const HtmlFragment::Attribute *style = fragment.attribute(id, "style");
+        std::string value = style ? std::string(style->value) : std::string();
+        value += ";display:block!important";
+        fragment.setAttribute(id, "style", std::move(value));
+        // The layout makes a plain block of an element so marked.
+        fragment.setAttribute(id, MailHtmlDocument::plainBlockAttribute, "");
+    }
+}
+
 } // namespace
 
 MailHtmlDocument::MailHtmlDocument(const QString &bodyHtml, const QList<MailAttachment> &attachments)
@@ -43,6 +112,7 @@ MailHtmlDocument::MailHtmlDocument(const QString &bodyHtml, const QList<MailAtta
     _fragment = std::make_unique<HtmlFragment>(
         HtmlFragment::parse(std::string_view(utf8.constData(), std::size_t(utf8.size()))));
     cleanMailHtml(*_fragment);
+    flattenDeepTables(*_fragment);
 
     QStringList keys;
     for (HtmlFragment::NodeId id = _fragment->node(_fragment->root()).firstChild; id != HtmlFragment::noNode;

@@ -1,9 +1,10 @@
 #pragma once
 
 // The page the HTML view shows for one message: the cleaned body inside a head
-// of our own (character set, a policy that forbids scripts, frames and forms,
-// and the view's style sheet), with every inline "cid:" image pointed at the
-// view's own address for that attachment, or at the broken-image icon.
+// of our own (character set, a policy that forbids scripts, frames and forms
+// for any browser the page is shown in, and the view's style sheet), with every
+// inline "cid:" image pointed at the view's own name for that attachment, or
+// at the broken-image icon.
 
 #include "core/models/mail_models.h"
 
@@ -43,6 +44,10 @@ public:
 
     // The style sheet of the page.
     static QString styleSheet();
+
+    // Marks table elements nested too deeply to be laid out as tables: the
+    // view lays them out as plain blocks.
+    static constexpr char plainBlockAttribute[] = "data-ondrel-block";
 
 private:
     struct Slot;
