@@ -148,6 +148,11 @@ int Connection::changes() const
     return sqlite3_changes(_db);
 }
 
+std::int64_t Connection::totalChanges() const
+{
+    return sqlite3_total_changes64(_db);
+}
+
 Database::Database(const std::string &path, const std::vector<Migration> &migrations)
 {
     if (path != ":memory:") {

@@ -100,6 +100,9 @@ public:
     std::int64_t lastInsertId() const;
     // Rows changed by the last INSERT, UPDATE or DELETE.
     int changes() const;
+    // Rows changed on this connection since it was opened: grows with every
+    // write, so an unchanged value means unchanged data.
+    std::int64_t totalChanges() const;
 
 private:
     sqlite3 *_db;

@@ -500,9 +500,24 @@ AttachmentContent MailStore::attachment(std::int64_t userId, std::int64_t attach
 MailSummary MailStore::summary(std::int64_t userId)
 {
     const std::int64_t at = now();
+    const std::int64_t minute = at / 60;
     std::vector<AnalyticsMessage> messages;
     std::vector<std::string> mailboxes;
+    std::int64_t changes = 0;
+    std::optional<MailSummary> cached;
     _database.run([&](Connection &connection) {
+        // Read under the connection's lock, before the rows: a write after
+        // this point leaves the stored count behind, so the next call reads again.
+        changes = connection.totalChanges();
+        {
+            std::lock_guard lock(_summariesMutex);
+            const auto found = _summaries.find(userId);
+            if (found != _summaries.end() && found->second.changes == changes
+                && found->second.minute == minute) {
+                cached = found->second.summary;
+                return;
+            }
+        }
         auto accounts
             = connection.prepare("SELECT email_address FROM mail_accounts WHERE user_id = ? ORDER BY id");
         accounts.bindAll(userId);
@@ -519,7 +534,12 @@ MailSummary MailStore::summary(std::int64_t userId)
             messages.push_back(AnalyticsMessage { statement.text(0), statement.text(1), statement.text(2),
                 statement.integer(3) != 0, statement.integer(4) != 0, statement.integer(5) });
     });
-    return summarizeMail(messages, mailboxes, at);
+    if (cached)
+        return *cached;
+    MailSummary summary = summarizeMail(messages, mailboxes, at);
+    std::lock_guard lock(_summariesMutex);
+    _summaries[userId] = CachedSummary { changes, minute, summary };
+    return summary;
 }
 
 OutgoingRecord MailStore::outgoingRecord(Connection &connection, std::int64_t outgoingId)

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -301,6 +302,18 @@ private:
 
     Database &_database;
     Clock _clock;
+    // The last analytics record of each user, with the database's change
+    // count and the minute it was made for. A client asks after every page it
+    // loads; the record is made again only when the data changed (any write,
+    // to any table) or the minute moved on.
+    struct CachedSummary
+    {
+        std::int64_t changes = -1;
+        std::int64_t minute = -1;
+        MailSummary summary;
+    };
+    std::mutex _summariesMutex;
+    std::map<std::int64_t, CachedSummary> _summaries;
     MailSettings _settings;
 };
 

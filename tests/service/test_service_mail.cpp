@@ -198,6 +198,7 @@ private slots:
     void attachmentDownload();
     void analyticsOnAFixedDataSet();
     void analyticsOfAUserWithoutMail();
+    void analyticsFollowEveryChange();
 };
 
 void TestServiceMail::everyMailRouteNeedsSignIn_data()
@@ -1293,6 +1294,36 @@ void TestServiceMail::analyticsOfAUserWithoutMail()
     QVERIFY(answer.body["accounts"].empty());
     QCOMPARE(answer.body["daily"].size(), std::size_t(14));
     QCOMPARE(answer.body["daily"][13]["label"].get<std::string>(), std::string("2023-11-14"));
+}
+
+// The record is kept between calls; each change of the data, and the clock
+// moving on, shows in the next one.
+void TestServiceMail::analyticsFollowEveryChange()
+{
+    ServiceFixture service;
+    const auto [userId, token] = service.signIn("owner@example.com");
+    const Box box = addMailbox(service, userId, "one@example.com");
+    const auto analytics = [&] {
+        const HttpAnswer answer = service.call("GET", kBase + "/analytics", token);
+        return answer.body;
+    };
+    const std::int64_t first
+        = addMessage(service, makeMessage(box.folder("inbox"), service.clock.now() - 60, "A <a@x.test>", "primary", false));
+    Json record = analytics();
+    QCOMPARE(record["total"].get<int>(), 1);
+    QCOMPARE(record["unread"].get<int>(), 1);
+    QCOMPARE(analytics().dump(), record.dump()); // asked again without a change
+
+    QCOMPARE(service.call("POST", messagePath(first) + "/read", token, R"({"is_read": true})").status, 200);
+    QCOMPARE(analytics()["unread"].get<int>(), 0);
+
+    addMessage(service, makeMessage(box.folder("inbox"), service.clock.now() - 30, "B <b@x.test>", "finance", false));
+    record = analytics();
+    QCOMPARE(record["total"].get<int>(), 2);
+    QCOMPARE(record["today"].get<int>(), 2);
+
+    service.clock.advance(std::chrono::hours(48));
+    QCOMPARE(analytics()["today"].get<int>(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestServiceMail)
