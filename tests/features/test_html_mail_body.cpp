@@ -440,6 +440,10 @@ private slots:
             << u"<p style=\"font-size:99999px;width:-5px;padding:99999999px;border:999999px solid red\">Readable words</p>"_s
             << true;
         QTest::newRow("unclosed and misnested markup") << u"<table><td><p><b><i></table></b>Readable words<li><tr>"_s << false;
+        // Scripts the engine would lay out wrongly go to the readable text.
+        QTest::newRow("right to left") << u"<p dir=\"rtl\">Readable words: مرحبا بكم</p>"_s << true;
+        QTest::newRow("without spaces between words") << u"<p>Readable words 今日は良い天気です</p>"_s << true;
+        QTest::newRow("Latin and Cyrillic") << u"<p>Readable words, Привет</p>"_s << false;
     }
     void brokenDocumentsFallBack()
     {

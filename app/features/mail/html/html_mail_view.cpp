@@ -26,6 +26,22 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The layout engine places words left to right and breaks lines only at
+// spaces: a right-to-left script would read backwards, and Chinese, Japanese
+// or Thai would not wrap. Such a message shows as readable text, which the
+// toolkit lays out with full bidirectional and line-break rules.
+bool needsScriptLayout(QStringView html)
+{
+    for (const QChar c : html) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x0590 && u <= 0x08FF) || (u >= 0xFB1D && u <= 0xFDFF) || (u >= 0xFE70 && u <= 0xFEFC))
+            return true; // Hebrew, Arabic, Syriac, Thaana, NKo and their presentation forms
+        if ((u >= 0x0E00 && u <= 0x0EFF) || (u >= 0x3040 && u <= 0x30FF) || (u >= 0x3400 && u <= 0x9FFF))
+            return true; // Thai, Lao, kana, CJK ideographs
+    }
+    return false;
+}
+
 constexpr auto inlinePrefix = "ondrel-inline:"_L1;
 constexpr auto brokenSource = "ondrel-broken:"_L1;
 // A document taller than this is taken for a layout gone wrong.
@@ -61,7 +77,8 @@ QNetworkAccessManager *imageNetwork()
 
 QQuickItem *enclosingFlickable(QQuickItem *item)
 {
-    for (QQuickItem *ancestor = item ? item->parentItem() : nullptr; ancestor; ancestor = ancestor->parentItem())
+    for (QQuickItem *ancestor = item ? item->parentItem() : nullptr; ancestor;
+         ancestor = ancestor->parentItem())
         if (ancestor->inherits("QQuickFlickable"))
             return ancestor;
     return nullptr;
@@ -122,7 +139,7 @@ void HtmlMailView::componentComplete()
 int HtmlMailView::pendingImages() const
 {
     int pending = int(std::count_if(_downloads.begin(), _downloads.end(),
-                                    [](const Download &download) { return download.state == Download::State::Pending; }));
+        [](const Download &download) { return download.state == Download::State::Pending; }));
     for (const QPointer<QNetworkReply> &reply : _remote)
         if (reply)
             ++pending;
@@ -158,7 +175,8 @@ void HtmlMailView::_rebuild()
     _failed = false;
     if (_message) {
         try {
-            _document.emplace(_message->bodyHtml, _message->attachments);
+            if (!needsScriptLayout(_message->bodyHtml))
+                _document.emplace(_message->bodyHtml, _message->attachments);
         } catch (const std::exception &) {
             _document.reset();
         }
@@ -167,9 +185,11 @@ void HtmlMailView::_rebuild()
             const QList<MailAttachment> &attachments = _document->inlineAttachments();
             for (int index = 0; index < int(_downloads.size()); ++index) {
                 const MailAttachment &attachment = attachments.at(index);
-                const auto known = attachment.id.isEmpty() ? _finished.cend() : _finished.constFind(attachment.id);
+                const auto known
+                    = attachment.id.isEmpty() ? _finished.cend() : _finished.constFind(attachment.id);
                 if (known != _finished.cend()) {
-                    _downloads[std::size_t(index)].state = known->isNull() ? Download::State::Failed : Download::State::Ready;
+                    _downloads[std::size_t(index)].state
+                        = known->isNull() ? Download::State::Failed : Download::State::Ready;
                     _downloads[std::size_t(index)].image = *known;
                     continue;
                 }
@@ -201,15 +221,14 @@ void HtmlMailView::_build()
     MailHtmlDocument::Addresses addresses;
     addresses.image = [](int index) { return QString(inlinePrefix + QString::number(index)); };
     addresses.brokenImage = brokenSource;
-    addresses.failed = [this](int index) {
-        return _downloads[std::size_t(index)].state == Download::State::Failed;
-    };
+    addresses.failed
+        = [this](int index) { return _downloads[std::size_t(index)].state == Download::State::Failed; };
     // Settled inline images are known before the document asks for them.
     for (int index = 0; index < int(_downloads.size()); ++index) {
         const Download &download = _downloads[std::size_t(index)];
         if (download.state == Download::State::Ready)
-            _container.setImage(inlinePrefix + QString::number(index), MailHtmlContainer::ImageState::Ready,
-                                download.image);
+            _container.setImage(
+                inlinePrefix + QString::number(index), MailHtmlContainer::ImageState::Ready, download.image);
     }
     try {
         if (!_container.setDocument(_document->render(addresses))) {
@@ -410,9 +429,8 @@ void HtmlMailView::_loadRemote(const QString &source)
 
 void HtmlMailView::_remoteSettled(const QString &source, QImage image)
 {
-    _container.setImage(source, image.isNull() ? MailHtmlContainer::ImageState::Failed
-                                               : MailHtmlContainer::ImageState::Ready,
-                        image);
+    _container.setImage(source,
+        image.isNull() ? MailHtmlContainer::ImageState::Failed : MailHtmlContainer::ImageState::Ready, image);
     emit imagesChanged();
     _rebuildSoon.start();
 }
@@ -508,7 +526,8 @@ void HtmlMailView::mouseMoveEvent(QMouseEvent *event)
     if (!_pressed)
         return;
     const QPointF point = event->position();
-    if (!_dragging && (point - _pressPoint).manhattanLength() < QGuiApplication::styleHints()->startDragDistance())
+    if (!_dragging
+        && (point - _pressPoint).manhattanLength() < QGuiApplication::styleHints()->startDragDistance())
         return;
     if (!_dragging) {
         _dragging = true;
@@ -526,8 +545,8 @@ void HtmlMailView::mouseReleaseEvent(QMouseEvent *event)
     _pressed = false;
     if (_dragging) {
         _dragging = false;
-        if (QClipboard *clipboard = QGuiApplication::clipboard(); clipboard && clipboard->supportsSelection()
-            && _container.hasSelection())
+        if (QClipboard *clipboard = QGuiApplication::clipboard();
+            clipboard && clipboard->supportsSelection() && _container.hasSelection())
             clipboard->setText(_container.selectedText(), QClipboard::Selection);
         return;
     }
@@ -542,10 +561,11 @@ void HtmlMailView::mouseDoubleClickEvent(QMouseEvent *event)
     const MailHtmlContainer::TextPosition at = _container.textPositionAt(event->position());
     if (at.run < 0)
         return;
-    _container.setSelection(MailHtmlContainer::TextPosition{at.run, 0}, MailHtmlContainer::TextPosition{at.run, 1 << 20});
+    _container.setSelection(
+        MailHtmlContainer::TextPosition { at.run, 0 }, MailHtmlContainer::TextPosition { at.run, 1 << 20 });
     const QString word = _container.selectedText();
-    _container.setSelection(MailHtmlContainer::TextPosition{at.run, 0},
-                            MailHtmlContainer::TextPosition{at.run, int(word.size())});
+    _container.setSelection(MailHtmlContainer::TextPosition { at.run, 0 },
+        MailHtmlContainer::TextPosition { at.run, int(word.size()) });
     emit selectionChanged();
     _paintArea->update();
 }
@@ -636,8 +656,10 @@ void HtmlMailView::_updatePaintArea()
     const qreal documentHeight = _contentHeight;
     QRectF visible(0, 0, width(), documentHeight);
     if (_flickable) {
-        const QRectF shown = mapRectFromItem(_flickable, QRectF(0, 0, _flickable->width(), _flickable->height()));
-        visible = QRectF(0, shown.top(), width(), shown.height()).intersected(QRectF(0, 0, width(), documentHeight));
+        const QRectF shown
+            = mapRectFromItem(_flickable, QRectF(0, 0, _flickable->width(), _flickable->height()));
+        visible = QRectF(0, shown.top(), width(), shown.height())
+                      .intersected(QRectF(0, 0, width(), documentHeight));
     }
     if (visible.isEmpty()) {
         _paintArea->setVisible(false);
