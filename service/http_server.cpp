@@ -65,14 +65,14 @@ void applyConnectionLimits(httplib::Server &server, const ConnectionLimits &limi
     // Answers go out at once: with Nagle's algorithm a kept-alive connection
     // waited for the client's delayed acknowledgement (~40 ms per request).
     server.set_tcp_nodelay(true);
-    server.new_task_queue
-        = [limits] { return new WorkerPool(limits.initialThreads, limits.maximumThreads); };
+    server.new_task_queue = [limits] { return new WorkerPool(limits.initialThreads, limits.maximumThreads); };
 
     // Without this the library would read (and drop) the body of a request
     // that is too large, and takes "-5" for a huge length: the answer waited
     // for the read timeout.
     const std::size_t maxBodyBytes = limits.maxBodyBytes;
-    server.set_pre_routing_handler([maxBodyBytes](const httplib::Request &request, httplib::Response &response) {
+    server.set_pre_routing_handler([maxBodyBytes](
+                                       const httplib::Request &request, httplib::Response &response) {
         const std::optional<int> status = contentLengthStatus(request.headers, maxBodyBytes);
         if (!status)
             return httplib::Server::HandlerResponse::Unhandled;
@@ -127,6 +127,20 @@ bool HttpServer::waitForRequest(socket_t sock) const
     }
 }
 
+void HttpServer::preferGzip(httplib::Request &request)
+{
+    // Answers go out gzip-compressed, never with brotli: the library runs
+    // brotli at its slowest setting, which took several times longer than
+    // the rest of a request (an inbox page: milliseconds of brotli against a
+    // fraction of one for gzip), and the client reads gzip as well.
+    const std::string accepted = request.get_header_value("Accept-Encoding");
+    if (accepted.find("br") == std::string::npos)
+        return;
+    request.headers.erase("Accept-Encoding");
+    if (accepted.find("gzip") != std::string::npos)
+        request.set_header("Accept-Encoding", "gzip");
+}
+
 bool HttpServer::process_and_close_socket(socket_t sock)
 {
     bool served = false;
@@ -136,6 +150,7 @@ bool HttpServer::process_and_close_socket(socket_t sock)
         served = httplib::detail::process_client_socket(sock, read_timeout_sec_, read_timeout_usec_,
             write_timeout_sec_, write_timeout_usec_, [&](httplib::Stream &stream) {
                 return process_request(stream, remaining == 1, peerClosing, [&](httplib::Request &request) {
+                    preferGzip(request);
                     refused = contentLengthStatus(request.headers, payload_max_length_).has_value();
                     if (refused) {
                         // Makes the library answer with "Connection: close".

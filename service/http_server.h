@@ -70,6 +70,7 @@ private:
     // Waits until the connection has bytes to read (true), or it stays idle
     // past the keep-alive timeout, the server stops, or the pool is starved.
     bool waitForRequest(socket_t sock) const;
+    static void preferGzip(httplib::Request &request);
 
     ConnectionLimits _limits;
     std::atomic<const WorkerPool *> _pool { nullptr };

@@ -102,6 +102,8 @@ private slots:
     void idleConnectionsDoNotBlockARequest_data();
     void idleConnectionsDoNotBlockARequest();
     void handlersPassTheGateInArrivalOrder();
+    void answersAreNeverBrotli_data();
+    void answersAreNeverBrotli();
 };
 
 void TestServiceConnections::contentLength_data()
@@ -123,8 +125,8 @@ void TestServiceConnections::contentLength_data()
     QTest::newRow("hexadecimal") << QStringList { QStringLiteral("0x2") } << 400 << invalid << true;
     QTest::newRow("beyond 64 bits") << QStringList { QStringLiteral("99999999999999999999999") } << 400
                                     << invalid << true;
-    QTest::newRow("two that disagree") << QStringList { QStringLiteral("2"), QStringLiteral("7") } << 400
-                                       << invalid << true;
+    QTest::newRow("two that disagree")
+        << QStringList { QStringLiteral("2"), QStringLiteral("7") } << 400 << invalid << true;
     QTest::newRow("above the body limit") << QStringList { QStringLiteral("33554433") } << 413
                                           << QStringLiteral("request body too large") << true;
     QTest::newRow("a terabyte") << QStringList { QStringLiteral("1099511627776") } << 413
@@ -159,6 +161,35 @@ void TestServiceConnections::contentLength()
     connection.send("GET /v1/auth/session HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     const std::string next = connection.receiveAnswer();
     QCOMPARE(next.rfind("HTTP/1.1 401 ", 0) == 0, !closes);
+}
+
+void TestServiceConnections::answersAreNeverBrotli_data()
+{
+    QTest::addColumn<QString>("accepted");
+    QTest::addColumn<QString>("encoding"); // empty: not compressed
+    QTest::newRow("what the client sends") << QStringLiteral("gzip, deflate, br") << QStringLiteral("gzip");
+    QTest::newRow("brotli first") << QStringLiteral("br, gzip") << QStringLiteral("gzip");
+    QTest::newRow("brotli only") << QStringLiteral("br") << QString();
+    QTest::newRow("gzip only") << QStringLiteral("gzip") << QStringLiteral("gzip");
+}
+
+void TestServiceConnections::answersAreNeverBrotli()
+{
+    QFETCH(QString, accepted);
+    QFETCH(QString, encoding);
+    ServiceFixture service;
+    RawConnection connection(service.port);
+    QVERIFY(connection.connected());
+    connection.send("GET /v1/auth/session HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Encoding: "
+        + accepted.toStdString() + "\r\n\r\n");
+    const std::string answer = connection.receiveAnswer();
+    QVERIFY2(answer.rfind("HTTP/1.1 401 ", 0) == 0, answer.c_str());
+    const std::string header = "\r\nContent-Encoding: ";
+    const auto at = answer.find(header);
+    const std::string shown = at == std::string::npos
+        ? std::string()
+        : answer.substr(at + header.size(), answer.find("\r\n", at + 2) - at - header.size());
+    QCOMPARE(QString::fromStdString(shown), encoding);
 }
 
 void TestServiceConnections::idleConnectionsDoNotBlockARequest_data()
