@@ -11,9 +11,9 @@
 // visible row count after the change and the model notifications it caused.
 // Run from the build folder: ./bench_mail_shell
 
+#include "core/mail_search.h"
 #include "features/mail/mail_shell_state.h"
 #include "features/mail/visible_messages.h"
-#include "core/mail_search.h"
 #include "support/fake_mail_repository.h"
 
 #include <benchmark/benchmark.h>
@@ -50,10 +50,10 @@ struct AccountInfo
 
 const QList<AccountInfo> &accountInfos()
 {
-    static const QList<AccountInfo> accounts{
-        {u"acc-1"_s, u"anna.berg@home.example"_s},
-        {u"acc-2"_s, u"a.berg@northwind.example"_s},
-        {u"acc-3"_s, u"support@tinyshop.example"_s},
+    static const QList<AccountInfo> accounts {
+        { u"acc-1"_s, u"anna.berg@home.example"_s },
+        { u"acc-2"_s, u"a.berg@northwind.example"_s },
+        { u"acc-3"_s, u"support@tinyshop.example"_s },
     };
     return accounts;
 }
@@ -62,35 +62,29 @@ const QList<AccountInfo> &accountInfos()
 // some companies' no-reply senders, a few with Cyrillic or Arabic names.
 QStringList senderPool(QRandomGenerator &random)
 {
-    const QStringList first{u"Anna"_s,  u"John"_s,   u"Maria"_s,  u"Peter"_s,  u"Lena"_s,   u"Omar"_s,
-                            u"Sofia"_s, u"Lucas"_s,  u"Emma"_s,   u"Noah"_s,   u"Chen"_s,   u"Priya"_s,
-                            u"Tomás"_s, u"Ingrid"_s, u"Mateo"_s,  u"Yuki"_s,   u"Fatima"_s, u"Oliver"_s,
-                            u"Nina"_s,  u"Karl"_s,   u"Zoe"_s,    u"David"_s,  u"Elif"_s,   u"Hugo"_s};
-    const QStringList last{u"Smith"_s,  u"Berg"_s,    u"Novak"_s,   u"García"_s, u"Okafor"_s, u"Lindqvist"_s,
-                           u"Rossi"_s,  u"Schmidt"_s, u"Dubois"_s,  u"Kowalski"_s, u"Tanaka"_s, u"Haddad"_s,
-                           u"Moreau"_s, u"Jensen"_s,  u"Petrov"_s,  u"Silva"_s,  u"Nguyen"_s, u"Fischer"_s};
-    const QStringList domains{u"gmail.example"_s,  u"northwind.example"_s, u"contoso.example"_s,
-                              u"mail.example.org"_s, u"uni-example.edu"_s,  u"fabrikam.example"_s,
-                              u"post.example.de"_s,  u"yandex.example.ru"_s};
-    const QStringList companies{u"Northwind Billing <billing@northwind.example>"_s,
-                                u"Tiny Shop <orders@tinyshop.example>"_s,
-                                u"Cloud Drive <no-reply@clouddrive.example>"_s,
-                                u"City Bank <alerts@citybank.example>"_s,
-                                u"Code Host <notifications@codehost.example>"_s,
-                                u"Air Example <booking@air.example>"_s,
-                                u"The Weekly Letter <newsletter@weekly.example>"_s,
-                                u"Security Team <security@accounts.example>"_s,
-                                u"Магазин <shop@market.example.ru>"_s,
-                                u"Мария Иванова <maria@pochta.example.ru>"_s,
-                                u"سارة أحمد <sara@mail.example.sa>"_s};
+    const QStringList first { u"Anna"_s, u"John"_s, u"Maria"_s, u"Peter"_s, u"Lena"_s, u"Omar"_s, u"Sofia"_s,
+        u"Lucas"_s, u"Emma"_s, u"Noah"_s, u"Chen"_s, u"Priya"_s, u"Tomás"_s, u"Ingrid"_s, u"Mateo"_s,
+        u"Yuki"_s, u"Fatima"_s, u"Oliver"_s, u"Nina"_s, u"Karl"_s, u"Zoe"_s, u"David"_s, u"Elif"_s,
+        u"Hugo"_s };
+    const QStringList last { u"Smith"_s, u"Berg"_s, u"Novak"_s, u"García"_s, u"Okafor"_s, u"Lindqvist"_s,
+        u"Rossi"_s, u"Schmidt"_s, u"Dubois"_s, u"Kowalski"_s, u"Tanaka"_s, u"Haddad"_s, u"Moreau"_s,
+        u"Jensen"_s, u"Petrov"_s, u"Silva"_s, u"Nguyen"_s, u"Fischer"_s };
+    const QStringList domains { u"gmail.example"_s, u"northwind.example"_s, u"contoso.example"_s,
+        u"mail.example.org"_s, u"uni-example.edu"_s, u"fabrikam.example"_s, u"post.example.de"_s,
+        u"yandex.example.ru"_s };
+    const QStringList companies { u"Northwind Billing <billing@northwind.example>"_s,
+        u"Tiny Shop <orders@tinyshop.example>"_s, u"Cloud Drive <no-reply@clouddrive.example>"_s,
+        u"City Bank <alerts@citybank.example>"_s, u"Code Host <notifications@codehost.example>"_s,
+        u"Air Example <booking@air.example>"_s, u"The Weekly Letter <newsletter@weekly.example>"_s,
+        u"Security Team <security@accounts.example>"_s, u"Магазин <shop@market.example.ru>"_s,
+        u"Мария Иванова <maria@pochta.example.ru>"_s, u"سارة أحمد <sara@mail.example.sa>"_s };
     QStringList senders = companies;
     while (senders.size() < 600) {
         const QString name = first[random.bounded(int(first.size()))];
         const QString surname = last[random.bounded(int(last.size()))];
         const QString domain = domains[random.bounded(int(domains.size()))];
-        const QString local = (name + u'.' + surname).toLower() + (random.bounded(3) == 0
-                                                                       ? QString::number(random.bounded(100))
-                                                                       : QString());
+        const QString local = (name + u'.' + surname).toLower()
+            + (random.bounded(3) == 0 ? QString::number(random.bounded(100)) : QString());
         if (random.bounded(5) == 0)
             senders.append(local + u'@' + domain);
         else
@@ -101,37 +95,56 @@ QStringList senderPool(QRandomGenerator &random)
 
 QString subjectLine(QRandomGenerator &random)
 {
-    static const QStringList months{u"January"_s, u"February"_s, u"March"_s, u"April"_s, u"May"_s, u"June"_s};
-    static const QStringList days{u"Monday"_s, u"Tuesday"_s, u"Friday"_s, u"the 14th"_s};
+    static const QStringList months { u"January"_s, u"February"_s, u"March"_s, u"April"_s, u"May"_s,
+        u"June"_s };
+    static const QStringList days { u"Monday"_s, u"Tuesday"_s, u"Friday"_s, u"the 14th"_s };
     const QString number = QString::number(random.bounded(100'000, 999'999));
     const QString month = months[random.bounded(int(months.size()))];
     const QString day = days[random.bounded(int(days.size()))];
     switch (random.bounded(18)) {
-    case 0: return u"Invoice %1 for %2"_s.arg(number, month);
-    case 1: return u"Your order #%1 has shipped"_s.arg(number);
-    case 2: return u"Re: %1 planning meeting"_s.arg(month);
-    case 3: return u"Fwd: Quarterly report Q%1"_s.arg(random.bounded(1, 5));
-    case 4: return u"Security alert: new sign-in on a Linux device"_s;
-    case 5: return u"Your verification code is %1"_s.arg(number);
-    case 6: return u"Weekly digest — %1 highlights"_s.arg(month);
-    case 7: return u"Payment received: %1.00 EUR"_s.arg(random.bounded(5, 2000));
-    case 8: return u"Lunch on %1?"_s.arg(day);
-    case 9: return u"Re: Re: Budget review for %1"_s.arg(month);
-    case 10: return u"Invitation: team sync @ %1 10:00"_s.arg(day);
-    case 11: return u"Your receipt from Tiny Shop (#%1)"_s.arg(number);
-    case 12: return u"Flight confirmation %1 — please check in"_s.arg(number);
-    case 13: return u"Password changed for your account"_s;
-    case 14: return u"Счёт №%1 за март"_s.arg(number);
-    case 15: return u"Ваш заказ отправлен"_s;
-    case 16: return u"فاتورة رقم %1"_s.arg(number);
-    default: return u"Photos from the weekend"_s;
+    case 0:
+        return u"Invoice %1 for %2"_s.arg(number, month);
+    case 1:
+        return u"Your order #%1 has shipped"_s.arg(number);
+    case 2:
+        return u"Re: %1 planning meeting"_s.arg(month);
+    case 3:
+        return u"Fwd: Quarterly report Q%1"_s.arg(random.bounded(1, 5));
+    case 4:
+        return u"Security alert: new sign-in on a Linux device"_s;
+    case 5:
+        return u"Your verification code is %1"_s.arg(number);
+    case 6:
+        return u"Weekly digest — %1 highlights"_s.arg(month);
+    case 7:
+        return u"Payment received: %1.00 EUR"_s.arg(random.bounded(5, 2000));
+    case 8:
+        return u"Lunch on %1?"_s.arg(day);
+    case 9:
+        return u"Re: Re: Budget review for %1"_s.arg(month);
+    case 10:
+        return u"Invitation: team sync @ %1 10:00"_s.arg(day);
+    case 11:
+        return u"Your receipt from Tiny Shop (#%1)"_s.arg(number);
+    case 12:
+        return u"Flight confirmation %1 — please check in"_s.arg(number);
+    case 13:
+        return u"Password changed for your account"_s;
+    case 14:
+        return u"Счёт №%1 за март"_s.arg(number);
+    case 15:
+        return u"Ваш заказ отправлен"_s;
+    case 16:
+        return u"فاتورة رقم %1"_s.arg(number);
+    default:
+        return u"Photos from the weekend"_s;
     }
 }
 
 // A preview of 100 to 200 characters built from everyday sentences.
 QString snippetText(QRandomGenerator &random)
 {
-    static const QStringList sentences{
+    static const QStringList sentences {
         u"Hi, please find the documents you asked for attached."_s,
         u"Let me know if Thursday still works for you."_s,
         u"The invoice is due within 30 days of receipt."_s,
@@ -163,8 +176,8 @@ QList<MessageListItem> realisticRows(qsizetype count, quint32 seed)
 {
     QRandomGenerator random(seed);
     const QStringList senders = senderPool(random);
-    static const QStringList categories{u"primary"_s, u"primary"_s, u"security"_s, u"finance"_s,
-                                        u"purchases"_s, u"newsletters"_s, u"newsletters"_s};
+    static const QStringList categories { u"primary"_s, u"primary"_s, u"security"_s, u"finance"_s,
+        u"purchases"_s, u"newsletters"_s, u"newsletters"_s };
     QList<MessageListItem> rows;
     rows.reserve(count);
     for (qsizetype i = 0; i < count; ++i) {
@@ -213,17 +226,19 @@ struct ModelSignals
         QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [this] { ++removedRuns; });
         QObject::connect(&model, &QAbstractItemModel::rowsInserted, [this] { ++insertedRuns; });
         QObject::connect(&model, &QAbstractItemModel::modelReset, [this] { ++resets; });
-        QObject::connect(&model, &QAbstractItemModel::dataChanged,
-                         [this](const QModelIndex &from, const QModelIndex &to) { changedRows += to.row() - from.row() + 1; });
+        QObject::connect(
+            &model, &QAbstractItemModel::dataChanged, [this](const QModelIndex &from, const QModelIndex &to) {
+                changedRows += to.row() - from.row() + 1;
+            });
     }
-    void clear() { *this = ModelSignals{}; }
+    void clear() { *this = ModelSignals {}; }
 };
 
 // A started workspace state whose first page held the 10,000 rows.
 struct LoadedShell
 {
     FakeMailRepository repository;
-    MailShellState shell{repository, 1h};
+    MailShellState shell { repository, 1h };
     QList<MessageListItem> rows = realisticRows(loadedRows, 20260301);
     ModelSignals notifications;
 
@@ -254,11 +269,10 @@ struct LoadedShell
     void drainAnalytics()
     {
         while (!repository.analyticsCalls.empty())
-            answerFront(repository.analyticsCalls, MailAnalytics{});
+            answerFront(repository.analyticsCalls, MailAnalytics {});
     }
 
-    template<typename T>
-    static void answerFront(std::deque<std::shared_ptr<Held<T>>> &calls, T value)
+    template <typename T> static void answerFront(std::deque<std::shared_ptr<Held<T>>> &calls, T value)
     {
         if (calls.empty())
             qFatal("the workspace state made no call to answer");
@@ -330,13 +344,12 @@ MailListFilter accountFilter(const QString &accountId)
 // rows a computation from scratch gives, in the same order.
 void checkShownRows(LoadedShell &fixture)
 {
-    const QList<MessageListItem> expected = visibleMessages(
-        fixture.shell.messages(), fixture.shell.filter(),
+    const QList<MessageListItem> expected = visibleMessages(fixture.shell.messages(), fixture.shell.filter(),
         [](const MessageListItem &item, const QString &query) { return matchesMailSearch(item, query); });
     const QList<MessageListItem> &shown = fixture.shell.visibleModel()->items();
     if (shown.size() != expected.size()
         || !std::equal(shown.begin(), shown.end(), expected.begin(),
-                       [](const MessageListItem &a, const MessageListItem &b) { return a.id == b.id; }))
+            [](const MessageListItem &a, const MessageListItem &b) { return a.id == b.id; }))
         qFatal("the list differs from a fresh computation");
 }
 
@@ -357,7 +370,7 @@ void filterChange(benchmark::State &state, const MailListFilter &from, const Mai
     }
     checkShownRows(fixture);
     reportTimes(state, times, fixture);
-    fixture.shell.setFilter(MailListFilter{});
+    fixture.shell.setFilter(MailListFilter {});
 }
 
 // The recomputation alone (no model), for telling the two parts apart.
@@ -365,9 +378,8 @@ void visibleRowsOnly(benchmark::State &state, const MailListFilter &to)
 {
     LoadedShell &fixture = loaded();
     const QList<MessageListItem> &messages = fixture.shell.messages();
-    const auto matcher = [](const MessageListItem &item, const QString &query) {
-        return matchesMailSearch(item, query);
-    };
+    const auto matcher
+        = [](const MessageListItem &item, const QString &query) { return matchesMailSearch(item, query); };
     std::vector<double> times;
     qsizetype visible = 0;
     for (auto _ : state) {
@@ -408,7 +420,7 @@ void stateVisibleRows(benchmark::State &state, const MailListFilter &to)
     state.counters["median_ms"] = times[times.size() / 2];
     state.counters["max_ms"] = times.back();
     state.counters["visible"] = double(visible);
-    fixture.shell.setFilter(MailListFilter{});
+    fixture.shell.setFilter(MailListFilter {});
 }
 
 // The first change to a sort by text after a load: every row's sort text is
@@ -419,7 +431,7 @@ void firstTextSort(benchmark::State &state, const MailListFilter &to)
     std::vector<double> times;
     for (auto _ : state) {
         fixture.reload();
-        fixture.shell.setFilter(MailListFilter{});
+        fixture.shell.setFilter(MailListFilter {});
         fixture.notifications.clear();
         const auto start = std::chrono::steady_clock::now();
         fixture.shell.setFilter(to);
@@ -429,7 +441,7 @@ void firstTextSort(benchmark::State &state, const MailListFilter &to)
     }
     checkShownRows(fixture);
     reportTimes(state, times, fixture);
-    fixture.shell.setFilter(MailListFilter{});
+    fixture.shell.setFilter(MailListFilter {});
 }
 
 // The first page of a refresh: `fresh` rows the list has not seen, newest of
@@ -482,7 +494,42 @@ void refreshMerge(benchmark::State &state, const MailListFilter &filter)
     }
     reportTimes(state, times, fixture);
     fixture.reload();
-    fixture.shell.setFilter(MailListFilter{});
+    fixture.shell.setFilter(MailListFilter {});
+}
+
+// The next page while 10,000 rows are loaded (scrolling down): 30 older rows
+// merged in, the visible rows and the model update, all on the UI thread.
+void nextPage(benchmark::State &state, const MailListFilter &filter)
+{
+    LoadedShell &fixture = loaded();
+    QList<MessageListItem> older = realisticRows(30, 4242);
+    for (qsizetype i = 0; i < older.size(); ++i) {
+        older[i].id = u"older-"_s + older[i].id;
+        older[i].sentAt = referenceNow().addYears(-5).addSecs(-60 * (i + 1)); // older than any loaded row
+    }
+    std::vector<double> times;
+    for (auto _ : state) {
+        fixture.reload();
+        fixture.shell.setFilter(filter);
+        fixture.shell._loadMessages(false);
+        if (fixture.repository.pageCalls.size() != 1)
+            qFatal("the next page was not asked for");
+        std::shared_ptr<Held<MessagePage>> call = fixture.repository.pageCalls.front();
+        fixture.repository.pageCalls.pop_front();
+        fixture.notifications.clear();
+        const auto start = std::chrono::steady_clock::now();
+        call->answer(page(older, u"cursor-3"_s));
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        if (fixture.shell.messages().size() != loadedRows + 30 || fixture.shell.loadingMore())
+            qFatal("the page was not merged");
+        fixture.drainAnalytics();
+        checkShownRows(fixture);
+        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+        times.push_back(milliseconds(elapsed));
+    }
+    reportTimes(state, times, fixture);
+    fixture.reload();
+    fixture.shell.setFilter(MailListFilter {});
 }
 
 qint64 residentBytes()
@@ -504,7 +551,7 @@ void memoryOfLoadedRows(benchmark::State &state)
         FakeMailRepository repository;
         MailShellState shell(repository, 1h);
         shell.start();
-        LoadedShell::answerFront(repository.accountCalls, QList<MailAccount>{});
+        LoadedShell::answerFront(repository.accountCalls, QList<MailAccount> {});
         const qint64 empty = residentBytes();
         {
             QList<MessageListItem> rows = realisticRows(loadedRows, 20260301);
@@ -518,13 +565,16 @@ void memoryOfLoadedRows(benchmark::State &state)
         state.counters["rss_growth_MB"] = double(filled - empty) / mb;
         state.counters["rss_empty_MB"] = double(empty) / mb;
         while (!repository.analyticsCalls.empty())
-            LoadedShell::answerFront(repository.analyticsCalls, MailAnalytics{});
+            LoadedShell::answerFront(repository.analyticsCalls, MailAnalytics {});
     }
 }
 BENCHMARK(memoryOfLoadedRows)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-#define ONDREL_FILTER_CASE(name, from, to)                                                                        \
-    BENCHMARK_CAPTURE(filterChange, name, from, to)->UseManualTime()->MinTime(0.3)->Unit(benchmark::kMillisecond)
+#define ONDREL_FILTER_CASE(name, from, to)                                                                   \
+    BENCHMARK_CAPTURE(filterChange, name, from, to)                                                          \
+        ->UseManualTime()                                                                                    \
+        ->MinTime(0.3)                                                                                       \
+        ->Unit(benchmark::kMillisecond)
 
 // Typing "invoice" one character at a time, then deleting.
 ONDREL_FILTER_CASE(type_i, filterWith(u""_s), filterWith(u"i"_s));
@@ -545,7 +595,8 @@ ONDREL_FILTER_CASE(type_no_match_after_invoice, filterWith(u"invoice"_s), filter
 // Category, attachment, unread and account filters on and off.
 ONDREL_FILTER_CASE(category_finance, categoryFilter(u"all"_s), categoryFilter(u"finance"_s));
 ONDREL_FILTER_CASE(category_back_to_all, categoryFilter(u"finance"_s), categoryFilter(u"all"_s));
-ONDREL_FILTER_CASE(category_finance_to_newsletters, categoryFilter(u"finance"_s), categoryFilter(u"newsletters"_s));
+ONDREL_FILTER_CASE(
+    category_finance_to_newsletters, categoryFilter(u"finance"_s), categoryFilter(u"newsletters"_s));
 ONDREL_FILTER_CASE(attachments_on, categoryFilter(u"all"_s), categoryFilter(u"attachments"_s));
 ONDREL_FILTER_CASE(unread_on, unreadFilter(false), unreadFilter(true));
 ONDREL_FILTER_CASE(unread_off, unreadFilter(true), unreadFilter(false));
@@ -556,10 +607,10 @@ ONDREL_FILTER_CASE(sort_oldest, filterWith(u""_s), filterWith(u""_s, MailSort::O
 ONDREL_FILTER_CASE(sort_sender, filterWith(u""_s), filterWith(u""_s, MailSort::Sender));
 ONDREL_FILTER_CASE(sort_subject, filterWith(u""_s), filterWith(u""_s, MailSort::Subject));
 ONDREL_FILTER_CASE(sort_back_to_newest, filterWith(u""_s, MailSort::Sender), filterWith(u""_s));
-ONDREL_FILTER_CASE(type_inv_sorted_by_sender, filterWith(u"in"_s, MailSort::Sender),
-                   filterWith(u"inv"_s, MailSort::Sender));
+ONDREL_FILTER_CASE(
+    type_inv_sorted_by_sender, filterWith(u"in"_s, MailSort::Sender), filterWith(u"inv"_s, MailSort::Sender));
 
-#define ONDREL_RECOMPUTE_CASE(name, to)                                                                           \
+#define ONDREL_RECOMPUTE_CASE(name, to)                                                                      \
     BENCHMARK_CAPTURE(visibleRowsOnly, name, to)->UseManualTime()->MinTime(0.2)->Unit(benchmark::kMillisecond)
 
 ONDREL_RECOMPUTE_CASE(everything, filterWith(u""_s));
@@ -569,8 +620,11 @@ ONDREL_RECOMPUTE_CASE(query_no_match, filterWith(u"qzxj"_s));
 ONDREL_RECOMPUTE_CASE(category_finance, categoryFilter(u"finance"_s));
 ONDREL_RECOMPUTE_CASE(sort_sender, filterWith(u""_s, MailSort::Sender));
 
-#define ONDREL_STATE_RECOMPUTE_CASE(name, to)                                                                     \
-    BENCHMARK_CAPTURE(stateVisibleRows, name, to)->UseManualTime()->MinTime(0.2)->Unit(benchmark::kMillisecond)
+#define ONDREL_STATE_RECOMPUTE_CASE(name, to)                                                                \
+    BENCHMARK_CAPTURE(stateVisibleRows, name, to)                                                            \
+        ->UseManualTime()                                                                                    \
+        ->MinTime(0.2)                                                                                       \
+        ->Unit(benchmark::kMillisecond)
 
 ONDREL_STATE_RECOMPUTE_CASE(query_i, filterWith(u"i"_s));
 ONDREL_STATE_RECOMPUTE_CASE(query_invoice, filterWith(u"invoice"_s));
@@ -578,16 +632,35 @@ ONDREL_STATE_RECOMPUTE_CASE(query_no_match, filterWith(u"qzxj"_s));
 ONDREL_STATE_RECOMPUTE_CASE(query_phrase, filterWith(u"\"invoice 4\""_s));
 
 BENCHMARK_CAPTURE(firstTextSort, sender, filterWith(u""_s, MailSort::Sender))
-    ->UseManualTime()->MinTime(0.2)->Unit(benchmark::kMillisecond);
+    ->UseManualTime()
+    ->MinTime(0.2)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(firstTextSort, subject, filterWith(u""_s, MailSort::Subject))
-    ->UseManualTime()->MinTime(0.2)->Unit(benchmark::kMillisecond);
+    ->UseManualTime()
+    ->MinTime(0.2)
+    ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_CAPTURE(refreshMerge, all_rows, MailListFilter{})
-    ->UseManualTime()->MinTime(0.2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(nextPage, all_rows, MailListFilter {})
+    ->UseManualTime()
+    ->MinTime(0.2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(nextPage, sorted_by_sender, filterWith(u""_s, MailSort::Sender))
+    ->UseManualTime()
+    ->MinTime(0.2)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(refreshMerge, all_rows, MailListFilter {})
+    ->UseManualTime()
+    ->MinTime(0.2)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(refreshMerge, while_searching, filterWith(u"inv"_s))
-    ->UseManualTime()->MinTime(0.2)->Unit(benchmark::kMillisecond);
+    ->UseManualTime()
+    ->MinTime(0.2)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(refreshMerge, sorted_by_subject, filterWith(u""_s, MailSort::Subject))
-    ->UseManualTime()->MinTime(0.2)->Unit(benchmark::kMillisecond);
+    ->UseManualTime()
+    ->MinTime(0.2)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
