@@ -45,6 +45,28 @@ public:
     bool operator==(const MailServiceInfo &) const = default;
 };
 
+// A service offered to pick (the wizard's tiles, the quick-pick chips). Each
+// property is a role of the lists that offer it.
+struct MailServiceChoice
+{
+    Q_GADGET
+    Q_PROPERTY(QString serviceId MEMBER serviceId)
+    // The name shown, in the interface language where it has one.
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(MailServiceInfo service MEMBER service)
+
+public:
+    QString serviceId;
+    QString name;
+    MailServiceInfo service;
+
+    struct KeyOf
+    {
+        const QString &operator()(const MailServiceChoice &choice) const { return choice.serviceId; }
+    };
+    bool operator==(const MailServiceChoice &) const = default;
+};
+
 // The id of the generic entry, always the last of the catalog.
 inline constexpr QStringView genericMailServiceId = u"other";
 

@@ -338,14 +338,15 @@ private slots:
             QList<QUrl> { QUrl(u"https://account.mail.ru/user/2-step-auth/passwords/"_s) });
 
         QStringList smtp;
-        for (const QVariant &choice : wizard().smtpSecurityChoices())
-            smtp << choice.toMap().value(u"value"_s).toString();
+        for (qsizetype i = 0; i < wizard().smtpSecurityChoices().size(); ++i)
+            smtp << wizard().smtpSecurityChoices().at(i).value;
         QCOMPARE(smtp, (QStringList { u"ssl"_s, u"starttls"_s }));
         QCOMPARE(wizard().imapSecurityChoices().size(), 3);
+        QCOMPARE(wizard().imapSecurityChoices().at(2).label, u"None"_s);
 
-        const QVariantList tiles = wizard().serviceTiles();
+        const GadgetListModel<MailServiceChoice> &tiles = wizard().serviceTiles();
         QCOMPARE(tiles.size(), mailServices().size());
-        QCOMPARE(tiles.back().toMap().value(u"name"_s).toString(), u"Other (IMAP)"_s);
+        QCOMPARE(tiles.at(tiles.size() - 1).name, u"Other (IMAP)"_s);
     }
 
     void pasteReplacesThePasswordWithTrimmedText()

@@ -196,20 +196,22 @@ FocusScope {
                             model: wizard.serviceTiles
                             delegate: T.AbstractButton {
                                 id: tile
-                                required property var modelData
-                                readonly property bool highlighted: wizard.detectedServiceId === modelData.id
-                                readonly property color brand: modelData.service.color
-                                objectName: "serviceTile_" + modelData.id
+                                required property string serviceId
+                                required property string name
+                                required property mailServiceInfo service
+                                readonly property bool highlighted: wizard.detectedServiceId === serviceId
+                                readonly property color brand: service.color
+                                objectName: "serviceTile_" + serviceId
                                 width: tiles.tileWidth
                                 height: 60
                                 hoverEnabled: true
                                 focusPolicy: Qt.StrongFocus
                                 Accessible.role: Accessible.Button
-                                Accessible.name: modelData.name
+                                Accessible.name: name
                                 Accessible.onPressAction: tile.clicked()
                                 Keys.onReturnPressed: tile.clicked()
                                 Keys.onEnterPressed: tile.clicked()
-                                onClicked: wizard.selectService(modelData.id)
+                                onClicked: wizard.selectService(serviceId)
 
                                 background: Rectangle {
                                     radius: 14
@@ -230,14 +232,14 @@ FocusScope {
                                     spacing: 10
                                     ProviderAvatar {
                                         anchors.verticalCenter: parent.verticalCenter
-                                        service: tile.modelData.service
+                                        service: tile.service
                                         size: 34
                                         Accessible.ignored: true
                                     }
                                     Label {
                                         anchors.verticalCenter: parent.verticalCenter
                                         width: tile.width - 34 - 34
-                                        text: tile.modelData.name
+                                        text: tile.name
                                         elide: Text.ElideRight
                                         font: Theme.labelLarge
                                         color: Theme.onSurface

@@ -18,11 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QVariantMap securityChoice(const QString &value, const QString &label)
-{
-    return { { u"value"_s, value }, { u"label"_s, label } };
-}
-
 // Overwrites a secret's characters before the memory is given back.
 void wipe(QString &text)
 {
@@ -42,6 +37,9 @@ AddAccountScreenState::AddAccountScreenState(QObject *parent)
         _texts = app->texts();
         connect(_texts, &AppTexts::languageChanged, this, &AddAccountScreenState::changed);
     }
+    // The names follow the language, which passes through changed().
+    connect(this, &AddAccountScreenState::changed, this, &AddAccountScreenState::_updateChoices);
+    _updateChoices();
 }
 
 AddAccountScreenState::AddAccountScreenState(
@@ -54,6 +52,8 @@ AddAccountScreenState::AddAccountScreenState(
 {
     if (_texts)
         connect(_texts, &AppTexts::languageChanged, this, &AddAccountScreenState::changed);
+    connect(this, &AddAccountScreenState::changed, this, &AddAccountScreenState::_updateChoices);
+    _updateChoices();
 }
 
 AddAccountScreenState::~AddAccountScreenState()
@@ -179,13 +179,16 @@ QString AddAccountScreenState::detectedServiceId() const
 
 // ---- texts and lists for the view ----
 
-QVariantList AddAccountScreenState::serviceTiles() const
+void AddAccountScreenState::_updateChoices()
 {
-    QVariantList tiles;
+    QList<MailServiceChoice> tiles;
     for (const MailServiceInfo &service : mailServices())
-        tiles.append(QVariantMap { { u"service"_s, QVariant::fromValue(service) }, { u"id"_s, service.id },
-            { u"name"_s, _serviceName(service) } });
-    return tiles;
+        tiles.append({ service.id, _serviceName(service), service });
+    _serviceTiles.setRows(tiles);
+    // Mail is never handed over without transport security.
+    const QList<SecurityChoice> secure { { u"ssl"_s, u"SSL/TLS"_s }, { u"starttls"_s, u"STARTTLS"_s } };
+    _smtpSecurityChoices.setRows(secure);
+    _imapSecurityChoices.setRows(secure + QList<SecurityChoice> { { u"none"_s, _text("securityNone") } });
 }
 
 QString AddAccountScreenState::serverSummary() const
@@ -233,18 +236,6 @@ QString AddAccountScreenState::openSettingsText() const
         return QString();
     const QString language = _texts ? _texts->language() : u"en"_s;
     return appText(language, u"openProviderSettings", { { u"name"_s, serviceName() } });
-}
-
-QVariantList AddAccountScreenState::imapSecurityChoices() const
-{
-    return { securityChoice(u"ssl"_s, u"SSL/TLS"_s), securityChoice(u"starttls"_s, u"STARTTLS"_s),
-        securityChoice(u"none"_s, u"None"_s) };
-}
-
-QVariantList AddAccountScreenState::smtpSecurityChoices() const
-{
-    // Mail is never handed over without transport security.
-    return { securityChoice(u"ssl"_s, u"SSL/TLS"_s), securityChoice(u"starttls"_s, u"STARTTLS"_s) };
 }
 
 // ---- steps ----

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/failure.h"
+#include "core/gadget_list_model.h"
 #include "core/mail_provider_catalog.h"
 
 #include <QMap>
@@ -18,6 +19,26 @@
 class AppTexts;
 class MailRepository;
 class UrlLauncher;
+
+// A transport security a mail server may use. Each property is a role of the
+// wizard's security lists.
+struct SecurityChoice
+{
+    Q_GADGET
+    // "ssl", "starttls" or "none"
+    Q_PROPERTY(QString value MEMBER value)
+    Q_PROPERTY(QString label MEMBER label)
+
+public:
+    QString value;
+    QString label;
+
+    struct KeyOf
+    {
+        const QString &operator()(const SecurityChoice &choice) const { return choice.value; }
+    };
+    bool operator==(const SecurityChoice &) const = default;
+};
 
 // The add-account wizard: step 0 asks where the mail is (an address or a
 // service tile), step 1 takes the app password and, for a generic IMAP
@@ -59,7 +80,8 @@ class AddAccountScreenState : public QObject
     Q_PROPERTY(QVariant detectedService READ detectedService NOTIFY changed)
     Q_PROPERTY(QString detectedServiceId READ detectedServiceId NOTIFY changed)
     // Ready-made texts and lists for the view.
-    Q_PROPERTY(QVariantList serviceTiles READ serviceTiles NOTIFY changed)
+    // Every service of the catalog, names in the interface language (roles: MailServiceChoice).
+    Q_PROPERTY(QAbstractItemModel *serviceTiles READ serviceTileModel CONSTANT)
     Q_PROPERTY(QString serverSummary READ serverSummary NOTIFY changed)
     Q_PROPERTY(QString hostLabel READ hostLabel NOTIFY changed)
     Q_PROPERTY(QString usernameHint READ usernameHint NOTIFY changed)
@@ -68,8 +90,9 @@ class AddAccountScreenState : public QObject
     Q_PROPERTY(QStringList passwordSteps READ passwordSteps NOTIFY changed)
     Q_PROPERTY(bool showMailruHelp READ showMailruHelp NOTIFY changed)
     Q_PROPERTY(QString openSettingsText READ openSettingsText NOTIFY changed)
-    Q_PROPERTY(QVariantList imapSecurityChoices READ imapSecurityChoices CONSTANT)
-    Q_PROPERTY(QVariantList smtpSecurityChoices READ smtpSecurityChoices CONSTANT)
+    // The transport security a server may use (roles: SecurityChoice).
+    Q_PROPERTY(QAbstractItemModel *imapSecurityChoices READ imapSecurityModel CONSTANT)
+    Q_PROPERTY(QAbstractItemModel *smtpSecurityChoices READ smtpSecurityModel CONSTANT)
 
 public:
     // Built by the view; takes the repository, texts and URL launcher from OndrelApp.
@@ -120,7 +143,8 @@ public:
     QVariant detectedService() const;
     QString detectedServiceId() const;
 
-    QVariantList serviceTiles() const;
+    const GadgetListModel<MailServiceChoice> &serviceTiles() const { return _serviceTiles; }
+    QAbstractItemModel *serviceTileModel() { return &_serviceTiles; }
     QString serverSummary() const;
     QString hostLabel() const;
     QString usernameHint() const;
@@ -129,8 +153,10 @@ public:
     QStringList passwordSteps() const;
     bool showMailruHelp() const { return _service.id == u"mailru"; }
     QString openSettingsText() const;
-    QVariantList imapSecurityChoices() const;
-    QVariantList smtpSecurityChoices() const;
+    const GadgetListModel<SecurityChoice> &imapSecurityChoices() const { return _imapSecurityChoices; }
+    const GadgetListModel<SecurityChoice> &smtpSecurityChoices() const { return _smtpSecurityChoices; }
+    QAbstractItemModel *imapSecurityModel() { return &_imapSecurityChoices; }
+    QAbstractItemModel *smtpSecurityModel() { return &_smtpSecurityChoices; }
 
     Q_INVOKABLE void continueWithEmail() { _continueWithEmail(); }
     Q_INVOKABLE void selectService(const QString &id) { _selectService(mailServiceById(id)); }
@@ -162,6 +188,7 @@ signals:
 
 private:
     QString _language() const;
+    void _updateChoices();
     QString _text(const char *key) const;
 
     MailRepository *_repository = nullptr;
@@ -186,5 +213,8 @@ private:
     bool _guessed = false;
     bool _submitting = false;
     std::optional<Failure> _submitError;
+    GadgetListModel<MailServiceChoice> _serviceTiles;
+    GadgetListModel<SecurityChoice> _imapSecurityChoices;
+    GadgetListModel<SecurityChoice> _smtpSecurityChoices;
     QMap<QString, QString> _fieldErrors;
 };

@@ -6,13 +6,13 @@ ProviderAvatarColors providerAvatarColors(QColor brand, bool dark)
     QColor tile = brand;
     if (!dark) {
         tile.setAlphaF(0.14f);
-        return {brand, tile};
+        return { brand, tile };
     }
     tile.setAlphaF(0.24f);
     const auto towardsWhite = [](float channel) { return channel + (1.0f - channel) * 0.3f; };
-    const QColor foreground = QColor::fromRgbF(towardsWhite(brand.redF()), towardsWhite(brand.greenF()),
-                                               towardsWhite(brand.blueF()));
-    return {foreground, tile};
+    const QColor foreground = QColor::fromRgbF(
+        towardsWhite(brand.redF()), towardsWhite(brand.greenF()), towardsWhite(brand.blueF()));
+    return { foreground, tile };
 }
 
 qreal providerBadgeScale(const QString &badge)
@@ -23,16 +23,12 @@ qreal providerBadgeScale(const QString &badge)
 MailServiceCatalog::MailServiceCatalog(QObject *parent)
     : QObject(parent)
 {
-}
-
-QVariantList MailServiceCatalog::pickable() const
-{
-    QVariantList result;
+    QList<MailServiceChoice> choices;
     for (const MailServiceInfo &service : mailServices()) {
         if (!service.isGeneric())
-            result.append(QVariant::fromValue(service));
+            choices.append({ service.id, service.title, service });
     }
-    return result;
+    _pickable.setRows(choices);
 }
 
 QVariant MailServiceCatalog::detect(const QString &address) const

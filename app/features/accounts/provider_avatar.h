@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/gadget_list_model.h"
 #include "core/mail_provider_catalog.h"
 
 #include <QColor>
@@ -28,13 +29,15 @@ class MailServiceCatalog : public QObject
     Q_OBJECT
     QML_NAMED_ELEMENT(MailServices)
     QML_SINGLETON
-    // Every entry except the generic one, in catalog order: the quick-pick chips.
-    Q_PROPERTY(QVariantList pickable READ pickable CONSTANT)
+    // Every entry except the generic one, in catalog order: the quick-pick
+    // chips (roles: MailServiceChoice).
+    Q_PROPERTY(QAbstractItemModel *pickable READ pickableModel CONSTANT)
 
 public:
     explicit MailServiceCatalog(QObject *parent = nullptr);
 
-    QVariantList pickable() const;
+    const GadgetListModel<MailServiceChoice> &pickable() const { return _pickable; }
+    QAbstractItemModel *pickableModel() { return &_pickable; }
 
     Q_INVOKABLE MailServiceInfo byId(const QString &id) const { return mailServiceById(id); }
     Q_INVOKABLE MailServiceInfo forAccount(const QString &provider, const QString &address) const
@@ -53,4 +56,7 @@ public:
         return providerAvatarColors(brand, dark).tile;
     }
     Q_INVOKABLE qreal badgeScale(const QString &badge) const { return providerBadgeScale(badge); }
+
+private:
+    GadgetListModel<MailServiceChoice> _pickable;
 };

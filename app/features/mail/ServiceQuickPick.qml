@@ -82,8 +82,10 @@ Item {
 
         delegate: T.AbstractButton {
             id: chip
-            required property mailServiceInfo modelData
-            objectName: "serviceChip_" + modelData.id
+            required property string serviceId
+            required property string name
+            required property mailServiceInfo service
+            objectName: "serviceChip_" + serviceId
 
             implicitWidth: implicitContentWidth + leftPadding + rightPadding
             implicitHeight: Math.max(36, implicitContentHeight + topPadding + bottomPadding)
@@ -95,20 +97,20 @@ Item {
             spacing: 8
             focusPolicy: Qt.StrongFocus
             hoverEnabled: true
-            text: modelData.title
+            text: name
             Accessible.role: Accessible.Button
-            Accessible.name: modelData.title
+            Accessible.name: name
             Accessible.onPressAction: chip.clicked()
             Keys.onReturnPressed: chip.clicked()
             Keys.onEnterPressed: chip.clicked()
 
-            onClicked: pick.picked(modelData.id)
+            onClicked: pick.picked(serviceId)
 
             contentItem: Row {
                 spacing: chip.spacing
                 ProviderAvatar {
                     anchors.verticalCenter: parent.verticalCenter
-                    service: chip.modelData
+                    service: chip.service
                     size: 22
                     Accessible.ignored: true
                 }
