@@ -332,8 +332,14 @@ private slots:
         key(Qt::Key_F, Qt::ControlModifier);
         QTRY_VERIFY(search->hasActiveFocus());
         key(Qt::Key_Escape);
+        // The local service may answer while the key is still being handled:
+        // what counts is that a refresh started.
+        bool refreshStarted = false;
+        const QMetaObject::Connection watch = connect(state, &MailShellState::changed, this,
+                                                      [&] { refreshStarted = refreshStarted || state->refreshing(); });
         key(Qt::Key_F5);
-        QVERIFY(state->refreshing());
+        QVERIFY(refreshStarted || state->refreshing());
+        disconnect(watch);
         QTRY_VERIFY_WITH_TIMEOUT(!state->refreshing(), 10000);
 
         // Keys stay with a screen pushed over the workspace.
