@@ -238,13 +238,17 @@ struct ModelSignals
 struct LoadedShell
 {
     FakeMailRepository repository;
-    MailShellState shell { repository, 1h };
+    AppContext context;
+    MailShellState shell;
     QList<MessageListItem> rows = realisticRows(loadedRows, 20260301);
     ModelSignals notifications;
 
     LoadedShell()
     {
-        shell.start();
+        context.setRepository(&repository);
+        shell.setPollInterval(1h);
+        shell.setContext(&context);
+        shell.begin();
         QList<MailAccount> accounts;
         for (const AccountInfo &info : accountInfos()) {
             MailAccount account;
@@ -255,13 +259,13 @@ struct LoadedShell
         answerFront(repository.accountCalls, accounts);
         answerFront(repository.pageCalls, page(rows, u"cursor-2"_s));
         drainAnalytics();
-        notifications.connectTo(*shell.visibleModel());
+        notifications.connectTo(*shell.list()->visibleModel());
     }
 
     // Back to exactly the 10,000 loaded rows (after a refresh added some).
     void reload()
     {
-        shell._loadMessages(true);
+        shell.list()->load(true);
         answerFront(repository.pageCalls, page(rows, u"cursor-2"_s));
         drainAnalytics();
     }
@@ -304,7 +308,7 @@ void reportTimes(benchmark::State &state, std::vector<double> &times, LoadedShel
     std::sort(times.begin(), times.end());
     state.counters["median_ms"] = times[times.size() / 2];
     state.counters["max_ms"] = times.back();
-    state.counters["visible"] = double(fixture.shell.visibleModel()->count());
+    state.counters["visible"] = double(fixture.shell.list()->visibleModel()->count());
     state.counters["removed_runs"] = fixture.notifications.removedRuns;
     state.counters["inserted_runs"] = fixture.notifications.insertedRuns;
     state.counters["resets"] = fixture.notifications.resets;
@@ -344,9 +348,10 @@ MailListFilter accountFilter(const QString &accountId)
 // rows a computation from scratch gives, in the same order.
 void checkShownRows(LoadedShell &fixture)
 {
-    const QList<MessageListItem> expected = visibleMessages(fixture.shell.messages(), fixture.shell.filter(),
-        [](const MessageListItem &item, const QString &query) { return matchesMailSearch(item, query); });
-    const QList<MessageListItem> &shown = fixture.shell.visibleModel()->items();
+    const QList<MessageListItem> expected
+        = visibleMessages(fixture.shell.list()->messages(), fixture.shell.list()->filter(),
+            [](const MessageListItem &item, const QString &query) { return matchesMailSearch(item, query); });
+    const QList<MessageListItem> &shown = fixture.shell.list()->visibleModel()->items();
     if (shown.size() != expected.size()
         || !std::equal(shown.begin(), shown.end(), expected.begin(),
             [](const MessageListItem &a, const MessageListItem &b) { return a.id == b.id; }))
@@ -360,24 +365,24 @@ void filterChange(benchmark::State &state, const MailListFilter &from, const Mai
     LoadedShell &fixture = loaded();
     std::vector<double> times;
     for (auto _ : state) {
-        fixture.shell.setFilter(from);
+        fixture.shell.list()->setFilter(from);
         fixture.notifications.clear();
         const auto start = std::chrono::steady_clock::now();
-        fixture.shell.setFilter(to);
+        fixture.shell.list()->setFilter(to);
         const auto elapsed = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
         times.push_back(milliseconds(elapsed));
     }
     checkShownRows(fixture);
     reportTimes(state, times, fixture);
-    fixture.shell.setFilter(MailListFilter {});
+    fixture.shell.list()->setFilter(MailListFilter {});
 }
 
 // The recomputation alone (no model), for telling the two parts apart.
 void visibleRowsOnly(benchmark::State &state, const MailListFilter &to)
 {
     LoadedShell &fixture = loaded();
-    const QList<MessageListItem> &messages = fixture.shell.messages();
+    const QList<MessageListItem> &messages = fixture.shell.list()->messages();
     const auto matcher
         = [](const MessageListItem &item, const QString &query) { return matchesMailSearch(item, query); };
     std::vector<double> times;
@@ -404,12 +409,12 @@ void visibleRowsOnly(benchmark::State &state, const MailListFilter &to)
 void stateVisibleRows(benchmark::State &state, const MailListFilter &to)
 {
     LoadedShell &fixture = loaded();
-    fixture.shell.setFilter(to); // the texts are lowered on the first search only
+    fixture.shell.list()->setFilter(to); // the texts are lowered on the first search only
     std::vector<double> times;
     qsizetype visible = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        QList<MessageListItem> rows = fixture.shell._visibleMessages();
+        QList<MessageListItem> rows = fixture.shell.list()->_visibleMessages();
         const auto elapsed = std::chrono::steady_clock::now() - start;
         visible = rows.size();
         benchmark::DoNotOptimize(rows);
@@ -420,7 +425,7 @@ void stateVisibleRows(benchmark::State &state, const MailListFilter &to)
     state.counters["median_ms"] = times[times.size() / 2];
     state.counters["max_ms"] = times.back();
     state.counters["visible"] = double(visible);
-    fixture.shell.setFilter(MailListFilter {});
+    fixture.shell.list()->setFilter(MailListFilter {});
 }
 
 // The first change to a sort by text after a load: every row's sort text is
@@ -431,17 +436,17 @@ void firstTextSort(benchmark::State &state, const MailListFilter &to)
     std::vector<double> times;
     for (auto _ : state) {
         fixture.reload();
-        fixture.shell.setFilter(MailListFilter {});
+        fixture.shell.list()->setFilter(MailListFilter {});
         fixture.notifications.clear();
         const auto start = std::chrono::steady_clock::now();
-        fixture.shell.setFilter(to);
+        fixture.shell.list()->setFilter(to);
         const auto elapsed = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
         times.push_back(milliseconds(elapsed));
     }
     checkShownRows(fixture);
     reportTimes(state, times, fixture);
-    fixture.shell.setFilter(MailListFilter {});
+    fixture.shell.list()->setFilter(MailListFilter {});
 }
 
 // The first page of a refresh: `fresh` rows the list has not seen, newest of
@@ -476,8 +481,8 @@ void refreshMerge(benchmark::State &state, const MailListFilter &filter)
     std::vector<double> times;
     for (auto _ : state) {
         fixture.reload();
-        fixture.shell.setFilter(filter);
-        fixture.shell._refresh();
+        fixture.shell.list()->setFilter(filter);
+        fixture.shell.list()->refreshNow();
         if (fixture.repository.pageCalls.size() != 1)
             qFatal("the refresh asked for no page");
         std::shared_ptr<Held<MessagePage>> call = fixture.repository.pageCalls.front();
@@ -486,7 +491,7 @@ void refreshMerge(benchmark::State &state, const MailListFilter &filter)
         const auto start = std::chrono::steady_clock::now();
         call->answer(page(first, u"cursor-other"_s));
         const auto elapsed = std::chrono::steady_clock::now() - start;
-        if (fixture.shell.messages().size() != loadedRows + 8 || fixture.shell.refreshing())
+        if (fixture.shell.list()->messages().size() != loadedRows + 8 || fixture.shell.list()->refreshing())
             qFatal("the refresh was not merged");
         checkShownRows(fixture);
         state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
@@ -494,7 +499,7 @@ void refreshMerge(benchmark::State &state, const MailListFilter &filter)
     }
     reportTimes(state, times, fixture);
     fixture.reload();
-    fixture.shell.setFilter(MailListFilter {});
+    fixture.shell.list()->setFilter(MailListFilter {});
 }
 
 // The next page while 10,000 rows are loaded (scrolling down): 30 older rows
@@ -510,8 +515,8 @@ void nextPage(benchmark::State &state, const MailListFilter &filter)
     std::vector<double> times;
     for (auto _ : state) {
         fixture.reload();
-        fixture.shell.setFilter(filter);
-        fixture.shell._loadMessages(false);
+        fixture.shell.list()->setFilter(filter);
+        fixture.shell.list()->load(false);
         if (fixture.repository.pageCalls.size() != 1)
             qFatal("the next page was not asked for");
         std::shared_ptr<Held<MessagePage>> call = fixture.repository.pageCalls.front();
@@ -520,7 +525,7 @@ void nextPage(benchmark::State &state, const MailListFilter &filter)
         const auto start = std::chrono::steady_clock::now();
         call->answer(page(older, u"cursor-3"_s));
         const auto elapsed = std::chrono::steady_clock::now() - start;
-        if (fixture.shell.messages().size() != loadedRows + 30 || fixture.shell.loadingMore())
+        if (fixture.shell.list()->messages().size() != loadedRows + 30 || fixture.shell.list()->loadingMore())
             qFatal("the page was not merged");
         fixture.drainAnalytics();
         checkShownRows(fixture);
@@ -529,7 +534,7 @@ void nextPage(benchmark::State &state, const MailListFilter &filter)
     }
     reportTimes(state, times, fixture);
     fixture.reload();
-    fixture.shell.setFilter(MailListFilter {});
+    fixture.shell.list()->setFilter(MailListFilter {});
 }
 
 qint64 residentBytes()
@@ -549,8 +554,12 @@ void memoryOfLoadedRows(benchmark::State &state)
     constexpr double mb = 1024.0 * 1024.0;
     for (auto _ : state) {
         FakeMailRepository repository;
-        MailShellState shell(repository, 1h);
-        shell.start();
+        AppContext context;
+        context.setRepository(&repository);
+        MailShellState shell;
+        shell.setPollInterval(1h);
+        shell.setContext(&context);
+        shell.begin();
         LoadedShell::answerFront(repository.accountCalls, QList<MailAccount> {});
         const qint64 empty = residentBytes();
         {
@@ -559,7 +568,7 @@ void memoryOfLoadedRows(benchmark::State &state)
             LoadedShell::answerFront(repository.pageCalls, page(std::move(rows), u"cursor-2"_s));
             state.counters["rows_only_MB"] = double(generated - empty) / mb;
         }
-        if (shell.visibleModel()->count() != loadedRows)
+        if (shell.list()->visibleModel()->count() != loadedRows)
             qFatal("the model does not show the loaded rows");
         const qint64 filled = residentBytes();
         state.counters["rss_growth_MB"] = double(filled - empty) / mb;

@@ -54,7 +54,7 @@ double percentile(std::vector<double> values, double p)
 
 double threadCpuMs()
 {
-    timespec now{};
+    timespec now {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
@@ -85,11 +85,13 @@ int main(int argc, char **argv)
         view.show();
         service.signIn(app);
         MailShellState *state = nullptr;
-        (void)QTest::qWaitFor([&] {
-            QQuickItem *shell = findItem(view.contentItem(), u"mailShell"_s);
-            state = shell ? shell->property("state").value<MailShellState *>() : nullptr;
-            return state && !state->loadingMessages() && state->visibleModel()->count() > 0;
-        }, 60000);
+        (void)QTest::qWaitFor(
+            [&] {
+                QQuickItem *shell = findItem(view.contentItem(), u"mailShell"_s);
+                state = shell ? shell->property("state").value<MailShellState *>() : nullptr;
+                return state && !state->list()->loading() && state->list()->visibleModel()->count() > 0;
+            },
+            60000);
         if (!state) {
             fprintf(stderr, "the workspace did not load\n");
             return 1;
@@ -116,7 +118,7 @@ int main(int argc, char **argv)
         std::vector<double> cpuMs;
         int frames = 0;
         QObject::connect(&view, &QQuickWindow::frameSwapped, [&] { ++frames; });
-        const int rows = state->visibleModel()->count();
+        const int rows = state->list()->visibleModel()->count();
         for (int i = 0; i < switches; ++i) {
             const bool down = (i / std::max(1, rows - 1)) % 2 == 0;
             QElapsedTimer clock;
@@ -124,7 +126,7 @@ int main(int argc, char **argv)
             const double cpuBefore = threadCpuMs();
             QTest::keyClick(&view, down ? Qt::Key_J : Qt::Key_K);
             keyMs.push_back(clock.nsecsElapsed() / 1e6);
-            if (!QTest::qWaitFor([&] { return !state->loadingMessage(); }, 10000)) {
+            if (!QTest::qWaitFor([&] { return !state->reader()->loading(); }, 10000)) {
                 fprintf(stderr, "a message did not arrive\n");
                 return 1;
             }
@@ -139,10 +141,12 @@ int main(int argc, char **argv)
         heartbeat.stop();
         printf("switches:                        %d\n", switches);
         printf("key handling, median / p90:      %.2f / %.2f ms\n", median(keyMs), percentile(keyMs, 0.9));
-        printf("arrival to frame, median / p90:  %.2f / %.2f ms\n", median(arrivalMs), percentile(arrivalMs, 0.9));
-        printf("UI-thread CPU per switch, median / p90: %.2f / %.2f ms\n", median(cpuMs), percentile(cpuMs, 0.9));
+        printf("arrival to frame, median / p90:  %.2f / %.2f ms\n", median(arrivalMs),
+            percentile(arrivalMs, 0.9));
+        printf("UI-thread CPU per switch, median / p90: %.2f / %.2f ms\n", median(cpuMs),
+            percentile(cpuMs, 0.9));
         printf("longest UI-thread stall:         %.2f ms\n", longestGap);
-        result = state->selectedId().isEmpty() ? 1 : 0;
+        result = state->reader()->selectedId().isEmpty() ? 1 : 0;
     }
     OndrelMailApp::setInstance(nullptr);
     return result;

@@ -64,7 +64,8 @@ int main(int argc, char **argv)
     }
     QTemporaryDir profile;
     AppDependencies dependencies;
-    dependencies.preferences = std::make_unique<QSettings>(profile.filePath(u"prefs.ini"_s), QSettings::IniFormat);
+    dependencies.preferences
+        = std::make_unique<QSettings>(profile.filePath(u"prefs.ini"_s), QSettings::IniFormat);
     dependencies.secureStore = std::make_unique<FakeSecureStore>();
     dependencies.fallbackDirectory = profile.filePath(u"ondrel-mail"_s);
     dependencies.baseUrl = service.baseUrl();
@@ -86,7 +87,7 @@ int main(int argc, char **argv)
             QQuickItem *shell = findItem(view.contentItem(), u"mailShell"_s);
             state = shell ? shell->property("state").value<MailShellState *>() : nullptr;
             list = findItem(view.contentItem(), u"messageListView"_s);
-            return state && list && !state->loadingMessages() && state->visibleModel()->count() > 0;
+            return state && list && !state->list()->loading() && state->list()->visibleModel()->count() > 0;
         });
         if (!state || !list) {
             fprintf(stderr, "the workspace did not load\n");
@@ -97,9 +98,9 @@ int main(int argc, char **argv)
 
         QElapsedTimer clock;
         clock.start();
-        while (state->messages().size() < wanted && state->hasMorePages()) {
-            state->_loadMessages(false);
-            settle([&] { return !state->loadingMore(); });
+        while (state->list()->messages().size() < wanted && !state->list()->atEnd()) {
+            state->list()->load(false);
+            settle([&] { return !state->list()->loadingMore(); });
         }
         const qint64 loadMs = clock.elapsed();
         for (int step = 0; step < 20; ++step) { // scroll through, then back to the top
@@ -111,12 +112,12 @@ int main(int argc, char **argv)
         const double full = residentMegabytes();
         const int delegates = rowDelegates(list);
         printf("rows loaded:                %lld (%lld ms for the pages)\n",
-               static_cast<long long>(state->messages().size()), static_cast<long long>(loadMs));
+            static_cast<long long>(state->list()->messages().size()), static_cast<long long>(loadMs));
         printf("resident, first page:       %.1f MB\n", empty);
         printf("resident, all rows:         %.1f MB\n", full);
         printf("growth:                     %.1f MB (goal: at most 40)\n", full - empty);
         printf("row delegates in the list:  %d\n", delegates);
-        result = state->messages().size() >= wanted ? 0 : 1;
+        result = state->list()->messages().size() >= wanted ? 0 : 1;
     }
     OndrelMailApp::setInstance(nullptr);
     return result;

@@ -58,6 +58,6 @@ Rectangle {
 
     Component { id: progressPage; ProgressPage {} }
     Component { id: signInPage; LoginScreen {} }
-    Component { id: workspacePage; MailShell { pageStack: pages; onSettingsRequested: root.openSettings() } }
+    Component { id: workspacePage; MailShell { context: OndrelApp.context; pageStack: pages; onSettingsRequested: root.openSettings() } }
     Component { id: settingsPage; SettingsScreen {} }
 }

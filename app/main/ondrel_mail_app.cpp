@@ -1,10 +1,9 @@
 #include "ondrel_mail_app.h"
 
-
 #include <QGuiApplication>
 #include <QJSEngine>
-#include <QPalette>
 #include <QLocale>
+#include <QPalette>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -40,13 +39,18 @@ OndrelMailApp::OndrelMailApp(AppDependencies dependencies, QObject *parent)
     , _secureStore(orDefaultSecureStore(std::move(dependencies.secureStore)))
     , _settings(*_preferences)
     , _localeStore(*_preferences)
-    , _tokenStorage(*_secureStore, dependencies.fallbackDirectory.value_or(TokenStorage::defaultFallbackDirectory()))
+    , _tokenStorage(
+          *_secureStore, dependencies.fallbackDirectory.value_or(TokenStorage::defaultFallbackDirectory()))
     , _auth(_tokenStorage)
-    , _api([this]() { return _auth.token(); },
-           [this]() { _auth.logout(); },
-           dependencies.baseUrl.value_or(ApiClient::defaultBaseUrl()), dependencies.timeouts)
+    , _api([this]() { return _auth.token(); }, [this]() { _auth.logout(); },
+          dependencies.baseUrl.value_or(ApiClient::defaultBaseUrl()), dependencies.timeouts)
     , _mailRepository(_api)
 {
+    // What the screens are built on; the language follows the texts'.
+    _context.setRepository(&_mailRepository);
+    _context.setUrlLauncher(_urlLauncher.get());
+    connect(&_texts, &AppTexts::languageChanged, this, [this] { _context.setLanguage(_texts.language()); });
+
     // The theme first: it must see the route as it was before this change.
     connect(&_settings, &SettingsStore::changed, this, &OndrelMailApp::_applyTheme);
     connect(&_settings, &SettingsStore::changed, this, &OndrelMailApp::_storesChanged);
@@ -96,8 +100,8 @@ void OndrelMailApp::prepareEngine(QQmlEngine *engine)
     Q_UNUSED(styled);
     // Segoe UI on Windows; the same metrics-alike sans fonts elsewhere, with
     // Noto covering CJK, Devanagari, Bengali and Arabic.
-    QFont font(QStringList{u"Segoe UI"_s, u"Noto Sans"_s, u"Noto Sans CJK SC"_s, u"Noto Sans Devanagari"_s,
-                           u"Noto Sans Bengali"_s, u"Noto Sans Arabic"_s, u"DejaVu Sans"_s});
+    QFont font(QStringList { u"Segoe UI"_s, u"Noto Sans"_s, u"Noto Sans CJK SC"_s, u"Noto Sans Devanagari"_s,
+        u"Noto Sans Bengali"_s, u"Noto Sans Arabic"_s, u"DejaVu Sans"_s });
     font.setPixelSize(14);
     QGuiApplication::setFont(font);
 }
@@ -135,7 +139,8 @@ void OndrelMailApp::_applyTheme()
     // first choice after loading applies at once, later ones cross-fade.
     if (!_settings.loaded())
         return;
-    _theme.setDark(isDark(_settings.themeMode(), _systemColorScheme->prefersDark()), _route != Route::Loading);
+    _theme.setDark(
+        isDark(_settings.themeMode(), _systemColorScheme->prefersDark()), _route != Route::Loading);
 }
 
 void OndrelMailApp::_applyLanguage()

@@ -1,16 +1,17 @@
 #pragma once
 
 #include "core/api_client.h"
-#include "core/system_color_scheme.h"
-#include "main/app_texts.h"
-#include "main/ondrel_theme.h"
+#include "core/app_context.h"
 #include "core/auth_store.h"
 #include "core/locale_store.h"
 #include "core/mail_repository.h"
 #include "core/secure_store.h"
 #include "core/settings_store.h"
+#include "core/system_color_scheme.h"
 #include "core/token_storage.h"
 #include "core/url_launcher.h"
+#include "main/app_texts.h"
+#include "main/ondrel_theme.h"
 
 #include <QObject>
 #include <QSettings>
@@ -26,14 +27,14 @@ class QJSEngine;
 // fakes and temporary places.
 struct AppDependencies
 {
-    std::unique_ptr<QSettings> preferences;       // default: QSettings("Ondrel", "Ondrel Mail")
-    std::unique_ptr<SecureStore> secureStore;     // default: the platform's credential store
-    std::optional<QString> fallbackDirectory;     // default: <app data>/ondrel-mail
-    std::optional<QString> baseUrl;               // default: ApiClient::defaultBaseUrl()
+    std::unique_ptr<QSettings> preferences; // default: QSettings("Ondrel", "Ondrel Mail")
+    std::unique_ptr<SecureStore> secureStore; // default: the platform's credential store
+    std::optional<QString> fallbackDirectory; // default: <app data>/ondrel-mail
+    std::optional<QString> baseUrl; // default: ApiClient::defaultBaseUrl()
     ApiTimeouts timeouts;
     std::unique_ptr<SystemColorScheme> systemColorScheme; // default: the platform's setting
-    std::optional<QStringList> systemLanguages;   // default: QLocale::system().uiLanguages()
-    std::unique_ptr<UrlLauncher> urlLauncher;     // default: the system's (QDesktopServices)
+    std::optional<QStringList> systemLanguages; // default: QLocale::system().uiLanguages()
+    std::unique_ptr<UrlLauncher> urlLauncher; // default: the system's (QDesktopServices)
 };
 
 // The application's root: creates the long-lived objects once, in order,
@@ -47,13 +48,16 @@ class OndrelMailApp : public QObject
     Q_PROPERTY(SettingsStore *settings READ settings CONSTANT)
     Q_PROPERTY(LocaleStore *localeStore READ localeStore CONSTANT)
     Q_PROPERTY(AuthStore *auth READ auth CONSTANT)
+    // What the screens are built on: the window hands it to each page.
+    Q_PROPERTY(AppContext *context READ context CONSTANT)
     Q_PROPERTY(Route route READ route NOTIFY routeChanged)
     Q_PROPERTY(bool darkTheme READ darkTheme NOTIFY themeChanged)
 
 public:
-    enum class Route {
-        Loading,   // a store is still loading: progress page
-        SignIn,    // no session token
+    enum class Route
+    {
+        Loading, // a store is still loading: progress page
+        SignIn, // no session token
         Workspace, // signed in
     };
     Q_ENUM(Route)
@@ -78,6 +82,7 @@ public:
     AuthStore *auth() { return &_auth; }
     ApiClient &api() { return _api; }
     MailRepository &mailRepository() { return _mailRepository; }
+    AppContext *context() { return &_context; }
 
     Theme *theme() { return &_theme; }
     AppTexts *texts() { return &_texts; }
@@ -112,5 +117,6 @@ private:
     AuthStore _auth;
     ApiClient _api;
     MailRepository _mailRepository;
+    AppContext _context;
     Route _route = Route::Loading;
 };

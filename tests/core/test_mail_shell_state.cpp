@@ -124,21 +124,22 @@ class TestMailShellState : public QObject
     Q_OBJECT
 
     std::unique_ptr<FakeMailRepository> _repo;
+    std::unique_ptr<AppContext> _context;
     std::unique_ptr<MailShellState> _state;
 
     // The ids the list shows for a search text (the other filters kept).
     QStringList search(const QString &query)
     {
-        MailListFilter filter = _state->filter();
+        MailListFilter filter = _state->list()->filter();
         filter.query = query;
-        _state->setFilter(filter);
-        return ids(_state->visibleModel()->items());
+        _state->list()->setFilter(filter);
+        return ids(_state->list()->visibleModel()->items());
     }
 
     // Started state with the first page answered.
     void startWith(QList<MessageListItem> first, std::optional<QString> next = u"c1"_s)
     {
-        _state->start();
+        _state->begin();
         QCOMPARE(_repo->pageCalls.size(), std::size_t(1));
         _repo->pageCalls.front()->answer(page(std::move(first), std::move(next)));
         _repo->pageCalls.pop_front();
@@ -148,27 +149,33 @@ private slots:
     void init()
     {
         _repo = std::make_unique<FakeMailRepository>();
-        _state = std::make_unique<MailShellState>(*_repo, 1h);
+        // Built as the window builds it: a context handed in, here with a fake repository.
+        _context = std::make_unique<AppContext>();
+        _context->setRepository(_repo.get());
+        _state = std::make_unique<MailShellState>();
+        _state->setPollInterval(1h);
+        _state->setContext(_context.get());
     }
     void cleanup()
     {
         _state.reset();
+        _context.reset();
         _repo.reset();
     }
 
     void startUpLoadsAllThreeAtOnce()
     {
-        _state->start();
+        _state->begin();
         QCOMPARE(_repo->accountCalls.size(), std::size_t(1));
         QCOMPARE(_repo->pageCalls.size(), std::size_t(1));
         QCOMPARE(_repo->analyticsCalls.size(), std::size_t(1));
         QCOMPARE(_repo->pageCalls.front()->argument, u"inbox"_s);
         QVERIFY(!_repo->pageCalls.front()->cursor);
-        QVERIFY(_state->loadingMessages());
+        QVERIFY(_state->list()->loading());
         _repo->pageCalls.front()->answer(page({ row(u"a"_s), row(u"b"_s) }, u"c1"_s));
-        QVERIFY(!_state->loadingMessages());
-        QCOMPARE(ids(_state->messages()), QStringList({ u"a"_s, u"b"_s }));
-        QCOMPARE(_state->cursor(), std::optional<QString>(u"c1"_s));
+        QVERIFY(!_state->list()->loading());
+        QCOMPARE(ids(_state->list()->messages()), QStringList({ u"a"_s, u"b"_s }));
+        QCOMPARE(_state->list()->cursor(), std::optional<QString>(u"c1"_s));
         // Every applied page is followed by an analytics load.
         QCOMPARE(_repo->analyticsCalls.size(), std::size_t(2));
     }
@@ -176,41 +183,41 @@ private slots:
     void nextPageMergesById()
     {
         startWith({ row(u"a"_s), row(u"b"_s, false) });
-        _state->onScroll(900, 1000); // 100 px before the end
+        _state->list()->onScroll(900, 1000); // 100 px before the end
         QCOMPARE(_repo->pageCalls.size(), std::size_t(1));
         QCOMPARE(_repo->pageCalls.front()->cursor, std::optional<QString>(u"c1"_s));
-        _state->onScroll(1000, 1000); // one page at a time
+        _state->list()->onScroll(1000, 1000); // one page at a time
         QCOMPARE(_repo->pageCalls.size(), std::size_t(1));
         MessageListItem b = row(u"b"_s, true);
         _repo->pageCalls.front()->answer(page({ b, row(u"c"_s) }, std::nullopt));
-        QCOMPARE(ids(_state->messages()), QStringList({ u"a"_s, u"b"_s, u"c"_s }));
-        QVERIFY(_state->messages()[1].isRead); // replaced in its old place
-        QVERIFY(!_state->cursor());
+        QCOMPARE(ids(_state->list()->messages()), QStringList({ u"a"_s, u"b"_s, u"c"_s }));
+        QVERIFY(_state->list()->messages()[1].isRead); // replaced in its old place
+        QVERIFY(!_state->list()->cursor());
         _repo->pageCalls.pop_front();
-        _state->onScroll(1000, 1000); // no cursor, no request
+        _state->list()->onScroll(1000, 1000); // no cursor, no request
         QVERIFY(_repo->pageCalls.empty());
     }
 
     void scrollFarFromTheEndRequestsNothing()
     {
         startWith({ row(u"a"_s) });
-        _state->onScroll(700, 1000);
+        _state->list()->onScroll(700, 1000);
         QVERIFY(_repo->pageCalls.empty());
     }
 
     void refreshPutsNewRowsOnTopAndReplacesInPlace()
     {
         startWith({ row(u"a"_s, false), row(u"b"_s) });
-        _state->_refresh();
-        QVERIFY(_state->refreshing());
-        _state->_refresh(); // ignored while refreshing
+        _state->list()->refreshNow();
+        QVERIFY(_state->list()->refreshing());
+        _state->list()->refreshNow(); // ignored while refreshing
         QCOMPARE(_repo->pageCalls.size(), std::size_t(1));
         QVERIFY(!_repo->pageCalls.front()->cursor);
         _repo->pageCalls.front()->answer(page({ row(u"new"_s), row(u"a"_s, true) }, u"other"_s));
-        QCOMPARE(ids(_state->messages()), QStringList({ u"new"_s, u"a"_s, u"b"_s }));
-        QVERIFY(_state->messages()[1].isRead);
-        QCOMPARE(_state->cursor(), std::optional<QString>(u"c1"_s)); // untouched
-        QVERIFY(!_state->refreshing());
+        QCOMPARE(ids(_state->list()->messages()), QStringList({ u"new"_s, u"a"_s, u"b"_s }));
+        QVERIFY(_state->list()->messages()[1].isRead);
+        QCOMPARE(_state->list()->cursor(), std::optional<QString>(u"c1"_s)); // untouched
+        QVERIFY(!_state->list()->refreshing());
     }
 
     void switchingFoldersIgnoresTheOldAnswer()
@@ -225,26 +232,26 @@ private slots:
         MailFolder archive;
         archive.id = u"f-archive"_s;
         archive.displayName = u"Archive"_s;
-        _state->_selectFolder(account, spam);
-        _state->_selectFolder(account, archive);
-        QCOMPARE(_state->folderTitle(), u"me@example.org · Archive"_s);
+        _state->navigation()->_selectFolder(account, spam);
+        _state->navigation()->_selectFolder(account, archive);
+        QCOMPARE(_state->navigation()->folderTitle(), u"me@example.org · Archive"_s);
         QCOMPARE(_repo->pageCalls.size(), std::size_t(2));
         auto spamCall = _repo->pageCalls[0];
         auto archiveCall = _repo->pageCalls[1];
         QCOMPARE(spamCall->argument, u"f-spam"_s);
         spamCall->answer(page({ row(u"spam-1"_s) }));
-        QVERIFY(_state->messages().isEmpty());
-        QVERIFY(_state->loadingMessages()); // the stale answer left the flags alone
+        QVERIFY(_state->list()->messages().isEmpty());
+        QVERIFY(_state->list()->loading()); // the stale answer left the flags alone
         archiveCall->answer(page({ row(u"arch-1"_s) }));
-        QCOMPARE(ids(_state->messages()), QStringList({ u"arch-1"_s }));
-        QVERIFY(!_state->loadingMessages());
+        QCOMPARE(ids(_state->list()->messages()), QStringList({ u"arch-1"_s }));
+        QVERIFY(!_state->list()->loading());
     }
 
     void onlyTheLatestSelectionIsShown()
     {
         startWith({ row(u"a"_s, false), row(u"b"_s) });
-        _state->_selectMessage(_state->messages()[0]);
-        _state->_selectMessage(_state->messages()[1]);
+        _state->reader()->select(_state->list()->messages()[0]);
+        _state->reader()->select(_state->list()->messages()[1]);
         QCOMPARE(_repo->messageCalls.size(), std::size_t(2));
         MailMessage b;
         b.id = u"b"_s;
@@ -252,8 +259,8 @@ private slots:
         MailMessage a;
         a.id = u"a"_s;
         _repo->messageCalls[0]->answer(a); // arrives last
-        QCOMPARE(_state->selectedMessage()->id, u"b"_s);
-        QVERIFY(!_state->loadingMessage());
+        QCOMPARE(_state->reader()->selectedMessage()->id, u"b"_s);
+        QVERIFY(!_state->reader()->loading());
         QVERIFY(_repo->readCalls.empty()); // b was read; a's answer was dropped
     }
 
@@ -261,16 +268,16 @@ private slots:
     {
         MessageListItem a = row(u"a"_s, false);
         startWith({ a, row(u"x"_s), a }); // the same id twice
-        _state->_selectMessage(a);
+        _state->reader()->select(a);
         MailMessage message;
         message.id = u"a"_s;
         _repo->messageCalls.front()->answer(message);
         QCOMPARE(_repo->readCalls.size(), std::size_t(1));
         QCOMPARE(_repo->readCalls.front()->argument, u"a:read"_s);
-        QVERIFY(!_state->messages()[0].isRead); // not before the service confirms
+        QVERIFY(!_state->list()->messages()[0].isRead); // not before the service confirms
         _repo->readCalls.front()->answer();
-        QVERIFY(_state->messages()[0].isRead);
-        QVERIFY(_state->messages()[2].isRead);
+        QVERIFY(_state->list()->messages()[0].isRead);
+        QVERIFY(_state->list()->messages()[2].isRead);
     }
 
     // The workspace's key table, one key press from a given situation.
@@ -344,8 +351,8 @@ private slots:
 
         startWith({ row(u"a"_s, true, 1), row(u"b"_s, false, 2), row(u"c"_s, true, 3) });
         if (!selectedBefore.isEmpty()) {
-            const qsizetype index = ids(_state->messages()).indexOf(selectedBefore);
-            _state->_selectMessage(_state->messages()[index]);
+            const qsizetype index = ids(_state->list()->messages()).indexOf(selectedBefore);
+            _state->reader()->select(_state->list()->messages()[index]);
             _repo->messageCalls.clear();
         }
         if (analytics)
@@ -354,18 +361,18 @@ private slots:
         QCOMPARE(int(_state->onKey(key, modifiers, inTextField)), result);
 
         if (effect.startsWith(u"select:"_s)) {
-            QCOMPARE(_state->selectedId(), effect.mid(7));
+            QCOMPARE(_state->reader()->selectedId(), effect.mid(7));
             QCOMPARE(_repo->messageCalls.size(), std::size_t(1));
         } else if (effect == u"clear") {
-            QCOMPARE(_state->selectedId(), QString());
+            QCOMPARE(_state->reader()->selectedId(), QString());
         } else if (effect == u"refresh") {
-            QVERIFY(_state->refreshing());
+            QVERIFY(_state->list()->refreshing());
             QCOMPARE(_repo->pageCalls.size(), pagesBefore + 1);
         } else if (effect.startsWith(u"read:"_s)) {
             QCOMPARE(_repo->readCalls.size(), std::size_t(1));
             QCOMPARE(_repo->readCalls.front()->argument, effect.mid(5));
         } else {
-            QCOMPARE(_state->selectedId(), selectedBefore);
+            QCOMPARE(_state->reader()->selectedId(), selectedBefore);
             QVERIFY(_repo->messageCalls.empty());
             QVERIFY(_repo->readCalls.empty());
             QCOMPARE(_repo->pageCalls.size(), pagesBefore);
@@ -378,16 +385,16 @@ private slots:
         MessageListItem b = row(u"b"_s, false, 2);
         b.subject = u"Zeta report"_s;
         startWith({ row(u"a"_s, true, 1), b, row(u"c"_s, true, 3), row(u"d"_s, false, 4) });
-        _state->selectTab(1); // unread only: b, d
-        _state->_moveSelection(1);
-        QCOMPARE(_state->selectedId(), u"b"_s);
-        _state->_moveSelection(1);
-        QCOMPARE(_state->selectedId(), u"d"_s);
+        _state->list()->selectTab(1); // unread only: b, d
+        _state->reader()->moveSelection(1);
+        QCOMPARE(_state->reader()->selectedId(), u"b"_s);
+        _state->reader()->moveSelection(1);
+        QCOMPARE(_state->reader()->selectedId(), u"d"_s);
         // A selected row hidden by a filter: the next move starts at the top.
-        _state->setSortOrder(int(MailSort::Oldest)); // d, b
-        _state->setQuery(u"zeta"_s); // b only
-        _state->_moveSelection(-1);
-        QCOMPARE(_state->selectedId(), u"b"_s);
+        _state->list()->setSortOrder(int(MailSort::Oldest)); // d, b
+        _state->list()->setQuery(u"zeta"_s); // b only
+        _state->reader()->moveSelection(-1);
+        QCOMPARE(_state->reader()->selectedId(), u"b"_s);
     }
 
     void tabsAndCategoryCounts()
@@ -403,7 +410,7 @@ private slots:
 
         auto counts = [&] {
             QMap<QString, int> result;
-            const GadgetListModel<CategoryEntry> &menu = _state->categoryMenu();
+            const GadgetListModel<CategoryEntry> &menu = _state->list()->categoryMenu();
             for (qsizetype i = 0; i < menu.size(); ++i)
                 result[menu.at(i).key] = menu.at(i).unread;
             return result;
@@ -411,30 +418,30 @@ private slots:
         const QMap<QString, int> expected { { u"all"_s, 2 }, { u"primary"_s, 0 }, { u"security"_s, 1 },
             { u"finance"_s, 1 }, { u"purchases"_s, 0 }, { u"newsletters"_s, 0 }, { u"attachments"_s, 1 } };
         QCOMPARE(counts(), expected);
-        QCOMPARE(_state->categoryMenu().size(), 7);
+        QCOMPARE(_state->list()->categoryMenu().size(), 7);
         // The counts cover every loaded row, also those the search hides.
-        _state->setQuery(u"nothing matches this"_s);
-        QCOMPARE(_state->visibleCount(), 0);
-        QCOMPARE(_state->messageCountText(), u"0 messages"_s);
+        _state->list()->setQuery(u"nothing matches this"_s);
+        QCOMPARE(_state->list()->visibleCount(), 0);
+        QCOMPARE(_state->list()->messageCountText(), u"0 messages"_s);
         QCOMPARE(counts(), expected);
-        _state->clearSearch();
+        _state->list()->clearSearch();
 
-        _state->selectTab(1);
-        QVERIFY(_state->unreadOnly() && !_state->mentionsOnly());
-        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({ u"bill"_s, u"code"_s }));
-        _state->selectTab(2);
-        QVERIFY(!_state->unreadOnly() && _state->mentionsOnly());
-        _state->selectTab(0);
-        QVERIFY(!_state->unreadOnly() && !_state->mentionsOnly());
-        _state->setCategory(u"finance"_s);
-        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({ u"bill"_s, u"old"_s }));
-        _state->selectTab(1);
-        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({ u"bill"_s }));
-        QCOMPARE(_state->messageCountText(), u"1 message"_s);
-        _state->selectTab(0);
-        _state->setCategory(u"social"_s); // not offered by the menu
-        QCOMPARE(_state->category(), u"all"_s);
-        QCOMPARE(_state->messageCountText(), u"3 messages"_s);
+        _state->list()->selectTab(1);
+        QVERIFY(_state->list()->unreadOnly() && !_state->list()->mentionsOnly());
+        QCOMPARE(ids(_state->list()->visibleModel()->items()), QStringList({ u"bill"_s, u"code"_s }));
+        _state->list()->selectTab(2);
+        QVERIFY(!_state->list()->unreadOnly() && _state->list()->mentionsOnly());
+        _state->list()->selectTab(0);
+        QVERIFY(!_state->list()->unreadOnly() && !_state->list()->mentionsOnly());
+        _state->list()->setCategory(u"finance"_s);
+        QCOMPARE(ids(_state->list()->visibleModel()->items()), QStringList({ u"bill"_s, u"old"_s }));
+        _state->list()->selectTab(1);
+        QCOMPARE(ids(_state->list()->visibleModel()->items()), QStringList({ u"bill"_s }));
+        QCOMPARE(_state->list()->messageCountText(), u"1 message"_s);
+        _state->list()->selectTab(0);
+        _state->list()->setCategory(u"social"_s); // not offered by the menu
+        QCOMPARE(_state->list()->category(), u"all"_s);
+        QCOMPARE(_state->list()->messageCountText(), u"3 messages"_s);
     }
 
     void messageActionsActOnTheSelectedRow()
@@ -442,15 +449,15 @@ private slots:
         MessageListItem a = row(u"a"_s, false, 1);
         a.fromAddress = u"\"Shop\" <Orders@Shop.example>"_s;
         startWith({ a, row(u"b"_s) });
-        QVERIFY(!_state->hasSelectedItem());
-        _state->_selectMessage(a);
-        QVERIFY(_state->hasSelectedItem());
-        QVERIFY(!_state->selectedItemRead());
-        _state->toggleSelectedRead();
+        QVERIFY(!_state->reader()->hasSelectedItem());
+        _state->reader()->select(a);
+        QVERIFY(_state->reader()->hasSelectedItem());
+        QVERIFY(!_state->reader()->selectedItemRead());
+        _state->reader()->toggleSelectedRead();
         QCOMPARE(_repo->readCalls.back()->argument, u"a:read"_s);
         _state->showSelectedSender();
-        QCOMPARE(_state->query(), u"Orders@Shop.example"_s);
-        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({ u"a"_s }));
+        QCOMPARE(_state->list()->query(), u"Orders@Shop.example"_s);
+        QCOMPARE(ids(_state->list()->visibleModel()->items()), QStringList({ u"a"_s }));
     }
 
     void linksGoThroughTheLinkRule_data()
@@ -484,8 +491,8 @@ private slots:
         QFETCH(QString, link);
         QFETCH(QString, opened);
         FakeUrlLauncher launcher;
-        _state->setUrlLauncher(&launcher);
-        _state->openLink(link);
+        _context->setUrlLauncher(&launcher);
+        _state->reader()->openLink(link);
         if (opened.isEmpty()) {
             QVERIFY(launcher.opened.isEmpty());
         } else {
@@ -497,9 +504,9 @@ private slots:
     void savingAnAttachment()
     {
         QTemporaryDir dir;
-        _state->setDownloadFolder(dir.path());
+        _context->setDownloadFolder(dir.path());
         startWith({ row(u"m"_s) });
-        _state->_selectMessage(_state->messages()[0]);
+        _state->reader()->select(_state->list()->messages()[0]);
         MailMessage message;
         message.id = u"m"_s;
         auto attachment = [](const QString &id, const QString &name, const QString &cid, bool downloadable) {
@@ -517,9 +524,9 @@ private slots:
         _repo->messageCalls.front()->answer(message);
         QSignalSpy notices(_state.get(), &MailShellState::notice);
 
-        _state->saveAttachment(0); // listed first, but not downloadable
+        _state->reader()->saveAttachment(0); // listed first, but not downloadable
         QVERIFY(_repo->attachmentCalls.empty());
-        _state->saveAttachment(1); // the second listed: inline parts are not listed
+        _state->reader()->saveAttachment(1); // the second listed: inline parts are not listed
         QCOMPARE(_repo->attachmentCalls.size(), std::size_t(1));
         QCOMPARE(_repo->attachmentCalls.front()->argument, u"doc"_s);
         // The listed size bounds the download.
@@ -531,7 +538,7 @@ private slots:
         QCOMPARE(notices.takeFirst().first().toString(), u"File saved: "_s + path);
 
         // Saving again replaces the file.
-        _state->saveAttachment(1);
+        _state->reader()->saveAttachment(1);
         _repo->attachmentCalls.front()->answer(QByteArrayLiteral("second"));
         _repo->attachmentCalls.pop_front();
         QFile file(path);
@@ -540,7 +547,7 @@ private slots:
         notices.clear();
 
         // A failed download says why and leaves the file as it was.
-        _state->saveAttachment(1);
+        _state->reader()->saveAttachment(1);
         _repo->attachmentCalls.front()->fail(
             std::make_exception_ptr(ApiException(404, u"attachment not found"_s)));
         QCOMPARE(notices.size(), 1);
@@ -550,25 +557,25 @@ private slots:
 
     void layoutFlags()
     {
-        _state->start();
-        QVERIFY(!_state->noAccounts()); // still loading
+        _state->begin();
+        QVERIFY(!_state->navigation()->noAccounts()); // still loading
         _repo->accountCalls.front()->answer({});
-        QVERIFY(_state->noAccounts());
-        QVERIFY(!_state->accountsFailed());
+        QVERIFY(_state->navigation()->noAccounts());
+        QVERIFY(!_state->navigation()->accountsFailed());
         _state->reloadAfterAccountChange();
         _repo->accountCalls.back()->fail(std::make_exception_ptr(ApiException(500, u"down"_s)));
-        QVERIFY(_state->accountsFailed());
+        QVERIFY(_state->navigation()->accountsFailed());
     }
 
     void failedReadChangeShowsANotice()
     {
         startWith({ row(u"a"_s, false) });
         QSignalSpy notices(_state.get(), &MailShellState::notice);
-        _state->_setRead(_state->messages()[0], true);
+        _state->reader()->setRead(_state->list()->messages()[0], true);
         _repo->readCalls.front()->fail(std::make_exception_ptr(ApiException(500, u"mailbox offline"_s)));
         QCOMPARE(notices.count(), 1);
         QCOMPARE(notices.first().first().toString(), u"Could not update read status: mailbox offline"_s);
-        QVERIFY(!_state->messages()[0].isRead);
+        QVERIFY(!_state->list()->messages()[0].isRead);
     }
 
     // The account filter narrows the unified inbox only: a folder of another
@@ -580,24 +587,24 @@ private slots:
             item.accountId = accountId;
             return item;
         };
-        _state->start();
+        _state->begin();
         _repo->accountCalls.front()->answer({ account(u"a"_s), account(u"b"_s) });
         _repo->pageCalls.front()->answer(page({ of(u"a1"_s, u"a"_s), of(u"b1"_s, u"b"_s) }));
         _repo->pageCalls.pop_front();
-        _state->setAccountFilter(u"a"_s);
-        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({ u"a1"_s }));
+        _state->list()->setAccountFilter(u"a"_s);
+        QCOMPARE(ids(_state->list()->visibleModel()->items()), QStringList({ u"a1"_s }));
 
-        _state->_selectFolder(account(u"b"_s), folder(u"fb"_s, u"Inbox"_s));
+        _state->navigation()->_selectFolder(account(u"b"_s), folder(u"fb"_s, u"Inbox"_s));
         _repo->pageCalls.front()->answer(page({ of(u"b2"_s, u"b"_s), of(u"b3"_s, u"b"_s) }));
         _repo->pageCalls.pop_front();
-        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({ u"b2"_s, u"b3"_s }));
-        QCOMPARE(_state->visibleCount(), 2);
+        QCOMPARE(ids(_state->list()->visibleModel()->items()), QStringList({ u"b2"_s, u"b3"_s }));
+        QCOMPARE(_state->list()->visibleCount(), 2);
 
-        _state->_selectUnified();
+        _state->navigation()->selectUnified();
         _repo->pageCalls.front()->answer(page({ of(u"a1"_s, u"a"_s), of(u"b1"_s, u"b"_s) }));
         _repo->pageCalls.pop_front();
-        QCOMPARE(_state->accountFilter(), u"a"_s);
-        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({ u"a1"_s }));
+        QCOMPARE(_state->list()->accountFilter(), u"a"_s);
+        QCOMPARE(ids(_state->list()->visibleModel()->items()), QStringList({ u"a1"_s }));
     }
 
     // The sidebar's entry reloads the analytics; the brief's link only
@@ -607,11 +614,11 @@ private slots:
         startWith({ row(u"a"_s) });
         const std::size_t before = _repo->analyticsCalls.size();
         _state->switchToAnalytics();
-        QVERIFY(_state->analyticsView());
+        QVERIFY(_state->navigation()->analyticsView());
         QCOMPARE(_repo->analyticsCalls.size(), before);
         _state->toggleAnalytics(); // back to mail
         _state->showAnalytics();
-        QVERIFY(_state->analyticsView());
+        QVERIFY(_state->navigation()->analyticsView());
         QCOMPARE(_repo->analyticsCalls.size(), before + 1);
     }
 
@@ -621,16 +628,16 @@ private slots:
     {
         const auto away
             = [] { return std::make_exception_ptr(ServerUnreachableException(u"https://x.example"_s)); };
-        _state->start();
+        _state->begin();
         _repo->accountCalls.front()->fail(away());
         _repo->pageCalls.front()->fail(away());
         _repo->analyticsCalls.front()->fail(away());
         _repo->accountCalls.clear();
         _repo->pageCalls.clear();
         _repo->analyticsCalls.clear();
-        QVERIFY(_state->accountsFailed());
-        QVERIFY(!_state->messagesError().isEmpty());
-        QVERIFY(_state->analyticsError());
+        QVERIFY(_state->navigation()->accountsFailed());
+        QVERIFY(!_state->list()->error().isEmpty());
+        QVERIFY(_state->summary()->hasError());
 
         _state->retryFailed();
         QCOMPARE(_repo->accountCalls.size(), std::size_t(1));
@@ -639,10 +646,10 @@ private slots:
         _repo->accountCalls.front()->answer({ account(u"a"_s) });
         _repo->pageCalls.front()->answer(page({ row(u"m1"_s) }));
         _repo->analyticsCalls.front()->answer(MailAnalytics());
-        QVERIFY(!_state->accountsFailed());
-        QCOMPARE(_state->messagesError(), QString());
-        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({ u"m1"_s }));
-        QVERIFY(!_state->analyticsError());
+        QVERIFY(!_state->navigation()->accountsFailed());
+        QCOMPARE(_state->list()->error(), QString());
+        QCOMPARE(ids(_state->list()->visibleModel()->items()), QStringList({ u"m1"_s }));
+        QVERIFY(!_state->summary()->hasError());
     }
 
     void failuresUseTheFixedTexts_data()
@@ -675,13 +682,13 @@ private slots:
                 return std::make_exception_ptr(ParseError(u"bad shape"_s));
             }
         };
-        _state->start();
+        _state->begin();
         _repo->accountCalls.front()->fail(failure());
         _repo->pageCalls.front()->fail(failure());
-        QCOMPARE(_state->accountsError(), accounts);
-        QCOMPARE(_state->messagesError(), messages);
-        QVERIFY(!_state->loadingAccounts());
-        QVERIFY(!_state->loadingMessages());
+        QCOMPARE(_state->navigation()->accountsError(), accounts);
+        QCOMPARE(_state->list()->error(), messages);
+        QVERIFY(!_state->navigation()->loadingAccounts());
+        QVERIFY(!_state->list()->loading());
     }
 
     void showCategoryAcceptsOnlyKnownKeys_data()
@@ -697,14 +704,14 @@ private slots:
     {
         QFETCH(QString, key);
         QFETCH(QString, expected);
-        MailListFilter filter = _state->filter();
+        MailListFilter filter = _state->list()->filter();
         filter.unreadOnly = true;
         filter.mentionsOnly = true;
-        _state->setFilter(filter);
-        _state->_showCategory(key);
-        QCOMPARE(_state->filter().category, expected);
-        QVERIFY(!_state->filter().unreadOnly);
-        QVERIFY(_state->filter().mentionsOnly); // left as it was
+        _state->list()->setFilter(filter);
+        _state->showCategory(key);
+        QCOMPARE(_state->list()->filter().category, expected);
+        QVERIFY(!_state->list()->filter().unreadOnly);
+        QVERIFY(_state->list()->filter().mentionsOnly); // left as it was
     }
 
     void pollRefreshesOnlyWhileTopmost()
@@ -720,7 +727,7 @@ private slots:
 
     void answersAfterShutDownAreDropped()
     {
-        _state->start();
+        _state->begin();
         auto call = _repo->pageCalls.front();
         _state.reset();
         call->answer(page({ row(u"late"_s) })); // must not touch the gone state
@@ -731,64 +738,64 @@ private slots:
     {
         startWith({ row(u"a"_s) });
         const MailAccount acc = account(u"acc"_s);
-        _state->_toggleAccountExpanded(acc);
-        QVERIFY(_state->expandedAccounts().contains(u"acc"_s));
-        QVERIFY(_state->loadingFolders().contains(u"acc"_s));
+        _state->navigation()->_toggleAccountExpanded(acc);
+        QVERIFY(_state->navigation()->expandedAccounts().contains(u"acc"_s));
+        QVERIFY(_state->navigation()->loadingFolders().contains(u"acc"_s));
         _repo->folderCalls.front()->answer({ folder(u"f1"_s, u"Входящие"_s, 3) });
         _repo->folderCalls.pop_front();
-        QVERIFY(!_state->loadingFolders().contains(u"acc"_s));
-        _state->_toggleAccountExpanded(acc); // collapse
-        QVERIFY(!_state->expandedAccounts().contains(u"acc"_s));
-        _state->_toggleAccountExpanded(acc); // expand again: cached
+        QVERIFY(!_state->navigation()->loadingFolders().contains(u"acc"_s));
+        _state->navigation()->_toggleAccountExpanded(acc); // collapse
+        QVERIFY(!_state->navigation()->expandedAccounts().contains(u"acc"_s));
+        _state->navigation()->_toggleAccountExpanded(acc); // expand again: cached
         QVERIFY(_repo->folderCalls.empty());
-        QCOMPARE(_state->foldersByAccount().value(u"acc"_s).size(), 1);
+        QCOMPARE(_state->navigation()->foldersByAccount().value(u"acc"_s).size(), 1);
     }
 
     void failedExpansionCollapsesWithANotice()
     {
         startWith({ row(u"a"_s) });
         QSignalSpy notices(_state.get(), &MailShellState::notice);
-        _state->_toggleAccountExpanded(account(u"acc"_s));
+        _state->navigation()->_toggleAccountExpanded(account(u"acc"_s));
         _repo->folderCalls.front()->fail(std::make_exception_ptr(ApiException(502, u"mailbox offline"_s)));
-        QVERIFY(!_state->expandedAccounts().contains(u"acc"_s));
-        QVERIFY(!_state->loadingFolders().contains(u"acc"_s));
-        QVERIFY(!_state->foldersByAccount().contains(u"acc"_s));
+        QVERIFY(!_state->navigation()->expandedAccounts().contains(u"acc"_s));
+        QVERIFY(!_state->navigation()->loadingFolders().contains(u"acc"_s));
+        QVERIFY(!_state->navigation()->foldersByAccount().contains(u"acc"_s));
         QCOMPARE(notices.first().first().toString(), u"Could not load folders: mailbox offline"_s);
     }
 
     void folderShortcutTakesTheFirstAccountWithAMatch()
     {
-        _state->start();
+        _state->begin();
         _repo->accountCalls.front()->answer({ account(u"first"_s), account(u"second"_s) });
         _repo->pageCalls.front()->answer(page({}));
         _repo->pageCalls.pop_front();
-        _state->_openFolderShortcut(u"starred"_s);
+        _state->navigation()->_openFolderShortcut(u"starred"_s);
         QCOMPARE(_repo->folderCalls.front()->argument, u"first"_s);
         _repo->folderCalls.front()->answer({ folder(u"in"_s, u"Inbox"_s), folder(u"fav"_s, u"Избранное"_s) });
-        QCOMPARE(_state->selectedFolderId(), std::optional<QString>(u"fav"_s));
+        QCOMPARE(_state->navigation()->selectedFolderId(), std::optional<QString>(u"fav"_s));
         QCOMPARE(_repo->folderCalls.size(), std::size_t(1)); // the second account is never asked
-        QVERIFY(!_state->expandedAccounts().contains(u"first"_s));
+        QVERIFY(!_state->navigation()->expandedAccounts().contains(u"first"_s));
     }
 
     void folderShortcutSkipsFailuresAndSaysWhenNothingMatches()
     {
-        _state->start();
+        _state->begin();
         _repo->accountCalls.front()->answer({ account(u"first"_s), account(u"second"_s) });
         QSignalSpy notices(_state.get(), &MailShellState::notice);
-        QSignalSpy outgoing(_state.get(), &MailShellState::outgoingRequested);
-        _state->_openFolderShortcut(u"drafts"_s);
+        QSignalSpy outgoing(_state->navigation(), &MailNavigation::outgoingRequested);
+        _state->navigation()->_openFolderShortcut(u"drafts"_s);
         _repo->folderCalls[0]->fail(std::make_exception_ptr(ApiException(500, u"x"_s)));
         _repo->folderCalls[1]->answer({ folder(u"t"_s, u"Deleted items"_s) });
         QCOMPARE(notices.count(), 1);
         QCOMPARE(
             notices.first().first().toString(), u"This folder is not available in connected accounts."_s);
         // "Trash" then matches the cached "Deleted items" without asking again.
-        _state->_openFolderShortcut(u"trash"_s);
+        _state->navigation()->_openFolderShortcut(u"trash"_s);
         QCOMPARE(
             _repo->folderCalls.size(), std::size_t(3)); // the first account is asked again (nothing cached)
         _repo->folderCalls[2]->answer({ folder(u"cab"_s, u"Cabinet"_s) }); // contains "bin" inside a word
-        QCOMPARE(_state->selectedFolderId(), std::optional<QString>(u"cab"_s));
-        _state->_openFolderShortcut(u"sent"_s);
+        QCOMPARE(_state->navigation()->selectedFolderId(), std::optional<QString>(u"cab"_s));
+        _state->navigation()->_openFolderShortcut(u"sent"_s);
         QCOMPARE(outgoing.count(), 1);
     }
 
@@ -862,7 +869,7 @@ private slots:
         QCOMPARE(search(u"alpha"_s), QStringList({ u"a"_s }));
 
         a.subject = u"Beta plan"_s;
-        _state->_refresh();
+        _state->list()->refreshNow();
         _repo->pageCalls.front()->answer(page({ row(u"new"_s, true, 0), a }));
         _repo->pageCalls.pop_front();
         QCOMPARE(search(u"alpha"_s), QStringList());
@@ -870,14 +877,14 @@ private slots:
         QCOMPARE(search(u"subject:new"_s), QStringList({ u"new"_s }));
 
         a.subject = u"Gamma plan"_s;
-        _state->onScroll(1000, 1000);
+        _state->list()->onScroll(1000, 1000);
         _repo->pageCalls.front()->answer(page({ a, row(u"c"_s, true, 3) }, u"c2"_s));
         _repo->pageCalls.pop_front();
         QCOMPARE(search(u"beta"_s), QStringList());
         QCOMPARE(search(u"PLAN"_s), QStringList({ u"a"_s }));
 
         a.subject = u"Delta plan"_s;
-        _state->retry(); // a reload from the first page
+        _state->list()->retry(); // a reload from the first page
         _repo->pageCalls.front()->answer(page({ row(u"z"_s, true, 0), a }));
         _repo->pageCalls.pop_front();
         QCOMPARE(search(u"gamma"_s), QStringList());
@@ -899,26 +906,28 @@ private slots:
         startWith({ a, withTexts(u"b"_s, u"amy@example.org"_s, u"beta"_s),
             withTexts(u"c"_s, u"Bob@example.org"_s, u"Charlie"_s) });
         const auto sorted = [this](MailSort sort) {
-            MailListFilter filter = _state->filter();
+            MailListFilter filter = _state->list()->filter();
             filter.sort = sort;
-            _state->setFilter(filter);
-            return ids(_state->visibleModel()->items());
+            _state->list()->setFilter(filter);
+            return ids(_state->list()->visibleModel()->items());
         };
         QCOMPARE(sorted(MailSort::Subject), QStringList({ u"a"_s, u"b"_s, u"c"_s }));
 
         a.subject = u"delta"_s;
-        _state->_refresh();
+        _state->list()->refreshNow();
         _repo->pageCalls.front()->answer(page({ withTexts(u"new"_s, u"carl@example.org"_s, u"BRAVO"_s), a }));
         _repo->pageCalls.pop_front();
-        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({ u"b"_s, u"new"_s, u"c"_s, u"a"_s }));
+        QCOMPARE(
+            ids(_state->list()->visibleModel()->items()), QStringList({ u"b"_s, u"new"_s, u"c"_s, u"a"_s }));
         QCOMPARE(sorted(MailSort::Sender), QStringList({ u"b"_s, u"c"_s, u"new"_s, u"a"_s }));
         QCOMPARE(sorted(MailSort::Subject), QStringList({ u"b"_s, u"new"_s, u"c"_s, u"a"_s }));
 
         a.subject = u"Aardvark"_s; // the same row, moved back to the top
-        _state->onScroll(1000, 1000);
+        _state->list()->onScroll(1000, 1000);
         _repo->pageCalls.front()->answer(page({ a }, u"c2"_s));
         _repo->pageCalls.pop_front();
-        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({ u"a"_s, u"b"_s, u"new"_s, u"c"_s }));
+        QCOMPARE(
+            ids(_state->list()->visibleModel()->items()), QStringList({ u"a"_s, u"b"_s, u"new"_s, u"c"_s }));
     }
 
     // A search's answers are reused only while the query, the row's texts
@@ -935,10 +944,10 @@ private slots:
 
         a.isRead = true;
         a.hasAttachments = true;
-        _state->_refresh();
+        _state->list()->refreshNow();
         _repo->pageCalls.front()->answer(page({ row(u"new"_s, false, 0), a }));
         _repo->pageCalls.pop_front();
-        QCOMPARE(ids(_state->visibleModel()->items()), QStringList({ u"a"_s, u"b"_s }));
+        QCOMPARE(ids(_state->list()->visibleModel()->items()), QStringList({ u"a"_s, u"b"_s }));
         QCOMPARE(search(u"has:attachment"_s), QStringList({ u"a"_s }));
         QCOMPARE(search(u"is:unread"_s), QStringList({ u"new"_s }));
         QCOMPARE(search(u"alpha is:read"_s), QStringList({ u"a"_s }));
@@ -947,12 +956,12 @@ private slots:
     void listModelUpdatesInPlace()
     {
         startWith({ row(u"a"_s, false, 1), row(u"b"_s, true, 2) });
-        MessageListModel *model = _state->visibleModel();
+        MessageListModel *model = _state->list()->visibleModel();
         QCOMPARE(model->count(), 2);
         QSignalSpy resets(model, &QAbstractItemModel::modelReset);
         QSignalSpy inserts(model, &QAbstractItemModel::rowsInserted);
         QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
-        _state->_refresh();
+        _state->list()->refreshNow();
         _repo->pageCalls.front()->answer(page({ row(u"new"_s, false, 0), row(u"a"_s, true, 1) }));
         QCOMPARE(model->count(), 3);
         QCOMPARE(resets.count(), 0);

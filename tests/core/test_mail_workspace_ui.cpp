@@ -33,7 +33,8 @@ class TestMailWorkspaceUi : public QObject
     {
         QVERIFY(target);
         QVERIFY2(target->isVisible(), qPrintable(target->objectName()));
-        const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+        const QPoint centre
+            = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
         QTest::mouseClick(_view.get(), Qt::LeftButton, {}, centre);
     }
 
@@ -123,10 +124,25 @@ class TestMailWorkspaceUi : public QObject
         _store = nullptr;
     }
 
+    // Clicks the list's row at that place, scrolled into view first.
+    void clickRow(int row)
+    {
+        QQuickItem *list = item(u"messageListView"_s);
+        QVERIFY(list);
+        QMetaObject::invokeMethod(
+            list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 0 /* ListView.Beginning */));
+        QQuickItem *delegate = nullptr;
+        QTRY_VERIFY(QMetaObject::invokeMethod(
+                        list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, delegate), Q_ARG(int, row))
+            && delegate && delegate->isVisible());
+        click(delegate);
+    }
+
     void waitForInbox()
     {
         QTRY_VERIFY_WITH_TIMEOUT(shell(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!shell()->loadingMessages() && !shell()->loadingAccounts(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !shell()->list()->loading() && !shell()->navigation()->loadingAccounts(), 10000);
         QTRY_VERIFY(item(u"messageListView"_s) && item(u"messageListView"_s)->isVisible());
     }
 
@@ -161,58 +177,61 @@ private slots:
         MailShellState *state = shell();
         QQuickItem *list = item(u"messageListView"_s);
         QVERIFY(list && list->isVisible());
-        QCOMPARE(state->messages().size(), 30); // one page
+        QCOMPARE(state->list()->messages().size(), 30); // one page
         QCOMPARE(list->property("count").toInt(), 30);
-        QVERIFY(state->hasMorePages());
-        QVERIFY(state->accounts().size() >= 2);
-        QTRY_VERIFY(item(u"dayHeading"_s)); // newest first, grouped by day (section delegates come with the next polish)
-        QTRY_VERIFY(item(u"mailboxTag"_s) && item(u"mailboxTag"_s)->isVisible()); // unified: rows name their mailbox
+        QVERIFY(!state->list()->atEnd());
+        QVERIFY(state->navigation()->accounts().size() >= 2);
+        QTRY_VERIFY(item(
+            u"dayHeading"_s)); // newest first, grouped by day (section delegates come with the next polish)
+        QTRY_VERIFY(
+            item(u"mailboxTag"_s) && item(u"mailboxTag"_s)->isVisible()); // unified: rows name their mailbox
 
         // Expanding the first mailbox lists its folders.
         click(item(u"accountRow"_s));
         QTRY_VERIFY_WITH_TIMEOUT(item(u"folderRow"_s), 10000);
-        const QString accountId = state->accounts().first().id;
-        QVERIFY(state->expandedAccounts().contains(accountId));
-        QVERIFY(!state->foldersByAccount().value(accountId).isEmpty());
+        const QString accountId = state->navigation()->accounts().first().id;
+        QVERIFY(state->navigation()->expandedAccounts().contains(accountId));
+        QVERIFY(!state->navigation()->foldersByAccount().value(accountId).isEmpty());
 
         // Opening a folder replaces the list with that folder's first page.
         click(item(u"folderRow"_s));
-        QTRY_VERIFY(!state->unified());
-        QTRY_VERIFY_WITH_TIMEOUT(!state->loadingMessages(), 10000);
-        const MailFolder first = state->foldersByAccount().value(accountId).first();
-        QCOMPARE(state->selectedFolderId(), std::optional<QString>(first.id));
-        QVERIFY(state->folderTitle().endsWith(u" · "_s + first.displayName));
-        QCOMPARE(item(u"listTitle"_s)->property("text").toString(), state->folderTitle());
-        QVERIFY(!state->messages().isEmpty());
-        QVERIFY2(state->hasMorePages(), "the demo folder should hold more than one page");
-        QVERIFY(!item(u"mailboxTag"_s) || !item(u"mailboxTag"_s)->isVisible()); // a folder shows no mailbox tags
+        QTRY_VERIFY(!state->navigation()->unified());
+        QTRY_VERIFY_WITH_TIMEOUT(!state->list()->loading(), 10000);
+        const MailFolder first = state->navigation()->foldersByAccount().value(accountId).first();
+        QCOMPARE(state->navigation()->selectedFolderId(), std::optional<QString>(first.id));
+        QVERIFY(state->navigation()->folderTitle().endsWith(u" · "_s + first.displayName));
+        QCOMPARE(item(u"listTitle"_s)->property("text").toString(), state->navigation()->folderTitle());
+        QVERIFY(!state->list()->messages().isEmpty());
+        QVERIFY2(!state->list()->atEnd(), "the demo folder should hold more than one page");
+        QVERIFY(
+            !item(u"mailboxTag"_s) || !item(u"mailboxTag"_s)->isVisible()); // a folder shows no mailbox tags
 
         // Scrolling to the end asks for the next page, which is appended.
-        const qsizetype before = state->messages().size();
+        const qsizetype before = state->list()->messages().size();
         QMetaObject::invokeMethod(list, "positionViewAtEnd");
-        QTRY_VERIFY_WITH_TIMEOUT(state->messages().size() > before, 10000);
-        QCOMPARE(list->property("count").toInt(), state->messages().size());
+        QTRY_VERIFY_WITH_TIMEOUT(state->list()->messages().size() > before, 10000);
+        QCOMPARE(list->property("count").toInt(), state->list()->messages().size());
 
         // Back to the unified inbox from the sidebar.
         click(item(u"inboxEntry"_s));
-        QTRY_VERIFY(state->unified());
-        QTRY_COMPARE_WITH_TIMEOUT(state->messages().size(), 30, 10000);
+        QTRY_VERIFY(state->navigation()->unified());
+        QTRY_COMPARE_WITH_TIMEOUT(state->list()->messages().size(), 30, 10000);
     }
 
     void openingAMessageMarksItRead()
     {
         MailShellState *state = shell();
         qsizetype row = -1;
-        const QList<MessageListItem> &rows = state->visibleModel()->items();
+        const QList<MessageListItem> &rows = state->list()->visibleModel()->items();
         for (qsizetype i = 0; i < rows.size() && row < 0; ++i)
             if (!rows[i].isRead)
                 row = i;
         QVERIFY2(row >= 0, "the demo inbox starts with unread mail");
         const QString id = rows[row].id;
-        QMetaObject::invokeMethod(state, "selectRow", Q_ARG(int, int(row)));
-        QTRY_VERIFY_WITH_TIMEOUT(state->selectedMessage().has_value(), 10000);
-        QCOMPARE(state->selectedId(), id);
-        QTRY_VERIFY_WITH_TIMEOUT(state->visibleModel()->items().at(row).isRead, 10000);
+        clickRow(int(row));
+        QTRY_VERIFY_WITH_TIMEOUT(state->reader()->selectedMessage().has_value(), 10000);
+        QCOMPARE(state->reader()->selectedId(), id);
+        QTRY_VERIFY_WITH_TIMEOUT(state->list()->visibleModel()->items().at(row).isRead, 10000);
     }
 
     void pushedScreensPauseThePoll()
@@ -228,7 +247,7 @@ private slots:
         QTRY_VERIFY(state->topmost());
         QTRY_VERIFY(!item(u"settingsScreen"_s));
         key(Qt::Key_J); // the workspace has the keyboard again
-        QVERIFY(!state->selectedId().isEmpty());
+        QVERIFY(!state->reader()->selectedId().isEmpty());
         key(Qt::Key_Escape);
 
         // The "Sent" shortcut opens the outgoing screen.
@@ -266,8 +285,8 @@ private slots:
         QVERIFY(shown(u"columnListHeader"_s));
         QVERIFY(shown(u"messageCount"_s));
 
-        QMetaObject::invokeMethod(state, "selectRow", Q_ARG(int, 0));
-        QTRY_VERIFY_WITH_TIMEOUT(state->selectedMessage().has_value(), 10000);
+        clickRow(0);
+        QTRY_VERIFY_WITH_TIMEOUT(state->reader()->selectedMessage().has_value(), 10000);
         QTRY_VERIFY(shown(u"readingPane"_s));
         QTRY_VERIFY(shown(u"readStateButton"_s) && shown(u"senderButton"_s));
         if (compact) {
@@ -277,7 +296,7 @@ private slots:
             QVERIFY(!shown(u"drawerButton"_s));
             QCOMPARE(item(u"readerArea"_s)->width(), item(u"body"_s)->width());
             click(item(u"readerBackButton"_s));
-            QTRY_VERIFY(state->selectedId().isEmpty());
+            QTRY_VERIFY(state->reader()->selectedId().isEmpty());
             QTRY_VERIFY(shown(u"listColumn"_s));
         } else {
             // The list on the side with its tabs in the title bar, no day headings.
@@ -286,7 +305,8 @@ private slots:
             QTRY_VERIFY(!shown(u"columnListHeader"_s));
             QVERIFY(!shown(u"messageCount"_s));
             QTRY_VERIFY(!shown(u"dayHeading"_s));
-            const QRectF reader = item(u"readerArea"_s)->mapRectToScene(item(u"readerArea"_s)->boundingRect());
+            const QRectF reader
+                = item(u"readerArea"_s)->mapRectToScene(item(u"readerArea"_s)->boundingRect());
             const QRectF list = item(u"listColumn"_s)->mapRectToScene(item(u"listColumn"_s)->boundingRect());
             QVERIFY(reader.right() < list.left()); // reader first, list on the right
         }
@@ -297,37 +317,37 @@ private slots:
     void keyboard()
     {
         MailShellState *state = shell();
-        const QList<MessageListItem> rows = state->visibleModel()->items();
+        const QList<MessageListItem> rows = state->list()->visibleModel()->items();
         QVERIFY(rows.size() >= 3);
 
         key(Qt::Key_J); // nothing selected: the first row
-        QCOMPARE(state->selectedId(), rows[0].id);
+        QCOMPARE(state->reader()->selectedId(), rows[0].id);
         key(Qt::Key_Down);
-        QCOMPARE(state->selectedId(), rows[1].id);
+        QCOMPARE(state->reader()->selectedId(), rows[1].id);
         key(Qt::Key_K);
-        QCOMPARE(state->selectedId(), rows[0].id);
+        QCOMPARE(state->reader()->selectedId(), rows[0].id);
         key(Qt::Key_Up); // the first row stays
-        QCOMPARE(state->selectedId(), rows[0].id);
-        QTRY_VERIFY_WITH_TIMEOUT(state->selectedMessage().has_value(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(state->visibleModel()->items().at(0).isRead, 10000);
+        QCOMPARE(state->reader()->selectedId(), rows[0].id);
+        QTRY_VERIFY_WITH_TIMEOUT(state->reader()->selectedMessage().has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(state->list()->visibleModel()->items().at(0).isRead, 10000);
         key(Qt::Key_U);
-        QTRY_VERIFY_WITH_TIMEOUT(!state->visibleModel()->items().at(0).isRead, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!state->list()->visibleModel()->items().at(0).isRead, 10000);
 
         // Slash puts the focus in the search field, where letters are typed.
         key(Qt::Key_Slash);
         QQuickItem *search = item(u"titleSearchField"_s);
         QTRY_VERIFY(search->hasActiveFocus());
         QTest::keyClick(_view.get(), Qt::Key_J, Qt::NoModifier);
-        QCOMPARE(state->query(), u"j"_s);
-        QCOMPARE(state->selectedId(), rows[0].id);
+        QCOMPARE(state->list()->query(), u"j"_s);
+        QCOMPARE(state->reader()->selectedId(), rows[0].id);
         // Escape leaves the field; a second Escape closes the message.
         key(Qt::Key_Escape);
         QVERIFY(!search->hasActiveFocus());
-        QCOMPARE(state->selectedId(), rows[0].id);
+        QCOMPARE(state->reader()->selectedId(), rows[0].id);
         key(Qt::Key_Escape);
-        QVERIFY(state->selectedId().isEmpty());
+        QVERIFY(state->reader()->selectedId().isEmpty());
         click(item(u"clearSearchButton"_s));
-        QCOMPARE(state->query(), QString());
+        QCOMPARE(state->list()->query(), QString());
 
         key(Qt::Key_F, Qt::ControlModifier);
         QTRY_VERIFY(search->hasActiveFocus());
@@ -335,19 +355,19 @@ private slots:
         // The local service may answer while the key is still being handled:
         // what counts is that a refresh started.
         bool refreshStarted = false;
-        const QMetaObject::Connection watch = connect(state, &MailShellState::changed, this,
-                                                      [&] { refreshStarted = refreshStarted || state->refreshing(); });
+        const QMetaObject::Connection watch = connect(state->list(), &MessageListState::changed, this,
+            [&] { refreshStarted = refreshStarted || state->list()->refreshing(); });
         key(Qt::Key_F5);
-        QVERIFY(refreshStarted || state->refreshing());
+        QVERIFY(refreshStarted || state->list()->refreshing());
         disconnect(watch);
-        QTRY_VERIFY_WITH_TIMEOUT(!state->refreshing(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!state->list()->refreshing(), 10000);
 
         // Keys stay with a screen pushed over the workspace.
         click(item(u"settingsEntry"_s));
         QTRY_VERIFY(shown(u"settingsScreen"_s));
         QTRY_VERIFY(!item(u"pageStack"_s)->property("busy").toBool());
         key(Qt::Key_J);
-        QVERIFY(state->selectedId().isEmpty());
+        QVERIFY(state->reader()->selectedId().isEmpty());
     }
 
     // A clicked row gives the keyboard back to the workspace, even from the
@@ -360,22 +380,24 @@ private slots:
         QTRY_VERIFY(search->hasActiveFocus());
         QQuickItem *list = item(u"messageListView"_s);
         QQuickItem *first = nullptr;
-        QTRY_VERIFY(QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, first), Q_ARG(int, 0))
-                    && first);
+        QTRY_VERIFY(
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, first), Q_ARG(int, 0))
+            && first);
         click(first);
-        QTRY_VERIFY(!state->selectedId().isEmpty());
+        QTRY_VERIFY(!state->reader()->selectedId().isEmpty());
         QVERIFY(!search->hasActiveFocus());
 
-        const QList<MessageListItem> rows = state->visibleModel()->items();
+        const QList<MessageListItem> rows = state->list()->visibleModel()->items();
         const int steps = 12; // well past the rows the side column shows
         QVERIFY(rows.size() > steps);
         for (int i = 0; i < steps; ++i)
             key(Qt::Key_J);
-        QCOMPARE(state->selectedId(), rows[steps].id);
+        QCOMPARE(state->reader()->selectedId(), rows[steps].id);
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 QQuickItem *row = nullptr;
-                QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, steps));
+                QMetaObject::invokeMethod(
+                    list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, steps));
                 if (!row)
                     return false;
                 const QRectF inList = row->mapRectToItem(list, row->boundingRect());
@@ -390,13 +412,14 @@ private slots:
         MailShellState *state = shell();
         QQuickItem *list = item(u"messageListView"_s);
         QQuickItem *first = nullptr;
-        QTRY_VERIFY(QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, first), Q_ARG(int, 0))
-                    && first);
+        QTRY_VERIFY(
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, first), Q_ARG(int, 0))
+            && first);
         click(first);
-        QTRY_VERIFY_WITH_TIMEOUT(state->selectedMessage().has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(state->reader()->selectedMessage().has_value(), 10000);
         QTRY_VERIFY(!shown(u"dayHeading"_s));
         key(Qt::Key_Escape);
-        QTRY_VERIFY(state->selectedId().isEmpty());
+        QTRY_VERIFY(state->reader()->selectedId().isEmpty());
         QTRY_VERIFY(shown(u"dayHeading"_s));
         QTest::qWait(400); // the list column's entrance has finished
 
@@ -416,8 +439,10 @@ private slots:
         for (const QRectF &heading : std::as_const(headings))
             for (const QRectF &row : std::as_const(rows))
                 QVERIFY2(!heading.adjusted(0, 0.5, 0, -0.5).intersects(row),
-                         qPrintable(u"a heading at %1..%2 over a row at %3..%4"_s.arg(heading.top())
-                                        .arg(heading.bottom()).arg(row.top()).arg(row.bottom())));
+                    qPrintable(u"a heading at %1..%2 over a row at %3..%4"_s.arg(heading.top())
+                                   .arg(heading.bottom())
+                                   .arg(row.top())
+                                   .arg(row.bottom())));
     }
 
     // A failed refresh while every loaded row is filtered out still shows
@@ -426,11 +451,11 @@ private slots:
     {
         MailShellState *state = shell();
         type(u"titleSearchField"_s, u"zzqx-no-such-mail"_s);
-        QTRY_COMPARE(state->visibleCount(), 0);
-        QVERIFY(state->loadedCount() > 0);
+        QTRY_COMPARE(state->list()->visibleCount(), 0);
+        QVERIFY(state->list()->loadedCount() > 0);
         _service.reset(); // the service goes away
         click(item(u"refreshButton"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(!state->messagesError().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!state->list()->error().isEmpty(), 20000);
         QTRY_VERIFY(shown(u"errorBanner"_s));
     }
 
@@ -445,10 +470,10 @@ private slots:
         startClient(std::move(dependencies));
         waitForInbox();
         MailShellState *state = shell();
-        const QList<MessageListItem> rows = state->visibleModel()->items();
+        const QList<MessageListItem> rows = state->list()->visibleModel()->items();
         QVERIFY(!rows.isEmpty());
         key(Qt::Key_J);
-        QCOMPARE(state->selectedId(), rows[0].id);
+        QCOMPARE(state->reader()->selectedId(), rows[0].id);
         key(Qt::Key_Slash);
         QTRY_VERIFY(item(u"titleSearchField"_s)->hasActiveFocus());
     }
@@ -476,31 +501,31 @@ private slots:
         MailShellState *state = shell();
         // The Unread tab.
         click(item(u"tab1"_s));
-        QTRY_VERIFY(state->unreadOnly());
-        for (const MessageListItem &row : state->visibleModel()->items())
+        QTRY_VERIFY(state->list()->unreadOnly());
+        for (const MessageListItem &row : state->list()->visibleModel()->items())
             QVERIFY(!row.isRead);
         click(item(u"tab0"_s));
-        QTRY_VERIFY(!state->unreadOnly());
+        QTRY_VERIFY(!state->list()->unreadOnly());
 
         // The sort menu.
         openMenu(u"sortButton"_s, u"sortMenu"_s);
         clickEntry(u"sort_3"_s);
-        QTRY_COMPARE(state->sortOrder(), int(MailSort::Subject));
+        QTRY_COMPARE(state->list()->sortOrder(), int(MailSort::Subject));
         QTRY_VERIFY(!shown(u"dayHeading"_s)); // day headings only for the orders by date
 
         // The account filter (two or more mailboxes in the unified inbox).
         QVERIFY(shown(u"accountFilterButton"_s));
         openMenu(u"accountFilterButton"_s, u"accountFilterMenu"_s);
-        const QString accountId = state->accounts().first().id;
+        const QString accountId = state->navigation()->accounts().first().id;
         clickEntry(u"accountFilter_"_s + accountId);
-        QTRY_COMPARE(state->accountFilter(), accountId);
-        for (const MessageListItem &row : state->visibleModel()->items())
+        QTRY_COMPARE(state->list()->accountFilter(), accountId);
+        for (const MessageListItem &row : state->list()->visibleModel()->items())
             QCOMPARE(row.accountId, accountId);
 
         // The category menu.
         openMenu(u"categoryButton"_s, u"categoryMenu"_s);
         clickEntry(u"category_security"_s);
-        QTRY_COMPARE(state->category(), u"security"_s);
+        QTRY_COMPARE(state->list()->category(), u"security"_s);
     }
 
     // With every mailbox removed the workspace welcomes the user instead.
@@ -508,13 +533,13 @@ private slots:
     {
         MailShellState *state = shell();
         int pending = 0;
-        for (const MailAccount &account : state->accounts()) {
+        for (const MailAccount &account : state->navigation()->accounts()) {
             ++pending;
             QCoro::connect(_app->mailRepository().deleteAccount(account.id), this, [&pending] { --pending; });
         }
         QTRY_COMPARE_WITH_TIMEOUT(pending, 0, 10000);
         QMetaObject::invokeMethod(state, "reloadAfterAccountChange");
-        QTRY_VERIFY_WITH_TIMEOUT(state->noAccounts(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(state->navigation()->noAccounts(), 10000);
         QTRY_VERIFY(shown(u"welcomeState"_s));
         QVERIFY(!shown(u"sidebarSlot"_s));
         QVERIFY(!shown(u"drawerButton"_s));
@@ -538,8 +563,8 @@ private slots:
         QTRY_VERIFY(!composer());
         QTRY_VERIFY(state->topmost());
 
-        QMetaObject::invokeMethod(state, "selectRow", Q_ARG(int, 0));
-        QTRY_VERIFY_WITH_TIMEOUT(state->selectedMessage().has_value(), 10000);
+        clickRow(0);
+        QTRY_VERIFY_WITH_TIMEOUT(state->reader()->selectedMessage().has_value(), 10000);
         QTRY_VERIFY(shown(u"replyDraft"_s));
         type(u"replyDraft"_s, u"Thanks, see you then"_s);
         click(item(u"replyReviewSend"_s));
@@ -584,14 +609,14 @@ private slots:
     {
         MailShellState *state = shell();
         click(item(u"analyticsEntry"_s));
-        QTRY_VERIFY(state->analyticsView());
+        QTRY_VERIFY(state->navigation()->analyticsView());
         QTRY_VERIFY(shown(u"analyticsDashboard"_s));
         QCOMPARE(item(u"listTitle"_s)->property("text").toString(), u"Analytics"_s);
         QTRY_VERIFY(!shown(u"messageListView"_s)); // after the cross-fade
         QTRY_VERIFY_WITH_TIMEOUT(shown(u"kpiAll"_s), 10000);
         QMetaObject::invokeMethod(state, "showCategory", Q_ARG(QString, u"finance"_s));
-        QTRY_VERIFY(!state->analyticsView());
-        QCOMPARE(state->category(), u"finance"_s);
+        QTRY_VERIFY(!state->navigation()->analyticsView());
+        QCOMPARE(state->list()->category(), u"finance"_s);
         QTRY_VERIFY(shown(u"messageListView"_s) || shown(u"listEmpty"_s));
     }
 

@@ -417,11 +417,15 @@ private slots:
     void followsTheWorkspace()
     {
         FakeMailRepository repository;
-        MailShellState shell(repository, 1h);
+        AppContext context;
+        context.setRepository(&repository);
+        MailShellState shell;
+        shell.setPollInterval(1h);
+        shell.setContext(&context);
         _model->setSource(&shell);
         QCOMPARE(_model->source(), &shell);
         QVERIFY(!_model->hasRecord());
-        shell.start();
+        shell.begin();
         QVERIFY(!repository.analyticsCalls.empty());
         QVERIFY(_model->loading() || !_model->hasRecord());
 

@@ -142,7 +142,10 @@ private slots:
     void firstPageAndNextPage()
     {
         FakeMailRepository repository;
-        OutgoingScreenState screen(repository);
+        AppContext context;
+        context.setRepository(&repository);
+        OutgoingScreenState screen;
+        screen.setContext(&context);
         QVERIFY(screen.loading());
         QVERIFY(!screen.showEmpty());
         screen.begin();
@@ -193,7 +196,10 @@ private slots:
         QFETCH(QStringList, second);
         QFETCH(QStringList, expected);
         FakeMailRepository repository;
-        OutgoingScreenState screen(repository);
+        AppContext context;
+        context.setRepository(&repository);
+        OutgoingScreenState screen;
+        screen.setContext(&context);
         screen.begin();
         repository.outgoingCalls[0]->answer(page(first, u"next"_s));
         screen.loadMore();
@@ -214,7 +220,10 @@ private slots:
     {
         QFETCH(bool, staleFails);
         FakeMailRepository repository;
-        OutgoingScreenState screen(repository);
+        AppContext context;
+        context.setRepository(&repository);
+        OutgoingScreenState screen;
+        screen.setContext(&context);
         screen.begin();
         repository.outgoingCalls[0]->answer(page({ u"a"_s }, u"c1"_s));
 
@@ -244,7 +253,10 @@ private slots:
     void olderRefreshCannotOverwriteNewerOne()
     {
         FakeMailRepository repository;
-        OutgoingScreenState screen(repository);
+        AppContext context;
+        context.setRepository(&repository);
+        OutgoingScreenState screen;
+        screen.setContext(&context);
         screen.begin();
         screen.refresh();
         repository.outgoingCalls[1]->answer(page({ u"new"_s }));
@@ -265,7 +277,10 @@ private slots:
     {
         QFETCH(bool, failRefresh);
         FakeMailRepository repository;
-        OutgoingScreenState screen(repository);
+        AppContext context;
+        context.setRepository(&repository);
+        OutgoingScreenState screen;
+        screen.setContext(&context);
         screen.begin();
         repository.outgoingCalls[0]->answer(page({ u"a"_s, u"b"_s }, u"c1"_s));
 
@@ -309,7 +324,10 @@ private slots:
         QFETCH(std::exception_ptr, failure);
         QFETCH(QString, text);
         FakeMailRepository repository;
-        OutgoingScreenState screen(repository);
+        AppContext context;
+        context.setRepository(&repository);
+        OutgoingScreenState screen;
+        screen.setContext(&context);
         screen.begin();
         repository.outgoingCalls[0]->fail(failure);
         QCOMPARE(screen.errorText(), text);
@@ -322,7 +340,10 @@ private slots:
     void emptyTextOnlyAfterAFinishedRequest()
     {
         FakeMailRepository repository;
-        OutgoingScreenState screen(repository);
+        AppContext context;
+        context.setRepository(&repository);
+        OutgoingScreenState screen;
+        screen.setContext(&context);
         QVERIFY(!screen.showEmpty()); // before the first request
         screen.begin();
         QVERIFY(!screen.showEmpty());
@@ -337,7 +358,10 @@ private slots:
     void openRowsStayOpen()
     {
         FakeMailRepository repository;
-        OutgoingScreenState screen(repository);
+        AppContext context;
+        context.setRepository(&repository);
+        OutgoingScreenState screen;
+        screen.setContext(&context);
         screen.begin();
         repository.outgoingCalls[0]->answer(page({ u"a"_s, u"b"_s }, u"c1"_s));
         screen.toggleExpanded(u"b"_s);
@@ -369,9 +393,13 @@ private slots:
     {
         QFETCH(bool, fails);
         FakeMailRepository repository;
-        auto closed = std::make_unique<OutgoingScreenState>(repository);
+        AppContext context;
+        context.setRepository(&repository);
+        auto closed = std::make_unique<OutgoingScreenState>();
+        closed->setContext(&context);
         closed->begin();
-        OutgoingScreenState reopened(repository);
+        OutgoingScreenState reopened;
+        reopened.setContext(&context);
         reopened.begin();
         closed.reset();
 
@@ -397,7 +425,8 @@ class TestOutgoingScreenUi : public QObject
     std::unique_ptr<QTemporaryDir> _dir;
     std::unique_ptr<OndrelMailApp> _app;
     std::unique_ptr<FakeMailRepository> _repository;
-    std::unique_ptr<OutgoingScreenState> _screen;
+    std::unique_ptr<AppContext> _context;
+    OutgoingScreenState *_screen = nullptr; // the page's own
     std::unique_ptr<QQuickView> _view;
 
     QQuickItem *item(const QString &name) const { return findShownItem(_view->contentItem(), name); }
@@ -442,14 +471,18 @@ private slots:
         OndrelMailApp::setInstance(_app.get());
 
         _repository = std::make_unique<FakeMailRepository>();
-        _screen = std::make_unique<OutgoingScreenState>(*_repository);
+        _context = std::make_unique<AppContext>();
+        _context->setRepository(_repository.get());
         _view = std::make_unique<QQuickView>();
         OndrelMailApp::prepareEngine(_view->engine());
         _view->setResizeMode(QQuickView::SizeRootObjectToView);
-        _view->setInitialProperties({ { u"screen"_s, QVariant::fromValue(_screen.get()) } });
+        // Opened as the workspace opens it: with the context, building its own state.
+        _view->setInitialProperties({ { u"context"_s, QVariant::fromValue(_context.get()) } });
         _view->resize(900, 700);
         _view->setSource(QUrl(u"qrc:/qt/qml/Ondrel/App/features/mail/OutgoingScreen.qml"_s));
         QCOMPARE(_view->status(), QQuickView::Ready);
+        _screen = _view->rootObject()->property("screen").value<OutgoingScreenState *>();
+        QVERIFY(_screen);
         _view->show();
         _view->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(_view.get()));
@@ -458,7 +491,8 @@ private slots:
     void cleanup()
     {
         _view.reset();
-        _screen.reset();
+        _screen = nullptr;
+        _context.reset();
         _repository.reset();
         OndrelMailApp::setInstance(nullptr);
         _app.reset();

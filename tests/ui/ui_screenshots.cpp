@@ -3,6 +3,7 @@
 //
 //   ui_screenshots OUTPUT_DIR [SCENE...]      (default: every scene below)
 
+#include "core/token_storage.h"
 #include "features/mail/mail_shell_state.h"
 #include "features/mail/mail_sidebar.h"
 #include "main/ondrel_mail_app.h"
@@ -10,7 +11,6 @@
 #include "support/demo_session.h"
 #include "support/fake_secure_store.h"
 #include "support/quick_find.h"
-#include "core/token_storage.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -43,12 +43,12 @@ struct Scene
     // Brings the fresh window into the state to capture.
     std::function<void(OndrelMailApp &, QQuickView &)> prepare;
     bool needsService = false; // runs against the local service with demo data
-    QList<QSize> sizes{{1440, 1000}, {800, 600}};
+    QList<QSize> sizes { { 1440, 1000 }, { 800, 600 } };
     // Changes what the client starts with (a saved session, another service).
     std::function<void(AppDependencies &)> setup = {};
 };
 
-const QList<QSize> readingSizes{{1440, 1000}, {1100, 800}};
+const QList<QSize> readingSizes { { 1440, 1000 }, { 1100, 800 } };
 
 bool waitFor(const std::function<bool()> &condition)
 {
@@ -64,7 +64,11 @@ QString serviceDatabase; // the demo service's SQLite file
 class StubService : public QTcpServer
 {
 public:
-    enum Mode { Hang, Empty };
+    enum Mode
+    {
+        Hang,
+        Empty
+    };
     explicit StubService(Mode mode)
         : _mode(mode)
     {
@@ -77,7 +81,7 @@ public:
                         return;
                     const QByteArray body = R"({"data":[],"next_cursor":null})";
                     socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-                                  + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                        + QByteArray::number(body.size()) + "\r\n\r\n" + body);
                 });
             }
         });
@@ -150,25 +154,25 @@ void openMessage(OndrelMailApp &app, QQuickView &view, const QString &subject, b
     if (!state)
         return;
     auto rowOf = [&] {
-        const QList<MessageListItem> &rows = state->visibleModel()->items();
+        const QList<MessageListItem> &rows = state->list()->visibleModel()->items();
         for (qsizetype i = 0; i < rows.size(); ++i)
             if (rows[i].subject.startsWith(subject))
                 return int(i);
         return -1;
     };
-    while (rowOf() < 0 && state->hasMorePages()) {
-        state->_loadMessages(false);
-        waitFor([&] { return !state->loadingMore(); });
+    while (rowOf() < 0 && !state->list()->atEnd()) {
+        state->list()->load(false);
+        waitFor([&] { return !state->list()->loadingMore(); });
     }
     const int row = rowOf();
     if (row < 0) {
         fprintf(stderr, "no demo message starts with %s\n", qPrintable(subject));
         return;
     }
-    QMetaObject::invokeMethod(state, "selectRow", Q_ARG(int, row));
-    waitFor([&] { return state->selectedMessage().has_value(); });
+    QMetaObject::invokeMethod(state->reader(), "selectRow", Q_ARG(int, row));
+    waitFor([&] { return state->reader()->selectedMessage().has_value(); });
     if (html) {
-        QMetaObject::invokeMethod(state, "toggleHtml");
+        QMetaObject::invokeMethod(state->reader(), "toggleHtml");
         // The view opens and lays the page out.
         QQuickItem *loader = findItem(view.rootObject(), u"htmlBodyLoader"_s);
         QElapsedTimer clock;
@@ -193,7 +197,7 @@ void openFromWorkspace(OndrelMailApp &app, QQuickView &view, const QString &name
         return;
     }
     QTest::mouseClick(&view, Qt::LeftButton, {},
-                      target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+        target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
     QTest::qWait(1500); // the page arrives and loads
 }
 
@@ -206,14 +210,17 @@ QVariant callShell(QQuickView &view, const char *function, const QVariantList &a
     QGenericArgument args[3];
     for (int i = 0; i < arguments.size() && i < 3; ++i)
         args[i] = Q_ARG(QVariant, arguments[i]);
-    if (!shell || !QMetaObject::invokeMethod(shell, function, Q_RETURN_ARG(QVariant, result), args[0], args[1], args[2]))
+    if (!shell
+        || !QMetaObject::invokeMethod(
+            shell, function, Q_RETURN_ARG(QVariant, result), args[0], args[1], args[2]))
         fprintf(stderr, "cannot call %s\n", function);
     QTest::qWait(1500); // the page arrives and loads
     return result;
 }
 
 // Signed in, then one of the workspace's own functions.
-QVariant callWorkspace(OndrelMailApp &app, QQuickView &view, const char *function, const QVariantList &arguments = {})
+QVariant callWorkspace(
+    OndrelMailApp &app, QQuickView &view, const char *function, const QVariantList &arguments = {})
 {
     openWorkspace(app, view);
     return callShell(view, function, arguments);
@@ -229,8 +236,8 @@ QObject *composerState(QQuickView &view)
 void attachSampleFiles(QQuickView &view, QObject *compose)
 {
     static QTemporaryDir folder;
-    const QList<QPair<QString, int>> files{
-        {u"Q4 plan.pdf"_s, 245'760}, {u"Site photo.jpg"_s, 1'258'291}, {u"notes.txt"_s, 3'100}};
+    const QList<QPair<QString, int>> files { { u"Q4 plan.pdf"_s, 245'760 },
+        { u"Site photo.jpg"_s, 1'258'291 }, { u"notes.txt"_s, 3'100 } };
     QList<QUrl> urls;
     for (const auto &[name, size] : files) {
         QFile file(folder.filePath(name));
@@ -253,15 +260,16 @@ void fillComposer(QObject *compose, const QString &to)
 {
     compose->setProperty("to", to);
     compose->setProperty("subject", u"Site visit on Thursday"_s);
-    compose->setProperty("body", u"Hi Maria,\n\nthe plan and the photos from Monday are attached. "
-                                 "Could we walk through them on Thursday at 10?\n\nAlex"_s);
+    compose->setProperty("body",
+        u"Hi Maria,\n\nthe plan and the photos from Monday are attached. "
+        "Could we walk through them on Thursday at 10?\n\nAlex"_s);
 }
 
 // The add-mailbox wizard with an address typed in on its first step and,
 // when `proceed`, continued to the second step for the service it detects.
 void openWizard(OndrelMailApp &app, QQuickView &view, const QString &email, bool proceed)
 {
-    const QVariant page = callWorkspace(app, view, "connectMailbox", {QString()});
+    const QVariant page = callWorkspace(app, view, "connectMailbox", { QString() });
     QObject *wizard = childOfClass(page.value<QObject *>(), "AddAccountScreenState");
     if (!wizard) {
         fprintf(stderr, "no wizard\n");
@@ -277,228 +285,256 @@ void openWizard(OndrelMailApp &app, QQuickView &view, const QString &email, bool
 void openSentFromSavedSession(OndrelMailApp &, QQuickView &view)
 {
     waitFor([&] { return workspaceState(view) != nullptr; });
-    QMetaObject::invokeMethod(workspaceState(view), "openFolderShortcut", Q_ARG(QString, u"sent"_s));
+    QMetaObject::invokeMethod(
+        workspaceState(view)->navigation(), "openFolderShortcut", Q_ARG(QString, u"sent"_s));
     QTest::qWait(1500); // the first request fails, answers or hangs
 }
 
 const QList<Scene> &scenes()
 {
-    static const QList<Scene> all{
-        {u"login"_s, [](OndrelMailApp &app, QQuickView &) { waitFor([&] { return app.route() == OndrelMailApp::Route::SignIn; }); }},
-        {u"login-password-error"_s,
-         [](OndrelMailApp &app, QQuickView &view) {
-             waitFor([&] { return app.route() == OndrelMailApp::Route::SignIn; });
-             QQuickItem *screen = findItem(view.rootObject(), u"loginScreen"_s);
-             QObject *login = screen->property("login").value<QObject *>();
-             QMetaObject::invokeMethod(login, "chooseMode", Q_ARG(bool, true));
-             login->setProperty("emailInput", u"anna.smith@example"_s);
-             QMetaObject::invokeMethod(login, "submit", Q_ARG(bool, false));
-         }},
-        {u"workspace"_s, openWorkspace, true},
+    static const QList<Scene> all {
+        { u"login"_s,
+            [](OndrelMailApp &app, QQuickView &) {
+                waitFor([&] { return app.route() == OndrelMailApp::Route::SignIn; });
+            } },
+        { u"login-password-error"_s,
+            [](OndrelMailApp &app, QQuickView &view) {
+                waitFor([&] { return app.route() == OndrelMailApp::Route::SignIn; });
+                QQuickItem *screen = findItem(view.rootObject(), u"loginScreen"_s);
+                QObject *login = screen->property("login").value<QObject *>();
+                QMetaObject::invokeMethod(login, "chooseMode", Q_ARG(bool, true));
+                login->setProperty("emailInput", u"anna.smith@example"_s);
+                QMetaObject::invokeMethod(login, "submit", Q_ARG(bool, false));
+            } },
+        { u"workspace"_s, openWorkspace, true },
         // Text typed into the fields: the search field after "All from this
         // sender", the sign-in form filled in.
-        {u"search-typed"_s,
-         [](OndrelMailApp &app, QQuickView &view) {
-             openMessage(app, view, u"Project timeline"_s);
-             QTest::qWait(400);
-             if (QQuickItem *button = findShownItem(view.rootObject(), u"senderButton"_s))
-                 QTest::mouseClick(&view, Qt::LeftButton, {},
-                                   button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
-             QTest::qWait(400);
-         },
-         true},
-        {u"login-typed"_s,
-         [](OndrelMailApp &app, QQuickView &view) {
-             waitFor([&] { return app.route() == OndrelMailApp::Route::SignIn; });
-             QQuickItem *screen = findItem(view.rootObject(), u"loginScreen"_s);
-             QObject *login = screen->property("login").value<QObject *>();
-             QMetaObject::invokeMethod(login, "chooseMode", Q_ARG(bool, true));
-             login->setProperty("emailInput", u"anna.smith@example.org"_s);
-             QTest::qWait(100);
-             if (QQuickItem *password = findItem(view.rootObject(), u"passwordField"_s))
-                 password->setProperty("text", u"correct horse"_s);
-             QTest::qWait(300);
-         }},
+        { u"search-typed"_s,
+            [](OndrelMailApp &app, QQuickView &view) {
+                openMessage(app, view, u"Project timeline"_s);
+                QTest::qWait(400);
+                if (QQuickItem *button = findShownItem(view.rootObject(), u"senderButton"_s))
+                    QTest::mouseClick(&view, Qt::LeftButton, {},
+                        button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+                QTest::qWait(400);
+            },
+            true },
+        { u"login-typed"_s,
+            [](OndrelMailApp &app, QQuickView &view) {
+                waitFor([&] { return app.route() == OndrelMailApp::Route::SignIn; });
+                QQuickItem *screen = findItem(view.rootObject(), u"loginScreen"_s);
+                QObject *login = screen->property("login").value<QObject *>();
+                QMetaObject::invokeMethod(login, "chooseMode", Q_ARG(bool, true));
+                login->setProperty("emailInput", u"anna.smith@example.org"_s);
+                QTest::qWait(100);
+                if (QQuickItem *password = findItem(view.rootObject(), u"passwordField"_s))
+                    password->setProperty("text", u"correct horse"_s);
+                QTest::qWait(300);
+            } },
         // Back to the list from an open message: the first day heading clear of the first row.
-        {u"workspace-back-to-list"_s,
-         [](OndrelMailApp &app, QQuickView &view) {
-             openMessage(app, view, u"Project timeline"_s);
-             QTest::qWait(600);
-             if (MailShellState *state = workspaceState(view))
-                 QMetaObject::invokeMethod(state, "clearSelectedMessage");
-             QTest::qWait(800);
-         },
-         true},
-        {u"workspace-drawer"_s,
-         [](OndrelMailApp &app, QQuickView &view) {
-             openWorkspace(app, view);
-             QQuickItem *button = findItem(view.rootObject(), u"drawerButton"_s);
-             if (button && button->isVisible())
-                 QTest::mouseClick(&view, Qt::LeftButton, {},
-                                   button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
-         },
-         true},
-        {u"workspace-folder"_s,
-         [](OndrelMailApp &app, QQuickView &view) {
-             openWorkspace(app, view);
-             QQuickItem *shell = findItem(view.rootObject(), u"mailShell"_s);
-             QObject *state = shell->property("state").value<QObject *>();
-             auto *accounts = state->property("sidebarModel").value<QAbstractItemModel *>();
-             waitFor([&] { return accounts->rowCount() > 0; });
-             const QString account = accounts->data(accounts->index(0, 0), SidebarModel::AccountIdRole).toString();
-             QMetaObject::invokeMethod(state, "toggleAccount", Q_ARG(QString, account));
-             waitFor([&] { return findItem(view.rootObject(), u"folderRow"_s) != nullptr; });
-             QQuickItem *list = findItem(view.rootObject(), u"messageListView"_s);
-             list->setProperty("currentIndex", 2);
-             QMetaObject::invokeMethod(state, "selectRow", Q_ARG(int, 2));
-         },
-         true},
-        {u"message-text"_s, [](OndrelMailApp &app, QQuickView &view) { openMessage(app, view, u"Project timeline"_s); },
-         true, readingSizes},
-        {u"message-code"_s,
-         [](OndrelMailApp &app, QQuickView &view) { openMessage(app, view, u"Your Lumen Bank verification code"_s); },
-         true, readingSizes},
-        {u"message-newsletter"_s,
-         [](OndrelMailApp &app, QQuickView &view) { openMessage(app, view, u"Garden Notes"_s); }, true,
-         readingSizes},
-        {u"message-newsletter-html"_s,
-         [](OndrelMailApp &app, QQuickView &view) { openMessage(app, view, u"Garden Notes"_s, true); }, true,
-         readingSizes},
-        {u"compose"_s,
-         [](OndrelMailApp &app, QQuickView &view) { callWorkspace(app, view, "openComposer", {QString(), QString()}); },
-         true, readingSizes},
-        {u"compose-discard"_s,
-         [](OndrelMailApp &app, QQuickView &view) {
-             callWorkspace(app, view, "openComposer", {QString(), QString()});
-             if (QObject *dialog = view.contentItem()->findChild<QObject *>(u"composeDialog"_s))
-                 if (QObject *compose = dialog->property("state").value<QObject *>())
-                     compose->setProperty("body", u"Let's meet on Thursday at"_s);
-             view.close(); // asks first: the message is unsent
-         },
-         true},
+        { u"workspace-back-to-list"_s,
+            [](OndrelMailApp &app, QQuickView &view) {
+                openMessage(app, view, u"Project timeline"_s);
+                QTest::qWait(600);
+                if (MailShellState *state = workspaceState(view))
+                    QMetaObject::invokeMethod(state->reader(), "clear");
+                QTest::qWait(800);
+            },
+            true },
+        { u"workspace-drawer"_s,
+            [](OndrelMailApp &app, QQuickView &view) {
+                openWorkspace(app, view);
+                QQuickItem *button = findItem(view.rootObject(), u"drawerButton"_s);
+                if (button && button->isVisible())
+                    QTest::mouseClick(&view, Qt::LeftButton, {},
+                        button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+            },
+            true },
+        { u"workspace-folder"_s,
+            [](OndrelMailApp &app, QQuickView &view) {
+                openWorkspace(app, view);
+                MailShellState *state = workspaceState(view);
+                auto *accounts = state->navigation()->sidebarModel();
+                waitFor([&] { return accounts->rowCount() > 0; });
+                const QString account
+                    = accounts->data(accounts->index(0, 0), SidebarModel::AccountIdRole).toString();
+                QMetaObject::invokeMethod(state->navigation(), "toggleAccount", Q_ARG(QString, account));
+                waitFor([&] { return findItem(view.rootObject(), u"folderRow"_s) != nullptr; });
+                QQuickItem *list = findItem(view.rootObject(), u"messageListView"_s);
+                list->setProperty("currentIndex", 2);
+                QMetaObject::invokeMethod(state->reader(), "selectRow", Q_ARG(int, 2));
+            },
+            true },
+        { u"message-text"_s,
+            [](OndrelMailApp &app, QQuickView &view) { openMessage(app, view, u"Project timeline"_s); }, true,
+            readingSizes },
+        { u"message-code"_s,
+            [](OndrelMailApp &app, QQuickView &view) {
+                openMessage(app, view, u"Your Lumen Bank verification code"_s);
+            },
+            true, readingSizes },
+        { u"message-newsletter"_s,
+            [](OndrelMailApp &app, QQuickView &view) { openMessage(app, view, u"Garden Notes"_s); }, true,
+            readingSizes },
+        { u"message-newsletter-html"_s,
+            [](OndrelMailApp &app, QQuickView &view) { openMessage(app, view, u"Garden Notes"_s, true); },
+            true, readingSizes },
+        { u"compose"_s,
+            [](OndrelMailApp &app, QQuickView &view) {
+                callWorkspace(app, view, "openComposer", { QString(), QString() });
+            },
+            true, readingSizes },
+        { u"compose-discard"_s,
+            [](OndrelMailApp &app, QQuickView &view) {
+                callWorkspace(app, view, "openComposer", { QString(), QString() });
+                if (QObject *dialog = view.contentItem()->findChild<QObject *>(u"composeDialog"_s))
+                    if (QObject *compose = dialog->property("state").value<QObject *>())
+                        compose->setProperty("body", u"Let's meet on Thursday at"_s);
+                view.close(); // asks first: the message is unsent
+            },
+            true },
         // Wide, and stacked below the dashboard's breakpoint.
-        {u"analytics"_s,
-         [](OndrelMailApp &app, QQuickView &view) {
-             openWorkspace(app, view);
-             QMetaObject::invokeMethod(workspaceState(view), "showAnalytics");
-             QTest::qWait(1500);
-         },
-         true, {{1440, 1000}, {900, 800}}},
-        {u"outgoing"_s, [](OndrelMailApp &app, QQuickView &view) { openFromWorkspace(app, view, u"sentShortcut"_s); },
-         true},
-        {u"settings"_s, [](OndrelMailApp &app, QQuickView &view) { callWorkspace(app, view, "openSettings"); }, true},
-        {u"accounts"_s, [](OndrelMailApp &app, QQuickView &view) { callWorkspace(app, view, "openAccounts"); }, true},
-        {u"add-account"_s,
-         [](OndrelMailApp &app, QQuickView &view) { callWorkspace(app, view, "connectMailbox", {QString()}); }, true},
-        {u"compose-reply"_s,
-         [](OndrelMailApp &app, QQuickView &view) {
-             openMessage(app, view, u"Project timeline"_s);
-             MailShellState *state = workspaceState(view);
-             if (state && state->selectedMessage())
-                 callShell(view, "openComposer", {state->selectedMessage()->id, QString()});
-         },
-         true, readingSizes},
-        {u"compose-attachments"_s,
-         [](OndrelMailApp &app, QQuickView &view) {
-             callWorkspace(app, view, "openComposer", {QString(), QString()});
-             if (QObject *compose = composerState(view)) {
-                 fillComposer(compose, u"maria.lopez@example.com, j.chen@example.org"_s);
-                 attachSampleFiles(view, compose);
-             }
-         },
-         true, readingSizes},
-        {u"compose-error"_s,
-         [](OndrelMailApp &app, QQuickView &view) {
-             callWorkspace(app, view, "openComposer", {QString(), QString()});
-             if (QObject *compose = composerState(view)) {
-                 fillComposer(compose, QString()); // no recipient
-                 QMetaObject::invokeMethod(compose, "send");
-             }
-         },
-         true, readingSizes},
+        { u"analytics"_s,
+            [](OndrelMailApp &app, QQuickView &view) {
+                openWorkspace(app, view);
+                QMetaObject::invokeMethod(workspaceState(view), "showAnalytics");
+                QTest::qWait(1500);
+            },
+            true, { { 1440, 1000 }, { 900, 800 } } },
+        { u"outgoing"_s,
+            [](OndrelMailApp &app, QQuickView &view) { openFromWorkspace(app, view, u"sentShortcut"_s); },
+            true },
+        { u"settings"_s,
+            [](OndrelMailApp &app, QQuickView &view) { callWorkspace(app, view, "openSettings"); }, true },
+        { u"accounts"_s,
+            [](OndrelMailApp &app, QQuickView &view) { callWorkspace(app, view, "openAccounts"); }, true },
+        { u"add-account"_s,
+            [](OndrelMailApp &app, QQuickView &view) {
+                callWorkspace(app, view, "connectMailbox", { QString() });
+            },
+            true },
+        { u"compose-reply"_s,
+            [](OndrelMailApp &app, QQuickView &view) {
+                openMessage(app, view, u"Project timeline"_s);
+                MailShellState *state = workspaceState(view);
+                if (state && state->reader()->selectedMessage())
+                    callShell(view, "openComposer", { state->reader()->selectedMessage()->id, QString() });
+            },
+            true, readingSizes },
+        { u"compose-attachments"_s,
+            [](OndrelMailApp &app, QQuickView &view) {
+                callWorkspace(app, view, "openComposer", { QString(), QString() });
+                if (QObject *compose = composerState(view)) {
+                    fillComposer(compose, u"maria.lopez@example.com, j.chen@example.org"_s);
+                    attachSampleFiles(view, compose);
+                }
+            },
+            true, readingSizes },
+        { u"compose-error"_s,
+            [](OndrelMailApp &app, QQuickView &view) {
+                callWorkspace(app, view, "openComposer", { QString(), QString() });
+                if (QObject *compose = composerState(view)) {
+                    fillComposer(compose, QString()); // no recipient
+                    QMetaObject::invokeMethod(compose, "send");
+                }
+            },
+            true, readingSizes },
         // The reply panel at the foot of the pane: full, and compact in a short window.
-        {u"reply-panel"_s,
-         [](OndrelMailApp &app, QQuickView &view) { openMessage(app, view, u"Project timeline"_s); }, true,
-         {{1440, 1000}, {1440, 720}}},
-        {u"outgoing-loading"_s,
-         openSentFromSavedSession,
-         false, {{1440, 1000}},
-         signedInAt([] {
+        { u"reply-panel"_s,
+            [](OndrelMailApp &app, QQuickView &view) { openMessage(app, view, u"Project timeline"_s); }, true,
+            { { 1440, 1000 }, { 1440, 720 } } },
+        { u"outgoing-loading"_s, openSentFromSavedSession, false, { { 1440, 1000 } }, signedInAt([] {
              static StubService hanging(StubService::Hang);
              return hanging.baseUrl();
-         })},
-        {u"outgoing-error"_s,
-         openSentFromSavedSession,
-         false, {{1440, 1000}}, signedInAt([] { return u"http://127.0.0.1:9"_s; })},
-        {u"outgoing-empty"_s,
-         openSentFromSavedSession,
-         false, {{1440, 1000}},
-         signedInAt([] {
+         }) },
+        { u"outgoing-error"_s, openSentFromSavedSession, false, { { 1440, 1000 } },
+            signedInAt([] { return u"http://127.0.0.1:9"_s; }) },
+        { u"outgoing-empty"_s, openSentFromSavedSession, false, { { 1440, 1000 } }, signedInAt([] {
              static StubService empty(StubService::Empty);
              return empty.baseUrl();
-         })},
-        {u"add-account-gmail-choose"_s,
-         [](OndrelMailApp &app, QQuickView &view) { openWizard(app, view, u"alex.morgan@gmail.com"_s, false); }, true},
-        {u"add-account-gmail-credentials"_s,
-         [](OndrelMailApp &app, QQuickView &view) { openWizard(app, view, u"alex.morgan@gmail.com"_s, true); }, true},
-        {u"add-account-mailru-choose"_s,
-         [](OndrelMailApp &app, QQuickView &view) { openWizard(app, view, u"anna.petrova@mail.ru"_s, false); }, true},
-        {u"add-account-mailru-credentials"_s,
-         [](OndrelMailApp &app, QQuickView &view) { openWizard(app, view, u"anna.petrova@mail.ru"_s, true); }, true},
-        {u"add-account-other-choose"_s,
-         [](OndrelMailApp &app, QQuickView &view) { openWizard(app, view, u"alex@morgan-studio.test"_s, false); }, true},
-        {u"add-account-other-credentials"_s,
-         [](OndrelMailApp &app, QQuickView &view) { openWizard(app, view, u"alex@morgan-studio.test"_s, true); }, true},
+         }) },
+        { u"add-account-gmail-choose"_s,
+            [](OndrelMailApp &app, QQuickView &view) {
+                openWizard(app, view, u"alex.morgan@gmail.com"_s, false);
+            },
+            true },
+        { u"add-account-gmail-credentials"_s,
+            [](OndrelMailApp &app, QQuickView &view) {
+                openWizard(app, view, u"alex.morgan@gmail.com"_s, true);
+            },
+            true },
+        { u"add-account-mailru-choose"_s,
+            [](OndrelMailApp &app, QQuickView &view) {
+                openWizard(app, view, u"anna.petrova@mail.ru"_s, false);
+            },
+            true },
+        { u"add-account-mailru-credentials"_s,
+            [](OndrelMailApp &app, QQuickView &view) {
+                openWizard(app, view, u"anna.petrova@mail.ru"_s, true);
+            },
+            true },
+        { u"add-account-other-choose"_s,
+            [](OndrelMailApp &app, QQuickView &view) {
+                openWizard(app, view, u"alex@morgan-studio.test"_s, false);
+            },
+            true },
+        { u"add-account-other-credentials"_s,
+            [](OndrelMailApp &app, QQuickView &view) {
+                openWizard(app, view, u"alex@morgan-studio.test"_s, true);
+            },
+            true },
         // Puts the demo mailboxes in every state: keep it after the scenes that read mail.
-        {u"accounts-statuses"_s,
-         [](OndrelMailApp &app, QQuickView &view) {
-             openWorkspace(app, view);
-             NewMailAccount mailru;
-             mailru.email = u"anna.petrova@mail.ru"_s;
-             mailru.provider = u"mailru"_s;
-             mailru.username = mailru.email;
-             mailru.password = u"wrong-password"_s; // the demo service turns this down
-             mailru.imapHost = u"imap.mail.ru"_s;
-             mailru.imapPort = 993;
-             mailru.imapSecurity = u"ssl"_s;
-             mailru.smtpHost = u"smtp.mail.ru"_s;
-             mailru.smtpPort = 465;
-             mailru.smtpSecurity = u"ssl"_s;
-             bool created = false;
-             QCoro::connect(
-                 [](MailRepository &repository, NewMailAccount account) -> QCoro::Task<> {
-                     try {
-                         co_await repository.createAccount(std::move(account));
-                     } catch (...) {
-                         // already there from an earlier run of this scene
-                     }
-                 }(app.mailRepository(), mailru),
-                 &app, [&created] { created = true; });
-             waitFor([&] { return created; });
-             updateServiceDatabase(
-                 "UPDATE mail_accounts SET status = 'disabled', next_status = NULL, status_due_ms = NULL "
-                 "WHERE email_address = 'a.morozov@example.net';"
-                 "UPDATE mail_accounts SET status = 'connecting', next_status = 'ok', status_due_ms = 9000000000000 "
-                 "WHERE email_address = 'alex@morgan-studio.test';");
-             QTest::qWait(3500); // the new mailbox is turned down after the service's delay
-             callShell(view, "openAccounts");
-         },
-         true},
+        { u"accounts-statuses"_s,
+            [](OndrelMailApp &app, QQuickView &view) {
+                openWorkspace(app, view);
+                NewMailAccount mailru;
+                mailru.email = u"anna.petrova@mail.ru"_s;
+                mailru.provider = u"mailru"_s;
+                mailru.username = mailru.email;
+                mailru.password = u"wrong-password"_s; // the demo service turns this down
+                mailru.imapHost = u"imap.mail.ru"_s;
+                mailru.imapPort = 993;
+                mailru.imapSecurity = u"ssl"_s;
+                mailru.smtpHost = u"smtp.mail.ru"_s;
+                mailru.smtpPort = 465;
+                mailru.smtpSecurity = u"ssl"_s;
+                bool created = false;
+                QCoro::connect(
+                    [](MailRepository &repository, NewMailAccount account) -> QCoro::Task<> {
+                        try {
+                            co_await repository.createAccount(std::move(account));
+                        } catch (...) {
+                            // already there from an earlier run of this scene
+                        }
+                    }(app.mailRepository(), mailru),
+                    &app, [&created] { created = true; });
+                waitFor([&] { return created; });
+                updateServiceDatabase(
+                    "UPDATE mail_accounts SET status = 'disabled', next_status = NULL, status_due_ms = NULL "
+                    "WHERE email_address = 'a.morozov@example.net';"
+                    "UPDATE mail_accounts SET status = 'connecting', next_status = 'ok', status_due_ms = "
+                    "9000000000000 "
+                    "WHERE email_address = 'alex@morgan-studio.test';");
+                QTest::qWait(3500); // the new mailbox is turned down after the service's delay
+                callShell(view, "openAccounts");
+            },
+            true },
         // Removes the demo user's mailboxes: keep it the last scene.
-        {u"workspace-welcome"_s,
-         [](OndrelMailApp &app, QQuickView &view) {
-             openWorkspace(app, view);
-             MailShellState *state = workspaceState(view);
-             int pending = 0;
-             for (const MailAccount &account : state->accounts()) {
-                 ++pending;
-                 QCoro::connect(app.mailRepository().deleteAccount(account.id), &app, [&pending] { --pending; });
-             }
-             waitFor([&] { return pending == 0; });
-             QMetaObject::invokeMethod(state, "reloadAfterAccountChange");
-             waitFor([&] { return state->noAccounts(); });
-         },
-         true},
+        { u"workspace-welcome"_s,
+            [](OndrelMailApp &app, QQuickView &view) {
+                openWorkspace(app, view);
+                MailShellState *state = workspaceState(view);
+                int pending = 0;
+                for (const MailAccount &account : state->navigation()->accounts()) {
+                    ++pending;
+                    QCoro::connect(
+                        app.mailRepository().deleteAccount(account.id), &app, [&pending] { --pending; });
+                }
+                waitFor([&] { return pending == 0; });
+                QMetaObject::invokeMethod(state, "reloadAfterAccountChange");
+                waitFor([&] { return state->navigation()->noAccounts(); });
+            },
+            true },
     };
     return all;
 }
@@ -519,21 +555,22 @@ int main(int argc, char **argv)
 
     QTemporaryDir serviceFolder;
     serviceDatabase = serviceFolder.filePath(u"service.db"_s);
-    DemoService service(u"demo"_s, {u"--db"_s, serviceDatabase});
+    DemoService service(u"demo"_s, { u"--db"_s, serviceDatabase });
     demoService = &service;
     const bool serviceWanted = std::any_of(scenes().begin(), scenes().end(), [&](const Scene &scene) {
         return scene.needsService && (wanted.isEmpty() || wanted.contains(scene.name));
     });
     if (serviceWanted && !service.start()) {
-        fprintf(stderr, "the local service did not start:\n%s\n", qPrintable(service.process.output.join(u'\n')));
+        fprintf(
+            stderr, "the local service did not start:\n%s\n", qPrintable(service.process.output.join(u'\n')));
         return 1;
     }
 
     // ONDREL_SCREENSHOT_LANGUAGES="zh,hi,bn" picks other languages.
     const QString chosenLanguages = qEnvironmentVariable("ONDREL_SCREENSHOT_LANGUAGES");
-    const QStringList languages = chosenLanguages.isEmpty() ? QStringList{u"en"_s, u"ru"_s, u"ar"_s}
+    const QStringList languages = chosenLanguages.isEmpty() ? QStringList { u"en"_s, u"ru"_s, u"ar"_s }
                                                             : chosenLanguages.split(u',', Qt::SkipEmptyParts);
-    const QStringList themes{u"light"_s, u"dark"_s};
+    const QStringList themes { u"light"_s, u"dark"_s };
     int written = 0;
     for (const Scene &scene : scenes()) {
         if (!wanted.isEmpty() && !wanted.contains(scene.name))
@@ -542,8 +579,8 @@ int main(int argc, char **argv)
             for (const QString &language : languages) {
                 for (const QSize &size : scene.sizes) {
                     QTemporaryDir profile;
-                    AppDependencies dependencies = profileDependencies(
-                        profile, scene.needsService ? demoService->baseUrl() : u"http://127.0.0.1:9"_s, language);
+                    AppDependencies dependencies = profileDependencies(profile,
+                        scene.needsService ? demoService->baseUrl() : u"http://127.0.0.1:9"_s, language);
                     dependencies.preferences->setValue(u"theme_mode"_s, theme);
                     if (scene.setup)
                         scene.setup(dependencies);
@@ -566,8 +603,8 @@ int main(int argc, char **argv)
                         }
                         scene.prepare(app, view);
                         QTest::qWait(700); // entrance animations and pending requests settle
-                        const QString file = output.filePath(u"%1-%2-%3-%4x%5.png"_s.arg(
-                            scene.name, theme, language, QString::number(size.width()), QString::number(size.height())));
+                        const QString file = output.filePath(u"%1-%2-%3-%4x%5.png"_s.arg(scene.name, theme,
+                            language, QString::number(size.width()), QString::number(size.height())));
                         if (!view.grabWindow().save(file)) {
                             fprintf(stderr, "cannot write %s\n", qPrintable(file));
                             return 1;

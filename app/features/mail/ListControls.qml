@@ -21,7 +21,7 @@ Item {
         Label {
             objectName: "messageCount"
             Layout.fillWidth: true
-            text: controls.shell.messageCountText
+            text: controls.shell.list.messageCountText
             color: Theme.onSurfaceVariant
             font: Theme.bodySmall
             horizontalAlignment: Text.AlignLeft
@@ -31,9 +31,9 @@ Item {
         IconButton {
             id: accountButton
             objectName: "accountFilterButton"
-            visible: controls.shell.unified && controls.shell.accountCount >= 2
+            visible: controls.shell.navigation.unified && controls.shell.navigation.accountCount >= 2
             iconPath: Icons.mail
-            iconColor: controls.shell.accountFilter !== "" ? Theme.primary : Theme.onSurfaceVariant
+            iconColor: controls.shell.list.accountFilter !== "" ? Theme.primary : Theme.onSurfaceVariant
             tip: Texts.t.filterAccount
             Accessible.role: Accessible.ButtonMenu
             onClicked: accountMenu.open()
@@ -45,19 +45,19 @@ Item {
                     objectName: "accountFilter_all"
                     text: Texts.t.allAccounts
                     checkable: true
-                    checked: controls.shell.accountFilter === ""
-                    onTriggered: controls.shell.accountFilter = ""
+                    checked: controls.shell.list.accountFilter === ""
+                    onTriggered: controls.shell.list.accountFilter = ""
                 }
                 Instantiator {
-                    model: controls.shell.accountChoices
+                    model: controls.shell.navigation.accountChoices
                     delegate: MenuItem {
                         required property string accountId
                         required property string email
                         objectName: "accountFilter_" + accountId
                         text: email
                         checkable: true
-                        checked: controls.shell.accountFilter === accountId
-                        onTriggered: controls.shell.accountFilter = accountId
+                        checked: controls.shell.list.accountFilter === accountId
+                        onTriggered: controls.shell.list.accountFilter = accountId
                     }
                     onObjectAdded: (index, object) => accountMenu.insertItem(index + 1, object)
                     onObjectRemoved: (index, object) => accountMenu.removeItem(object)
@@ -115,8 +115,8 @@ Item {
                         objectName: "sort_" + index
                         text: modelData
                         checkable: true
-                        checked: controls.shell.sortOrder === index
-                        onTriggered: controls.shell.sortOrder = index
+                        checked: controls.shell.list.sortOrder === index
+                        onTriggered: controls.shell.list.sortOrder = index
                     }
                 }
             }

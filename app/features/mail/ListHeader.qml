@@ -12,7 +12,7 @@ Item {
     implicitHeight: 46
     implicitWidth: tabs.implicitWidth + categoryButton.width + 16
 
-    readonly property int activeTab: shell.mentionsOnly ? 2 : shell.unreadOnly ? 1 : 0
+    readonly property int activeTab: shell.list.mentionsOnly ? 2 : shell.list.unreadOnly ? 1 : 0
 
     RowLayout {
         anchors.fill: parent
@@ -39,7 +39,7 @@ Item {
                     Accessible.role: Accessible.PageTab
                     Accessible.name: modelData
                     Accessible.selected: active
-                    onClicked: header.shell.selectTab(index)
+                    onClicked: header.shell.list.selectTab(index)
 
                     background: Rectangle {
                         radius: 8
@@ -76,7 +76,7 @@ Item {
         AbstractButton {
             id: categoryButton
             objectName: "categoryButton"
-            readonly property bool filtered: header.shell.category !== "all"
+            readonly property bool filtered: header.shell.list.category !== "all"
             Layout.preferredWidth: 36
             Layout.preferredHeight: 36
             hoverEnabled: true
@@ -89,7 +89,7 @@ Item {
 
             background: Rectangle {
                 radius: 10
-                color: categoryButton.filtered ? Qt.alpha(MailDisplay.categoryColor(header.shell.category), 0.16)
+                color: categoryButton.filtered ? Qt.alpha(MailDisplay.categoryColor(header.shell.list.category), 0.16)
                      : categoryButton.hovered ? Theme.hoverOverlay : "transparent"
                 border.width: categoryButton.visualFocus ? 2 : 0
                 border.color: Theme.primary
@@ -99,8 +99,8 @@ Item {
                     anchors.centerIn: parent
                     width: 20
                     height: 20
-                    path: categoryButton.filtered ? Icons[MailDisplay.categoryIcon(header.shell.category)] : Icons.tune
-                    color: categoryButton.filtered ? MailDisplay.categoryColor(header.shell.category) : Theme.onSurfaceVariant
+                    path: categoryButton.filtered ? Icons[MailDisplay.categoryIcon(header.shell.list.category)] : Icons.tune
+                    color: categoryButton.filtered ? MailDisplay.categoryColor(header.shell.list.category) : Theme.onSurfaceVariant
                 }
             }
 
@@ -109,7 +109,7 @@ Item {
                 objectName: "categoryMenu"
                 y: categoryButton.height
                 Instantiator {
-                    model: header.shell.categoryMenu
+                    model: header.shell.list.categoryMenu
                     delegate: MenuItem {
                         id: entry
                         required property string key
@@ -120,8 +120,8 @@ Item {
                         objectName: "category_" + entry.key
                         text: entry.title
                         checkable: true
-                        checked: header.shell.category === entry.key
-                        onTriggered: header.shell.category = entry.key
+                        checked: header.shell.list.category === entry.key
+                        onTriggered: header.shell.list.category = entry.key
                         Accessible.name: entry.unread > 0 ? entry.title + ", " + entry.unread : entry.title
                         contentItem: RowLayout {
                             spacing: 10

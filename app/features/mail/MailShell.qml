@@ -15,6 +15,8 @@ FocusScope {
     // The root's loader hands the keyboard to the page it shows.
     focus: true
 
+    // What the screens are built on, from the window.
+    required property AppContext context
     readonly property alias state: shell
     readonly property alias stack: stack
     // The window's page stack, where settings opens (the root handles
@@ -24,21 +26,21 @@ FocusScope {
 
     // Layout flags, from the window width and the state.
     readonly property bool compact: width < 1200
-    readonly property bool selected: shell.selectedId !== ""
-    readonly property bool readerOnly: compact && !shell.analyticsView && selected
-    readonly property bool wide: !compact && !shell.noAccounts && !shell.accountsFailed
-    readonly property bool wideMail: wide && !shell.analyticsView
-    readonly property bool drawerOffered: compact && !shell.analyticsView
+    readonly property bool selected: shell.reader.selectedId !== ""
+    readonly property bool readerOnly: compact && !shell.navigation.analyticsView && selected
+    readonly property bool wide: !compact && !shell.navigation.noAccounts && !shell.navigation.accountsFailed
+    readonly property bool wideMail: wide && !shell.navigation.analyticsView
+    readonly property bool drawerOffered: compact && !shell.navigation.analyticsView
     readonly property int listWidth: width >= 1320 ? 354 : 330
     // Which body fills the main area.
-    readonly property string bodyKind: shell.accountsFailed ? "accountsError"
-        : shell.noAccounts ? "welcome"
-        : shell.analyticsView ? "analytics"
-        : compact ? (readerOnly ? "reader" : "list")
-        : selected ? "split" : "list"
-    readonly property bool controlsInAppBar: bodyKind === "split"
+    readonly property int mainBody: shell.body
+    readonly property bool controlsInAppBar: mainBody === MailShellState.Split
 
-    MailShellState { id: shell }
+    MailShellState {
+        id: shell
+        context: root.context
+        compact: root.compact
+    }
 
     Component.onCompleted: shell.begin()
 
@@ -74,6 +76,9 @@ FocusScope {
     Connections {
         target: shell
         function onNotice(text) { notices.show(text) }
+    }
+    Connections {
+        target: shell.navigation
         function onOutgoingRequested() { root.openScreen(outgoingScreen) }
         function onDrawerCloseRequested() { drawer.close() }
     }
@@ -83,7 +88,7 @@ FocusScope {
         interval: 60000
         running: true
         repeat: true
-        onTriggered: shell.visibleModel.refreshTimeLabels()
+        onTriggered: shell.list.visibleModel.refreshTimeLabels()
     }
 
     // Pushes one of the workspace's screens; `onClosed` runs when it is left.
@@ -245,7 +250,7 @@ FocusScope {
                         iconPath: Icons.back
                         mirrorIcon: true
                         tip: Texts.t.backMessages
-                        onClicked: shell.clearSelectedMessage()
+                        onClicked: shell.reader.clear()
                     }
                     IconButton {
                         objectName: "drawerButton"
@@ -271,8 +276,8 @@ FocusScope {
                         visible: !root.wideMail
                         Layout.fillWidth: true
                         Layout.leftMargin: 4
-                        text: shell.analyticsView ? Texts.t.navAnalytics
-                            : shell.unified ? Texts.t.unifiedInbox : shell.folderTitle
+                        text: shell.navigation.analyticsView ? Texts.t.navAnalytics
+                            : shell.navigation.unified ? Texts.t.unifiedInbox : shell.navigation.folderTitle
                         font.family: Theme.titleMedium.family
                         font.pixelSize: 18
                         font.weight: Font.DemiBold
@@ -289,7 +294,7 @@ FocusScope {
                         objectName: "analyticsToggle"
                         visible: root.compact
                         iconPath: Icons.analytics
-                        iconColor: shell.analyticsView ? Theme.primary : Theme.onSurfaceVariant
+                        iconColor: shell.navigation.analyticsView ? Theme.primary : Theme.onSurfaceVariant
                         tip: Texts.t.mailAnalytics
                         onClicked: shell.toggleAnalytics()
                     }
@@ -341,7 +346,7 @@ FocusScope {
                 CrossFade {
                     objectName: "accountsError"
                     anchors.fill: parent
-                    shown: root.bodyKind === "accountsError"
+                    shown: root.mainBody === MailShellState.AccountsError
                     ColumnLayout {
                         anchors.centerIn: parent
                         width: Math.min(parent.width - 48, 460)
@@ -355,7 +360,7 @@ FocusScope {
                         }
                         Label {
                             Layout.fillWidth: true
-                            text: shell.accountsError
+                            text: shell.navigation.accountsError
                             wrapMode: Text.Wrap
                             horizontalAlignment: Text.AlignHCenter
                             color: Theme.onSurface
@@ -373,7 +378,7 @@ FocusScope {
                 // 2. No mailbox yet.
                 CrossFade {
                     anchors.fill: parent
-                    shown: root.bodyKind === "welcome"
+                    shown: root.mainBody === MailShellState.Welcome
                     WelcomeState {
                         anchors.fill: parent
                         onConnectMailbox: serviceId => root.connectMailbox(serviceId)
@@ -384,13 +389,17 @@ FocusScope {
                 CrossFade {
                     objectName: "analyticsBody"
                     anchors.fill: parent
-                    shown: root.bodyKind === "analytics"
+                    shown: root.mainBody === MailShellState.Analytics
                     AnalyticsDashboard {
                         anchors.fill: parent
-                        model: AnalyticsDashboardModel { source: shell; active: shell.analyticsView }
+                        model: AnalyticsDashboardModel {
+                            source: shell
+                            active: shell.navigation.analyticsView
+                            language: root.context.language
+                        }
                         onShowCategory: key => shell.showCategory(key)
                         onShowSender: address => shell.showSender(address)
-                        onRetry: shell.loadAnalytics()
+                        onRetry: shell.summary.reload()
                     }
                 }
 
@@ -398,9 +407,9 @@ FocusScope {
                 CrossFade {
                     id: readerArea
                     objectName: "readerArea"
-                    shown: root.bodyKind === "reader" || root.bodyKind === "split"
+                    shown: root.mainBody === MailShellState.Reader || root.mainBody === MailShellState.Split
                     anchors.left: parent.left
-                    anchors.right: root.bodyKind === "split" ? listDivider.left : parent.right
+                    anchors.right: root.mainBody === MailShellState.Split ? listDivider.left : parent.right
                     anchors.top: parent.top
                     anchors.bottom: parent.bottom
 
@@ -414,11 +423,11 @@ FocusScope {
                         MailBrief {
                             objectName: "mailBrief"
                             anchors.fill: parent
-                            hasAnalytics: shell.hasAnalytics
-                            unread: shell.briefUnread
-                            today: shell.briefToday
-                            total: shell.briefTotal
-                            insights: shell.briefInsights
+                            hasAnalytics: shell.summary.hasAnalytics
+                            unread: shell.summary.briefUnread
+                            today: shell.summary.briefToday
+                            total: shell.summary.briefTotal
+                            insights: shell.summary.briefInsights
                             onOpenAnalytics: shell.switchToAnalytics()
                         }
                     }
@@ -429,22 +438,22 @@ FocusScope {
                         slideX: 0.012
                         slideY: 0
                         // A new selection, or its message arriving, replaces the pane.
-                        readonly property string key: shell.selectedId + "-" + shell.messageLoaded
+                        readonly property string key: shell.reader.selectedId + "-" + shell.reader.messageLoaded
                         onKeyChanged: replay()
                         ReadingPane {
                             id: readingPane
                             objectName: "readingPane"
                             anchors.fill: parent
-                            content: shell.reading
-                            loading: shell.loadingMessage
-                            error: shell.messageError
-                            showHtml: shell.showHtml
-                            onToggleHtml: shell.toggleHtml()
-                            onSaveAttachment: row => shell.saveAttachment(row)
-                            onOpenLink: url => shell.openLink(url)
+                            content: shell.reader.content
+                            loading: shell.reader.loading
+                            error: shell.reader.error
+                            showHtml: shell.reader.showHtml
+                            onToggleHtml: shell.reader.toggleHtml()
+                            onSaveAttachment: row => shell.reader.saveAttachment(row)
+                            onOpenLink: url => shell.reader.openLink(url)
                             onNotice: text => notices.show(text)
                             onReplyRequested: text => {
-                                const dialog = root.openComposer(shell.selectedId, text)
+                                const dialog = root.openComposer(shell.reader.selectedId, text)
                                 if (dialog)
                                     dialog.finished.connect(sent => readingPane.replyFinished(sent))
                                 else
@@ -456,7 +465,7 @@ FocusScope {
 
                 Rectangle {
                     id: listDivider
-                    visible: root.bodyKind === "split"
+                    visible: root.mainBody === MailShellState.Split
                     anchors.right: listColumn.left
                     anchors.top: parent.top
                     anchors.bottom: parent.bottom
@@ -467,13 +476,13 @@ FocusScope {
                 CrossFade {
                     id: listColumn
                     objectName: "listColumn"
-                    shown: root.bodyKind === "list" || root.bodyKind === "split"
+                    shown: root.mainBody === MailShellState.List || root.mainBody === MailShellState.Split
                     anchors.right: parent.right
                     anchors.top: parent.top
                     anchors.bottom: parent.bottom
-                    width: root.bodyKind === "split" ? root.listWidth : parent.width
+                    width: root.mainBody === MailShellState.Split ? root.listWidth : parent.width
                     // Moving between the full-width and the side column replays the entrance.
-                    readonly property bool side: root.bodyKind === "split"
+                    readonly property bool side: root.mainBody === MailShellState.Split
                     onSideChanged: replay()
 
                     ColumnLayout {
@@ -513,12 +522,12 @@ FocusScope {
                             objectName: "errorBanner"
                             Layout.fillWidth: true
                             Layout.margins: 12
-                            visible: shell.messagesError !== "" && shell.loadedCount > 0
+                            visible: shell.list.error !== "" && shell.list.loadedCount > 0
                             implicitHeight: bannerRow.implicitHeight + 16
                             radius: 10
                             color: Theme.errorContainer
                             Accessible.role: Accessible.AlertMessage
-                            Accessible.name: shell.messagesError
+                            Accessible.name: shell.list.error
                             RowLayout {
                                 id: bannerRow
                                 anchors.fill: parent
@@ -526,7 +535,7 @@ FocusScope {
                                 anchors.rightMargin: 6
                                 Label {
                                     Layout.fillWidth: true
-                                    text: shell.messagesError
+                                    text: shell.list.error
                                     color: Theme.onErrorContainer
                                     wrapMode: Text.Wrap
                                     font: Theme.bodyMedium
@@ -536,7 +545,7 @@ FocusScope {
                                     objectName: "bannerRetryButton"
                                     flat: true
                                     text: Texts.t.retry
-                                    onClicked: shell.refresh()
+                                    onClicked: shell.list.refresh()
                                 }
                             }
                         }
@@ -546,22 +555,22 @@ FocusScope {
                             objectName: "messageList"
                             Layout.fillWidth: true
                             Layout.fillHeight: true
-                            model: shell.visibleModel
-                            loading: shell.loadingMessages
-                            loadingMore: shell.loadingMore
-                            error: shell.messagesError
-                            showMailboxes: shell.unified
-                            dayGroups: !root.controlsInAppBar && shell.dayGroups
-                            selectedId: shell.selectedId
-                            title: shell.unified ? Texts.t.unifiedInbox : shell.folderTitle
+                            model: shell.list.visibleModel
+                            loading: shell.list.loading
+                            loadingMore: shell.list.loadingMore
+                            error: shell.list.error
+                            showMailboxes: shell.navigation.unified
+                            dayGroups: !root.controlsInAppBar && shell.list.dayGroups
+                            selectedId: shell.reader.selectedId
+                            title: shell.navigation.unified ? Texts.t.unifiedInbox : shell.navigation.folderTitle
                             onSelect: row => {
                                 // A clicked row hands the keyboard back to the workspace's keys.
                                 shellFocus.forceActiveFocus()
-                                shell.selectRow(row)
+                                shell.reader.selectRow(row)
                             }
-                            onToggleRead: row => shell.toggleReadRow(row)
-                            onRetry: shell.retry()
-                            onScrolled: (offset, maxExtent) => shell.onScroll(offset, maxExtent)
+                            onToggleRead: row => shell.reader.toggleReadRow(row)
+                            onRetry: shell.list.retry()
+                            onScrolled: (offset, maxExtent) => shell.list.onScroll(offset, maxExtent)
                         }
                     }
                 }
@@ -576,7 +585,7 @@ FocusScope {
         anchors.fill: parent
         anchors.rightMargin: root.wide ? 1 : 0
         shell: shell
-        visible: !shell.loadingAccounts
+        visible: !shell.navigation.loadingAccounts
         onComposeRequested: root.openComposer("", "")
         onSettingsRequested: root.openSettings()
         onAccountsRequested: root.openAccounts()
@@ -588,7 +597,7 @@ FocusScope {
         objectName: "accountsLoading"
         parent: sidebar.parent
         anchors.centerIn: parent
-        visible: shell.loadingAccounts
+        visible: shell.navigation.loadingAccounts
         running: visible
     }
 
@@ -651,7 +660,7 @@ FocusScope {
 
     Component {
         id: outgoingScreen
-        OutgoingScreen {}
+        OutgoingScreen { context: root.context }
     }
     Component {
         id: settingsScreen

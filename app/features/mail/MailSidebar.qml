@@ -20,7 +20,7 @@ Rectangle {
     signal addMailboxRequested()
     signal notice(string text)
 
-    readonly property bool mailView: shell && !shell.analyticsView
+    readonly property bool mailView: shell && !shell.navigation.analyticsView
 
     color: Theme.surfaceContainerLow
     Accessible.role: Accessible.Pane
@@ -147,8 +147,8 @@ Rectangle {
             Layout.fillWidth: true
             iconPath: Icons.inbox
             text: Texts.t.inboxShort
-            selected: sidebar.mailView && sidebar.shell.unified
-            onClicked: sidebar.shell.selectUnified()
+            selected: sidebar.mailView && sidebar.shell.navigation.unified
+            onClicked: sidebar.shell.navigation.selectUnified()
         }
         Entry {
             objectName: "aiEntry"
@@ -180,7 +180,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
-            model: sidebar.shell ? sidebar.shell.sidebarModel : null
+            model: sidebar.shell ? sidebar.shell.navigation.sidebarModel : null
             currentIndex: -1 // no current row: the list never scrolls by itself
             boundsBehavior: Flickable.StopAtBounds
             spacing: 2
@@ -262,7 +262,7 @@ Rectangle {
                         Accessible.role: Accessible.Button
                         Accessible.name: rowLoader.title + ", " + rowLoader.subtitle
                         Accessible.selected: rowLoader.selected
-                        onClicked: sidebar.shell.toggleAccount(rowLoader.accountId)
+                        onClicked: sidebar.shell.navigation.toggleAccount(rowLoader.accountId)
                         contentItem: RowLayout {
                             spacing: 10
                             ProviderAvatar {
@@ -324,7 +324,7 @@ Rectangle {
                         selected: rowLoader.selected
                         implicitHeight: 36
                         Accessible.name: rowLoader.unread > 0 ? rowLoader.title + ", " + rowLoader.unread : rowLoader.title
-                        onClicked: sidebar.shell.selectFolder(rowLoader.accountId, rowLoader.folderId)
+                        onClicked: sidebar.shell.navigation.selectFolder(rowLoader.accountId, rowLoader.folderId)
                         Text {
                             textFormat: Text.PlainText
                             objectName: "folderUnread"
@@ -365,35 +365,35 @@ Rectangle {
                     Layout.fillWidth: true
                     iconPath: Icons.archive
                     text: Texts.t.allMail
-                    onClicked: sidebar.shell.selectUnified()
+                    onClicked: sidebar.shell.navigation.selectUnified()
                 }
                 Entry {
                     objectName: "starredShortcut"
                     Layout.fillWidth: true
                     iconPath: Icons.star
                     text: Texts.t.starred
-                    onClicked: sidebar.shell.openFolderShortcut("starred")
+                    onClicked: sidebar.shell.navigation.openFolderShortcut("starred")
                 }
                 Entry {
                     objectName: "sentShortcut"
                     Layout.fillWidth: true
                     iconPath: Icons.send
                     text: Texts.t.sentFolder
-                    onClicked: sidebar.shell.openFolderShortcut("sent")
+                    onClicked: sidebar.shell.navigation.openFolderShortcut("sent")
                 }
                 Entry {
                     objectName: "draftsShortcut"
                     Layout.fillWidth: true
                     iconPath: Icons.draft
                     text: Texts.t.draftsFolder
-                    onClicked: sidebar.shell.openFolderShortcut("drafts")
+                    onClicked: sidebar.shell.navigation.openFolderShortcut("drafts")
                 }
                 Entry {
                     objectName: "trashShortcut"
                     Layout.fillWidth: true
                     iconPath: Icons.trash
                     text: Texts.t.trashFolder
-                    onClicked: sidebar.shell.openFolderShortcut("trash")
+                    onClicked: sidebar.shell.navigation.openFolderShortcut("trash")
                 }
                 Divider {}
                 Entry {
@@ -401,7 +401,7 @@ Rectangle {
                     Layout.fillWidth: true
                     iconPath: Icons.analytics
                     text: Texts.t.navAnalytics
-                    selected: sidebar.shell ? sidebar.shell.analyticsView : false
+                    selected: sidebar.shell ? sidebar.shell.navigation.analyticsView : false
                     onClicked: sidebar.shell.showAnalytics()
                 }
                 Item { implicitHeight: 8 }

@@ -6,17 +6,17 @@ import Ondrel.App
 Row {
     id: actions
     required property MailShellState shell
-    visible: !shell.analyticsView && shell.hasSelectedItem
+    visible: !shell.navigation.analyticsView && shell.reader.hasSelectedItem
     spacing: 2
 
     IconButton {
         id: readButton
         objectName: "readStateButton"
-        readonly property bool read: actions.shell.selectedItemRead
+        readonly property bool read: actions.shell.reader.selectedItemRead
         anchors.verticalCenter: parent.verticalCenter
         iconPath: read ? Icons.markUnread : Icons.markRead
         tip: read ? Texts.t.markUnread : Texts.t.markRead
-        onClicked: actions.shell.toggleSelectedRead()
+        onClicked: actions.shell.reader.toggleSelectedRead()
         // The icon swaps with a short scale.
         onReadChanged: swap.restart()
         SequentialAnimation {

@@ -12,8 +12,9 @@ FocusScope {
     id: page
     objectName: "outgoingScreen"
 
-    // The page's state; the application's repository unless a test gives one.
-    property OutgoingScreenState screen: OutgoingScreenState {}
+    // What the screen is built on, from the workspace.
+    required property AppContext context
+    property OutgoingScreenState screen: OutgoingScreenState { context: page.context }
     signal closed()
 
     focus: true
@@ -24,12 +25,6 @@ FocusScope {
             page.screen.refresh()
             event.accepted = true
         }
-    }
-
-    Binding {
-        target: page.screen
-        property: "language"
-        value: Texts.language
     }
 
     Component.onCompleted: page.screen.begin()

@@ -8,8 +8,8 @@ IconButton {
     id: button
     required property MailShellState shell
     objectName: "refreshButton"
-    enabled: !shell.refreshing && !shell.loadingMessages
-    iconPath: shell.refreshing ? "" : Icons.refresh
+    enabled: !shell.list.refreshing && !shell.list.loading
+    iconPath: shell.list.refreshing ? "" : Icons.refresh
     tip: Texts.t.refresh
     onClicked: shell.refreshAll()
 
@@ -18,7 +18,7 @@ IconButton {
         anchors.centerIn: parent
         width: 22
         height: 22
-        visible: button.shell.refreshing
+        visible: button.shell.list.refreshing
         running: visible
     }
 }

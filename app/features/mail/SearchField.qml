@@ -7,8 +7,8 @@ TextField {
     id: field
     required property MailShellState shell
 
-    text: shell.query
-    onTextEdited: shell.query = text
+    text: shell.list.query
+    onTextEdited: shell.list.query = text
     placeholderText: Texts.t.searchMail
     // A plain field: the hint stays in the text line and goes once there is text.
     floatingLabel: false
@@ -53,10 +53,10 @@ TextField {
         width: 32
         height: 32
         iconSize: 16
-        visible: field.shell.query !== ""
+        visible: field.shell.list.query !== ""
         iconPath: Icons.close
         tip: Texts.t.clearSearch
         focusPolicy: Qt.NoFocus
-        onClicked: field.shell.clearSearch()
+        onClicked: field.shell.list.clearSearch()
     }
 }

@@ -4,8 +4,6 @@
 #include "core/mail_display.h"
 #include "core/mail_intelligence.h"
 #include "features/mail/mail_shell_state.h"
-#include "main/app_texts.h"
-#include "main/ondrel_mail_app.h"
 
 #include <QVariantMap>
 
@@ -22,8 +20,7 @@ QString figureWithShare(qint64 count, qint64 share)
     return QString::number(count) + u" · "_s + QString::number(share) + u'%';
 }
 
-template<typename T>
-bool assign(T &field, T value)
+template <typename T> bool assign(T &field, T value)
 {
     if (field == value)
         return false;
@@ -41,11 +38,6 @@ AnalyticsDashboardModel::AnalyticsDashboardModel(QObject *parent)
     _pending.setSingleShot(true);
     _pending.setInterval(0);
     connect(&_pending, &QTimer::timeout, this, &AnalyticsDashboardModel::_pull);
-    if (OndrelMailApp *app = OndrelMailApp::instance()) {
-        AppTexts *texts = app->texts();
-        _language = texts->language();
-        connect(texts, &AppTexts::languageChanged, this, [this, texts] { setLanguage(texts->language()); });
-    }
     _present();
 }
 
@@ -55,10 +47,15 @@ void AnalyticsDashboardModel::setSource(MailShellState *state)
 {
     if (state == _state)
         return;
-    disconnect(_stateConnection);
+    disconnect(_listConnection);
+    disconnect(_summaryConnection);
     _state = state;
-    if (state)
-        _stateConnection = connect(state, &MailShellState::changed, this, &AnalyticsDashboardModel::_schedule);
+    if (state) {
+        _listConnection
+            = connect(state->list(), &MessageListState::changed, this, &AnalyticsDashboardModel::_schedule);
+        _summaryConnection = connect(
+            state->summary(), &AnalyticsSummary::changed, this, &AnalyticsDashboardModel::_schedule);
+    }
     emit sourceChanged();
     _pull();
 }
@@ -78,7 +75,7 @@ void AnalyticsDashboardModel::setActive(bool active)
 }
 
 void AnalyticsDashboardModel::setInputs(std::optional<MailAnalytics> service, QList<MessageListItem> messages,
-                                        bool loading, std::optional<QString> error)
+    bool loading, std::optional<QString> error)
 {
     _service = std::move(service);
     _messages = std::move(messages);
@@ -117,7 +114,7 @@ void AnalyticsDashboardModel::setLanguage(const QString &language)
 
 QStringList AnalyticsDashboardModel::hourMarks() const
 {
-    return {hourLabel(0), hourLabel(6), hourLabel(12), hourLabel(18)};
+    return { hourLabel(0), hourLabel(6), hourLabel(12), hourLabel(18) };
 }
 
 void AnalyticsDashboardModel::_schedule()
@@ -139,7 +136,11 @@ void AnalyticsDashboardModel::_pull()
         return;
     }
     // Copies share the state's data: no row is copied here.
-    setInputs(_state->analytics(), _state->messages(), _state->analyticsLoading(), _state->analyticsError());
+    const AnalyticsSummary &summary = std::as_const(*_state).summary();
+    std::optional<QString> error;
+    if (summary.hasError())
+        error = summary.error();
+    setInputs(summary.analytics(), std::as_const(*_state).list().messages(), summary.loading(), error);
 }
 
 void AnalyticsDashboardModel::_update(bool force)
@@ -148,8 +149,8 @@ void AnalyticsDashboardModel::_update(bool force)
     const qint64 hour = now.toMSecsSinceEpoch() / msPerHour;
     // A list whose rows changed no longer shares its data with the copy held
     // here, so the same data and size mean the same rows.
-    const bool same = _computedValid && _computedRows == _messages.constData() && _computedCount == _messages.size()
-        && _computedHour == hour && _computedService == _service;
+    const bool same = _computedValid && _computedRows == _messages.constData()
+        && _computedCount == _messages.size() && _computedHour == hour && _computedService == _service;
     if (force || !same) {
         _record = effectiveAnalytics(_service, _messages, now);
         _computedRows = _messages.constData();
@@ -188,11 +189,11 @@ void AnalyticsDashboardModel::_present()
         const MailAnalytics &record = *_record;
 
         if (const std::optional<QString> trend = weekTrendLabel(record)) {
-            trendText = appText(_language, u"weekTrend", {{u"value"_s, *trend}});
+            trendText = appText(_language, u"weekTrend", { { u"value"_s, *trend } });
             trendFalling = trend->startsWith(u'\u2212');
         }
         readShare = int(readSharePercent(record));
-        readShareText = appText(_language, u"readShare", {{u"value"_s, QString::number(readShare)}});
+        readShareText = appText(_language, u"readShare", { { u"value"_s, QString::number(readShare) } });
 
         qint64 sum = 0;
         for (const AnalyticsBucket &bucket : record.daily) {
@@ -204,25 +205,28 @@ void AnalyticsDashboardModel::_present()
         for (qsizetype i = 0; i < record.daily.size(); ++i) {
             const AnalyticsBucket &bucket = record.daily[i];
             const bool last = i == record.daily.size() - 1;
-            daily.append(QVariantMap{
-                {u"count"_s, bucket.count},
-                {u"tooltip"_s, QString(dayDateLabel(bucket.label) + u": "_s + QString::number(bucket.count))},
-                {u"axisLabel"_s, (i % 2 == 0 || last) ? dayOfMonthLabel(bucket.label) : QString()},
-                {u"weekend"_s, isWeekendLabel(bucket.label)},
-                {u"today"_s, last},
+            daily.append(QVariantMap {
+                { u"count"_s, bucket.count },
+                { u"tooltip"_s,
+                    QString(dayDateLabel(bucket.label) + u": "_s + QString::number(bucket.count)) },
+                { u"axisLabel"_s, (i % 2 == 0 || last) ? dayOfMonthLabel(bucket.label) : QString() },
+                { u"weekend"_s, isWeekendLabel(bucket.label) },
+                { u"today"_s, last },
             });
         }
 
         const QList<qint64> heat = localHeatmap(record, offset);
-        const qint64 heatMax = heat.isEmpty() ? 1 : std::max<qint64>(1, *std::max_element(heat.begin(), heat.end()));
+        const qint64 heatMax
+            = heat.isEmpty() ? 1 : std::max<qint64>(1, *std::max_element(heat.begin(), heat.end()));
         for (qsizetype slot = 0; slot < heat.size(); ++slot) {
             const qint64 count = heat[slot];
             const double alpha = count > 0 ? double(count) * 0.82 / double(heatMax) + 0.18 : 0.18;
-            heatCells.append(QVariantMap{
-                {u"count"_s, count},
-                {u"alpha"_s, alpha},
-                {u"tooltip"_s, QString(weekdays.value(slot / 24) + u' ' + hourLabel(int(slot % 24)) + u" — "_s
-                                       + QString::number(count))},
+            heatCells.append(QVariantMap {
+                { u"count"_s, count },
+                { u"alpha"_s, alpha },
+                { u"tooltip"_s,
+                    QString(weekdays.value(slot / 24) + u' ' + hourLabel(int(slot % 24)) + u" — "_s
+                        + QString::number(count)) },
             });
         }
         peak = ::peakLabel(_language, record, offset).value_or(QString());
@@ -240,20 +244,20 @@ void AnalyticsDashboardModel::_present()
             }
             const QString title = categoryTitle(_language, category.label);
             const QString figure = figureWithShare(category.count, categorySharePercent(category, record));
-            categories.append(QVariantMap{
-                {u"key"_s, category.label},
-                {u"title"_s, title},
-                {u"icon"_s, categoryIcon(category.label)},
-                {u"color"_s, QVariant::fromValue(categoryColor(category.label))},
-                {u"count"_s, category.count},
-                {u"unread"_s, unreadCount},
-                {u"figure"_s, figure},
-                {u"accessibleName"_s, QString(title + u", "_s + figure)},
+            categories.append(QVariantMap {
+                { u"key"_s, category.label },
+                { u"title"_s, title },
+                { u"icon"_s, categoryIcon(category.label) },
+                { u"color"_s, QVariant::fromValue(categoryColor(category.label)) },
+                { u"count"_s, category.count },
+                { u"unread"_s, unreadCount },
+                { u"figure"_s, figure },
+                { u"accessibleName"_s, QString(title + u", "_s + figure) },
             });
             if (category.count > 0) {
-                segments.append(QVariantMap{
-                    {u"color"_s, QVariant::fromValue(categoryColor(category.label))},
-                    {u"fraction"_s, double(category.count) / double(segmentTotal)},
+                segments.append(QVariantMap {
+                    { u"color"_s, QVariant::fromValue(categoryColor(category.label)) },
+                    { u"fraction"_s, double(category.count) / double(segmentTotal) },
                 });
             }
         }
@@ -266,14 +270,14 @@ void AnalyticsDashboardModel::_present()
         for (const AnalyticsBucket &sender : record.topSenders) {
             const QString name = senderName(sender.label);
             const QString figure = QString::number(sender.count);
-            topSenders.append(QVariantMap{
-                {u"sender"_s, sender.label},
-                {u"name"_s, name},
-                {u"address"_s, senderEmail(sender.label)},
-                {u"color"_s, QVariant::fromValue(senderColor(sender.label))},
-                {u"fraction"_s, double(std::max<qint64>(0, sender.count)) / double(topMax)},
-                {u"figure"_s, figure},
-                {u"accessibleName"_s, QString(name + u", "_s + figure)},
+            topSenders.append(QVariantMap {
+                { u"sender"_s, sender.label },
+                { u"name"_s, name },
+                { u"address"_s, senderEmail(sender.label) },
+                { u"color"_s, QVariant::fromValue(senderColor(sender.label)) },
+                { u"fraction"_s, double(std::max<qint64>(0, sender.count)) / double(topMax) },
+                { u"figure"_s, figure },
+                { u"accessibleName"_s, QString(name + u", "_s + figure) },
             });
         }
         qint64 noisyMax = 1;
@@ -282,24 +286,25 @@ void AnalyticsDashboardModel::_present()
         for (const SenderStats &sender : record.noisySenders) {
             const QString name = senderName(sender.label);
             const QString figure = QString::number(sender.unread) + u" / "_s + QString::number(sender.count);
-            noisySenders.append(QVariantMap{
-                {u"sender"_s, sender.label},
-                {u"name"_s, name},
-                {u"address"_s, senderEmail(sender.label)},
-                {u"color"_s, QVariant::fromValue(senderColor(sender.label))},
-                {u"fraction"_s, double(std::max<qint64>(0, sender.unread)) / double(noisyMax)},
-                {u"figure"_s, figure},
-                {u"accessibleName"_s, QString(name + u", "_s + figure)},
+            noisySenders.append(QVariantMap {
+                { u"sender"_s, sender.label },
+                { u"name"_s, name },
+                { u"address"_s, senderEmail(sender.label) },
+                { u"color"_s, QVariant::fromValue(senderColor(sender.label)) },
+                { u"fraction"_s, double(std::max<qint64>(0, sender.unread)) / double(noisyMax) },
+                { u"figure"_s, figure },
+                { u"accessibleName"_s, QString(name + u", "_s + figure) },
             });
         }
 
         if (record.accounts.size() > 1) {
             const QString unreadWord = mail_text::lowerCase(appText(_language, u"unread"));
             for (const SenderStats &account : record.accounts) {
-                mailboxes.append(QVariantMap{
-                    {u"address"_s, account.label},
-                    {u"figure"_s, QString(QString::number(account.count) + u" · "_s + unreadWord + u' '
-                                          + QString::number(account.unread))},
+                mailboxes.append(QVariantMap {
+                    { u"address"_s, account.label },
+                    { u"figure"_s,
+                        QString(QString::number(account.count) + u" · "_s + unreadWord + u' '
+                            + QString::number(account.unread)) },
                 });
             }
         }

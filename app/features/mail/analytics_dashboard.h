@@ -89,7 +89,7 @@ public:
 
     // For tests and benchmarks: the inputs without a workspace state.
     void setInputs(std::optional<MailAnalytics> service, QList<MessageListItem> messages, bool loading,
-                   std::optional<QString> error);
+        std::optional<QString> error);
     // For tests and benchmarks: a fixed clock and UTC offset (seconds).
     void setClock(std::function<QDateTime()> now, std::function<int()> utcOffsetSeconds);
     // Works off a pending change at once (tests; the event loop does it otherwise).
@@ -133,12 +133,13 @@ signals:
 
 private:
     void _schedule();
-    void _pull();       // reads the workspace state, then updates
+    void _pull(); // reads the workspace state, then updates
     void _update(bool force);
-    void _present();    // turns the record into what the view shows
+    void _present(); // turns the record into what the view shows
 
     QPointer<MailShellState> _state;
-    QMetaObject::Connection _stateConnection;
+    QMetaObject::Connection _listConnection;
+    QMetaObject::Connection _summaryConnection;
     QTimer _pending;
     bool _active = true;
     bool _stale = false; // the state changed while inactive

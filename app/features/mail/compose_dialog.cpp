@@ -1,11 +1,11 @@
 #include "features/mail/compose_dialog.h"
 
+#include "core/app_context.h"
 #include "core/app_text.h"
 #include "core/failure.h"
 #include "core/mail_display.h"
 #include "core/mail_repository.h"
 #include "features/mail/mail_shell_state.h"
-#include "main/ondrel_mail_app.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -198,10 +198,13 @@ void ComposeDialogState::start(
 
 void ComposeDialogState::begin(MailShellState *shell, const QString &replyToId, const QString &initialBody)
 {
-    QList<MailAccount> accounts = shell ? shell->accounts() : QList<MailAccount>();
+    // The workspace's repository sends, unless one was set.
+    if (!_repository && shell && shell->context())
+        _repository = shell->context()->repository();
+    QList<MailAccount> accounts = shell ? shell->navigation()->accounts() : QList<MailAccount>();
     std::optional<MailMessage> replyTo;
     if (shell && !replyToId.isEmpty()) {
-        const std::optional<MailMessage> &opened = shell->selectedMessage();
+        const std::optional<MailMessage> &opened = shell->reader()->selectedMessage();
         if (opened && opened->id == replyToId)
             replyTo.emplace(*opened);
     }
@@ -290,10 +293,7 @@ void ComposeDialogState::removeAttachment(int row)
 
 MailRepository *ComposeDialogState::_repo() const
 {
-    if (_repository)
-        return _repository;
-    OndrelMailApp *app = OndrelMailApp::instance();
-    return app ? &app->mailRepository() : nullptr;
+    return _repository;
 }
 
 void ComposeDialogState::_setError(std::optional<QString> error)

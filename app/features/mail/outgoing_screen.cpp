@@ -4,8 +4,6 @@
 #include "core/failure.h"
 #include "core/mail_display.h"
 #include "core/mail_repository.h"
-#include "main/app_texts.h"
-#include "main/ondrel_mail_app.h"
 
 #include <QPointer>
 
@@ -125,16 +123,20 @@ QHash<int, QByteArray> OutgoingListModel::roleNames() const
 OutgoingScreenState::OutgoingScreenState(QObject *parent)
     : QObject(parent)
 {
-    if (OndrelMailApp *app = OndrelMailApp::instance()) {
-        _repository = &app->mailRepository();
-        _language = app->texts()->language();
-    }
 }
 
-OutgoingScreenState::OutgoingScreenState(MailRepository &repository, QObject *parent)
-    : QObject(parent)
-    , _repository(&repository)
+void OutgoingScreenState::setContext(AppContext *context)
 {
+    if (context == _context)
+        return;
+    if (_context)
+        disconnect(_context, nullptr, this, nullptr);
+    _context = context;
+    if (context) {
+        connect(context, &AppContext::languageChanged, this, [this] { setLanguage(_context->language()); });
+        setLanguage(context->language());
+    }
+    emit contextChanged();
 }
 
 OutgoingScreenState::~OutgoingScreenState() = default;
@@ -172,12 +174,13 @@ QCoro::Task<> OutgoingScreenState::_load(bool refresh)
     QPointer<OutgoingScreenState> self(this);
     std::optional<Failure> failure;
     try {
-        if (!_repository)
-            throw std::runtime_error("No mail service is available.");
+        MailRepository *repository = _context ? _context->repository() : nullptr;
+        if (!repository)
+            throw std::logic_error("the outgoing screen has no mail repository");
         std::optional<QString> cursor;
         if (!refresh)
             cursor = _nextCursor;
-        OutgoingPage page = co_await _repository->listOutgoing(std::move(cursor));
+        OutgoingPage page = co_await repository->listOutgoing(std::move(cursor));
         if (!self || generation != _generation)
             co_return; // the page is gone, or a newer request owns the list
         _applyPage(std::move(page), refresh);

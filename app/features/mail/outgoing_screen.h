@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/app_context.h"
 #include "core/failure.h"
-#include "core/models/outgoing_models.h"
 #include "core/keyed_list_model.h"
+#include "core/models/outgoing_models.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -79,21 +81,23 @@ class OutgoingScreenState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    // What the screen is built on (the repository, the language), from the window.
+    Q_PROPERTY(AppContext *context READ context WRITE setContext NOTIFY contextChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(QString error READ errorText NOTIFY changed)
     Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
     Q_PROPERTY(bool hasMore READ hasMore NOTIFY changed)
     Q_PROPERTY(bool showEmpty READ showEmpty NOTIFY changed)
     Q_PROPERTY(int count READ count NOTIFY changed)
-    // The interface language of the row texts; the view binds it to Texts.
+    // The interface language of the row texts; it follows the context's.
     Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY changed)
     Q_PROPERTY(QAbstractListModel *messages READ messagesModel CONSTANT)
 
 public:
-    // Built by the view: the application's shared repository.
+    // Built by the view, which hands it the context.
     explicit OutgoingScreenState(QObject *parent = nullptr);
-    // For tests: an explicit repository.
-    explicit OutgoingScreenState(MailRepository &repository, QObject *parent = nullptr);
+    AppContext *context() const { return _context; }
+    void setContext(AppContext *context);
     ~OutgoingScreenState() override;
 
     bool loading() const { return _loading; }
@@ -127,13 +131,14 @@ public:
 
 signals:
     void changed();
+    void contextChanged();
 
 private:
     QCoro::Task<> _load(bool refresh);
     void _applyPage(OutgoingPage page, bool refresh);
     void _rebuildRows();
 
-    MailRepository *_repository = nullptr;
+    QPointer<AppContext> _context;
     QString _language = QStringLiteral("en");
     QList<OutgoingMessage> _items;
     std::optional<QString> _nextCursor;
