@@ -4,13 +4,20 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+class ApiClient;
+class AuthStore;
+class LocaleStore;
 class MailRepository;
+class SettingsStore;
+class Theme;
 class UrlLauncher;
 
 // What the screens are built on, handed down from the application root: the
 // window passes it to each page and the page to its state. It carries the
-// mail repository, the system's link opener, where saved attachments go and
-// the interface language. States never reach for the root themselves, so a
+// service's client and the mail repository, the session, preference and
+// language stores, the theme, the system's link opener, where saved
+// attachments go and the interface language; the root owns them all and
+// outlives every screen. States never reach for the root themselves, so a
 // test builds a state exactly as the window does, with fakes in the context.
 class AppContext : public QObject
 {
@@ -23,6 +30,16 @@ public:
     explicit AppContext(QObject *parent = nullptr);
     ~AppContext() override;
 
+    ApiClient *api() const { return _api; }
+    void setApi(ApiClient *api) { _api = api; }
+    AuthStore *auth() const { return _auth; }
+    void setAuth(AuthStore *auth) { _auth = auth; }
+    SettingsStore *settings() const { return _settings; }
+    void setSettings(SettingsStore *settings) { _settings = settings; }
+    LocaleStore *localeStore() const { return _localeStore; }
+    void setLocaleStore(LocaleStore *store) { _localeStore = store; }
+    Theme *theme() const { return _theme; }
+    void setTheme(Theme *theme) { _theme = theme; }
     MailRepository *repository() const { return _repository; }
     void setRepository(MailRepository *repository) { _repository = repository; }
     UrlLauncher *urlLauncher() const { return _urlLauncher; }
@@ -41,6 +58,11 @@ signals:
     void languageChanged();
 
 private:
+    ApiClient *_api = nullptr;
+    AuthStore *_auth = nullptr;
+    SettingsStore *_settings = nullptr;
+    LocaleStore *_localeStore = nullptr;
+    Theme *_theme = nullptr;
     MailRepository *_repository = nullptr;
     UrlLauncher *_urlLauncher = nullptr;
     QString _downloadFolder;

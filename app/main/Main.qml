@@ -57,7 +57,7 @@ Rectangle {
     }
 
     Component { id: progressPage; ProgressPage {} }
-    Component { id: signInPage; LoginScreen {} }
+    Component { id: signInPage; LoginScreen { context: OndrelApp.context } }
     Component { id: workspacePage; MailShell { context: OndrelApp.context; pageStack: pages; onSettingsRequested: root.openSettings() } }
-    Component { id: settingsPage; SettingsScreen {} }
+    Component { id: settingsPage; SettingsScreen { context: OndrelApp.context } }
 }

@@ -47,6 +47,11 @@ OndrelMailApp::OndrelMailApp(AppDependencies dependencies, QObject *parent)
     , _mailRepository(_api)
 {
     // What the screens are built on; the language follows the texts'.
+    _context.setApi(&_api);
+    _context.setAuth(&_auth);
+    _context.setSettings(&_settings);
+    _context.setLocaleStore(&_localeStore);
+    _context.setTheme(&_theme);
     _context.setRepository(&_mailRepository);
     _context.setUrlLauncher(_urlLauncher.get());
     connect(&_texts, &AppTexts::languageChanged, this, [this] { _context.setLanguage(_texts.language()); });

@@ -1,6 +1,6 @@
 #include "core/api_exceptions.h"
+#include "core/app_context.h"
 #include "features/accounts/accounts_screen.h"
-#include "main/app_texts.h"
 #include "support/fake_mail_repository.h"
 
 #include <QSignalSpy>
@@ -41,12 +41,15 @@ class TestAccountsScreen : public QObject
     Q_OBJECT
 
     std::unique_ptr<FakeMailRepository> _repository;
-    std::unique_ptr<AppTexts> _texts;
+    std::unique_ptr<AppContext> _context;
     std::unique_ptr<AccountsScreenState> _screen;
 
     void open(std::chrono::milliseconds interval = AccountsScreenState::defaultPollInterval)
     {
-        _screen = std::make_unique<AccountsScreenState>(*_repository, interval, _texts.get());
+        // Built as the workspace builds it: the context handed in after construction.
+        _screen = std::make_unique<AccountsScreenState>();
+        _screen->setPollInterval(interval);
+        _screen->setContext(_context.get());
     }
 
     // Answers the oldest open read of the list.
@@ -64,12 +67,14 @@ private slots:
     void init()
     {
         _repository = std::make_unique<FakeMailRepository>();
-        _texts = std::make_unique<AppTexts>(nullptr);
+        _context = std::make_unique<AppContext>();
+        _context->setRepository(_repository.get());
     }
 
     void cleanup()
     {
         _screen.reset();
+        _context.reset();
         _repository.reset();
     }
 

@@ -95,7 +95,8 @@ private slots:
         // The screen on a stack of its own, as the workspace pushes it.
         QQmlComponent stack(_view->engine());
         stack.setData("import QtQuick\nimport QtQuick.Controls\nimport Ondrel.App\n"
-                      "StackView { initialItem: AccountsScreen { id: screen; onClosed: closedCount += 1 }\n"
+                      "StackView { initialItem: AccountsScreen { id: screen; context: OndrelApp.context; "
+                      "onClosed: closedCount += 1 }\n"
                       "  property int closedCount: 0 }\n",
             QUrl(u"qrc:/accounts_test_stack.qml"_s));
         QVERIFY2(stack.isReady(), qPrintable(stack.errorString()));

@@ -71,6 +71,8 @@ class TestSettingsScreen : public QObject
         OndrelMailApp::prepareEngine(_view->engine());
         _view->setResizeMode(QQuickView::SizeRootObjectToView);
         _view->resize(800, 800);
+        // Opened as the window opens it: with the root's context.
+        _view->setInitialProperties({ { u"context"_s, QVariant::fromValue(_app->context()) } });
         _view->setSource(QUrl(u"qrc:/qt/qml/Ondrel/App/features/settings/SettingsScreen.qml"_s));
         QCOMPARE(_view->status(), QQuickView::Ready);
         _view->show();

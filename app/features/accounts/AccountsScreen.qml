@@ -17,8 +17,12 @@ FocusScope {
     focus: true
     Keys.onEscapePressed: page.closed()
 
+    // What the screen is built on, from the workspace.
+    required property AppContext context
+
     AccountsScreenState {
         id: accounts
+        context: page.context
         onAddAccountRequested: serviceId => page._openWizard(serviceId)
     }
 

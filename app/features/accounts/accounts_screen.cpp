@@ -6,8 +6,6 @@
 #include "core/mail_display.h"
 #include "core/mail_provider_catalog.h"
 #include "core/mail_repository.h"
-#include "main/app_texts.h"
-#include "main/ondrel_mail_app.h"
 #include "main/ondrel_theme.h"
 
 using namespace Qt::StringLiterals;
@@ -17,27 +15,31 @@ AccountsScreenState::AccountsScreenState(QObject *parent)
 {
     // Every change of what the cards show passes through changed().
     connect(this, &AccountsScreenState::changed, this, &AccountsScreenState::_updateCards);
-    if (OndrelMailApp *app = OndrelMailApp::instance()) {
-        _repository = &app->mailRepository();
-        _texts = app->texts();
-        _theme = app->theme();
-        connect(_texts, &AppTexts::languageChanged, this, &AccountsScreenState::changed);
-        connect(_theme, &Theme::changed, this, &AccountsScreenState::changed);
-    }
-    _load(true);
 }
 
-AccountsScreenState::AccountsScreenState(
-    MailRepository &repository, std::chrono::milliseconds pollInterval, AppTexts *texts, QObject *parent)
-    : QObject(parent)
-    , _repository(&repository)
-    , _texts(texts)
-    , _pollInterval(pollInterval)
+void AccountsScreenState::setContext(AppContext *context)
 {
-    connect(this, &AccountsScreenState::changed, this, &AccountsScreenState::_updateCards);
-    if (_texts)
-        connect(_texts, &AppTexts::languageChanged, this, &AccountsScreenState::changed);
-    _load(true);
+    if (context == _context)
+        return;
+    if (_context)
+        disconnect(_context, nullptr, this, nullptr);
+    if (_theme)
+        disconnect(_theme, nullptr, this, nullptr);
+    _context = context;
+    _theme = context ? context->theme() : nullptr;
+    if (context)
+        connect(context, &AppContext::languageChanged, this, &AccountsScreenState::changed);
+    if (_theme)
+        connect(_theme, &Theme::changed, this, &AccountsScreenState::changed);
+    emit contextChanged();
+    // The mailboxes load as soon as the screen knows where from.
+    if (context)
+        _load(true);
+}
+
+MailRepository *AccountsScreenState::_repo() const
+{
+    return _context ? _context->repository() : nullptr;
 }
 
 AccountsScreenState::~AccountsScreenState()
@@ -49,7 +51,7 @@ AccountsScreenState::~AccountsScreenState()
 
 QString AccountsScreenState::_language() const
 {
-    return _texts ? _texts->language() : u"en"_s;
+    return _context ? _context->language() : u"en"_s;
 }
 
 QString AccountsScreenState::_text(const char *key) const
@@ -195,14 +197,14 @@ void AccountsScreenState::repair(const QString &accountId, const QString &passwo
 
 QCoro::Task<> AccountsScreenState::_load(bool showSpinner)
 {
-    if (!_repository)
+    if (!_repo())
         co_return;
     if (showSpinner) {
         _loading = true;
         emit changed();
     }
     QPointer<AccountsScreenState> self(this);
-    MailRepository &repository = *_repository;
+    MailRepository &repository = *_repo();
     try {
         QList<MailAccount> accounts = co_await repository.listAccounts();
         if (!self)
@@ -251,12 +253,12 @@ void AccountsScreenState::_reconcilePolling(const QList<MailAccount> &accounts)
 
 QCoro::Task<> AccountsScreenState::_delete(MailAccount account)
 {
-    if (!_repository)
+    if (!_repo())
         co_return;
     _busyAccountId = account.id;
     emit changed();
     QPointer<AccountsScreenState> self(this);
-    MailRepository &repository = *_repository;
+    MailRepository &repository = *_repo();
     try {
         co_await repository.deleteAccount(account.id);
         if (!self)
@@ -282,12 +284,12 @@ QCoro::Task<> AccountsScreenState::_delete(MailAccount account)
 
 QCoro::Task<> AccountsScreenState::_repair(MailAccount account, QString password)
 {
-    if (!_repository)
+    if (!_repo())
         co_return;
     _busyAccountId = account.id;
     emit changed();
     QPointer<AccountsScreenState> self(this);
-    MailRepository &repository = *_repository;
+    MailRepository &repository = *_repo();
     try {
         // The password goes out as typed, blanks included.
         co_await repository.updateAccountCredential(account.id, password);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/app_context.h"
 #include "core/failure.h"
 #include "core/gadget_list_model.h"
 #include "core/mail_provider_catalog.h"
@@ -19,7 +20,6 @@
 #include <chrono>
 #include <optional>
 
-class AppTexts;
 class MailRepository;
 class Theme;
 
@@ -74,6 +74,8 @@ class AccountsScreenState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    // What the screen is built on (the repository, the language, the theme), from the workspace.
+    Q_PROPERTY(AppContext *context READ context WRITE setContext NOTIFY contextChanged)
     // What the body shows.
     Q_PROPERTY(BodyState bodyState READ bodyState NOTIFY changed)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
@@ -96,11 +98,12 @@ public:
 
     static constexpr std::chrono::milliseconds defaultPollInterval { 5000 };
 
-    // Built by the view; takes the repository, texts and theme from OndrelApp.
+    // Built by the view, which hands it the context; the mailboxes load then.
     explicit AccountsScreenState(QObject *parent = nullptr);
-    // For tests: the repository, the poll interval, and optional texts.
-    AccountsScreenState(MailRepository &repository, std::chrono::milliseconds pollInterval,
-        AppTexts *texts = nullptr, QObject *parent = nullptr);
+    AppContext *context() const { return _context; }
+    void setContext(AppContext *context);
+    // How often pending mailboxes are checked (tests take a shorter time).
+    void setPollInterval(std::chrono::milliseconds interval) { _pollInterval = interval; }
     ~AccountsScreenState() override;
 
     BodyState bodyState() const;
@@ -140,6 +143,7 @@ public:
 
 signals:
     void changed();
+    void contextChanged();
     // "Add mailbox" or a service chip: the view opens the wizard with this id ("" for none).
     void addAccountRequested(const QString &serviceId);
 
@@ -152,8 +156,9 @@ private:
     QString _language() const;
     const MailAccount *_find(const QString &accountId) const;
 
-    MailRepository *_repository = nullptr;
-    QPointer<AppTexts> _texts;
+    MailRepository *_repo() const;
+
+    QPointer<AppContext> _context;
     QPointer<Theme> _theme;
     std::chrono::milliseconds _pollInterval = defaultPollInterval;
 

@@ -13,7 +13,13 @@ Flickable {
     clip: true
     ScrollBar.vertical: ScrollBar {}
 
-    LoginScreenState { id: login }
+    // What the screen is built on, from the window.
+    required property AppContext context
+
+    LoginScreenState {
+        id: login
+        context: page.context
+    }
     readonly property alias login: login
 
     Rectangle {

@@ -4,9 +4,8 @@
 #include "core/api_exceptions.h"
 #include "core/auth_store.h"
 #include "core/failure.h"
-#include "main/app_texts.h"
-#include "main/ondrel_mail_app.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -49,23 +48,24 @@ QString trimmed(const QString &text)
 LoginScreenState::LoginScreenState(QObject *parent)
     : QObject(parent)
 {
-    if (OndrelMailApp *app = OndrelMailApp::instance()) {
-        _api = &app->api();
-        _auth = app->auth();
-        _texts = app->texts();
-        connect(_texts, &AppTexts::languageChanged, this, &LoginScreenState::changed);
-    }
 }
 
-LoginScreenState::LoginScreenState(
-    ApiClient &api, AuthStore &auth, AppTexts &texts, std::chrono::milliseconds tick, QObject *parent)
-    : QObject(parent)
-    , _api(&api)
-    , _auth(&auth)
-    , _texts(&texts)
-    , _tick(tick)
+void LoginScreenState::setContext(AppContext *context)
 {
-    connect(_texts, &AppTexts::languageChanged, this, &LoginScreenState::changed);
+    if (context == _context)
+        return;
+    if (_context)
+        disconnect(_context, nullptr, this, nullptr);
+    _context = context;
+    if (context)
+        connect(context, &AppContext::languageChanged, this, &LoginScreenState::changed);
+    emit contextChanged();
+    emit changed();
+}
+
+QString LoginScreenState::_language() const
+{
+    return _context ? _context->language() : u"en"_s;
 }
 
 LoginScreenState::~LoginScreenState()
@@ -80,7 +80,7 @@ LoginScreenState::~LoginScreenState()
 
 QString LoginScreenState::_text(const char *key) const
 {
-    return appText(_texts ? _texts->language() : u"en"_s, QString::fromLatin1(key));
+    return appText(_language(), QString::fromLatin1(key));
 }
 
 void LoginScreenState::setEmailInput(const QString &value)
@@ -118,8 +118,7 @@ void LoginScreenState::setTotpInput(const QString &value)
 QString LoginScreenState::subtitle() const
 {
     if (_codeSent && !_passwordMode)
-        return appText(
-            _texts ? _texts->language() : u"en"_s, u"codeSent", { { u"email"_s, trimmed(_emailInput) } });
+        return appText(_language(), u"codeSent", { { u"email"_s, trimmed(_emailInput) } });
     return _text("signInHint");
 }
 
@@ -132,13 +131,12 @@ QString LoginScreenState::resendText() const
 {
     if (_resendCountdown < 1)
         return _text("resend");
-    return appText(_texts ? _texts->language() : u"en"_s, u"resendIn",
-        { { u"seconds"_s, QString::number(_resendCountdown) } });
+    return appText(_language(), u"resendIn", { { u"seconds"_s, QString::number(_resendCountdown) } });
 }
 
 QString LoginScreenState::passwordLabel() const
 {
-    const QString language = _texts ? _texts->language() : u"en"_s;
+    const QString language = _language();
     return QLocale(language).toUpper(_text("password"));
 }
 
@@ -190,7 +188,9 @@ void LoginScreenState::_startCountdown()
 
 QCoro::Task<> LoginScreenState::_submit(bool resend)
 {
-    if (_busy || !_api || !_auth)
+    ApiClient *api = _context ? _context->api() : nullptr;
+    QPointer<AuthStore> auth = _context ? _context->auth() : nullptr;
+    if (_busy || !api || !auth)
         co_return;
     const QString email = trimmed(_emailInput);
     if (!emailPattern().match(email).hasMatch()) {
@@ -212,12 +212,12 @@ QCoro::Task<> LoginScreenState::_submit(bool resend)
     _errorText.reset();
     emit changed();
 
-    const QString locale = _texts ? _texts->language() : u"en"_s;
+    const QString locale = _language();
     QPointer<LoginScreenState> self(this);
     std::optional<QString> failure;
     try {
         if (codeRequest) {
-            co_await _api->requestLoginCode(email, locale);
+            co_await api->requestLoginCode(email, locale);
             if (!self)
                 co_return;
             _codeSent = true;
@@ -225,9 +225,9 @@ QCoro::Task<> LoginScreenState::_submit(bool resend)
             _resendCountdown = resendSeconds;
             _startCountdown();
         } else if (_passwordMode) {
-            co_await _auth->loginPassword(*_api, email, _passwordInput, trimmed(_totpInput));
+            co_await auth->loginPassword(*api, email, _passwordInput, trimmed(_totpInput));
         } else {
-            co_await _auth->verifyCode(*_api, email, trimmed(_codeInput), locale, trimmed(_totpInput));
+            co_await auth->verifyCode(*api, email, trimmed(_codeInput), locale, trimmed(_totpInput));
         }
     } catch (...) {
         if (!self)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/app_context.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -12,10 +14,6 @@
 #include <memory>
 #include <optional>
 
-class ApiClient;
-class AuthStore;
-class AppTexts;
-
 // The sign-in card: e-mail code or password, with an authenticator code when
 // the service asks for one. At most one request runs at a time; errors become
 // one message; code requests are throttled by a 30-second countdown. The
@@ -24,6 +22,8 @@ class LoginScreenState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    // What the card is built on (the service's client, the session, the language), from the window.
+    Q_PROPERTY(AppContext *context READ context WRITE setContext NOTIFY contextChanged)
     Q_PROPERTY(QString emailInput READ emailInput WRITE setEmailInput NOTIFY changed)
     Q_PROPERTY(QString passwordInput READ passwordInput WRITE setPasswordInput NOTIFY changed)
     Q_PROPERTY(QString codeInput READ codeInput WRITE setCodeInput NOTIFY changed)
@@ -49,11 +49,12 @@ class LoginScreenState : public QObject
 public:
     static constexpr int resendSeconds = 30;
 
-    // Built by the view; takes the root's objects from OndrelApp.
+    // Built by the view, which hands it the context.
     explicit LoginScreenState(QObject *parent = nullptr);
-    // For tests: explicit collaborators and the countdown's tick.
-    LoginScreenState(ApiClient &api, AuthStore &auth, AppTexts &texts,
-                     std::chrono::milliseconds tick = std::chrono::seconds(1), QObject *parent = nullptr);
+    AppContext *context() const { return _context; }
+    void setContext(AppContext *context);
+    // The resend countdown's tick (a second; tests take a shorter one).
+    void setTick(std::chrono::milliseconds tick) { _tick = tick; }
     ~LoginScreenState() override;
 
     const QString &emailInput() const { return _emailInput; }
@@ -93,16 +94,15 @@ public:
 
 signals:
     void changed();
+    void contextChanged();
 
 private:
-    void _bindToRoot();
+    QString _language() const;
     void _startCountdown();
     QString _text(const char *key) const;
 
-    ApiClient *_api = nullptr;
-    QPointer<AuthStore> _auth;
-    QPointer<AppTexts> _texts;
-    std::chrono::milliseconds _tick{1000};
+    QPointer<AppContext> _context;
+    std::chrono::milliseconds _tick { 1000 };
 
     QString _emailInput;
     QString _passwordInput;

@@ -664,11 +664,11 @@ FocusScope {
     }
     Component {
         id: settingsScreen
-        SettingsScreen {}
+        SettingsScreen { context: root.context }
     }
     Component {
         id: accountsScreen
-        AccountsScreen {}
+        AccountsScreen { context: root.context }
     }
     Component {
         id: addAccountScreen

@@ -11,7 +11,9 @@ FocusScope {
     id: page
     objectName: "settingsScreen"
 
-    property SettingsScreenState screen: SettingsScreenState {}
+    // What the screen is built on, from the window.
+    required property AppContext context
+    property SettingsScreenState screen: SettingsScreenState { context: page.context }
     signal closed()
 
     focus: true

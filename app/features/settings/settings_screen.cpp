@@ -3,8 +3,6 @@
 #include "core/app_text.h"
 #include "core/auth_store.h"
 #include "core/locale_store.h"
-#include "main/app_texts.h"
-#include "main/ondrel_mail_app.h"
 
 #include <QVariantMap>
 
@@ -42,28 +40,20 @@ const QList<InterfaceLanguage> &interfaceLanguages()
 SettingsScreenState::SettingsScreenState(QObject *parent)
     : QObject(parent)
 {
-    if (OndrelMailApp *app = OndrelMailApp::instance()) {
-        _settings = app->settings();
-        _locale = app->localeStore();
-        _auth = app->auth();
-        _texts = app->texts();
-    }
-    _connect();
 }
 
-SettingsScreenState::SettingsScreenState(
-    SettingsStore &settings, LocaleStore &locale, AuthStore &auth, AppTexts &texts, QObject *parent)
-    : QObject(parent)
-    , _settings(&settings)
-    , _locale(&locale)
-    , _auth(&auth)
-    , _texts(&texts)
+void SettingsScreenState::setContext(AppContext *context)
 {
-    _connect();
-}
-
-void SettingsScreenState::_connect()
-{
+    if (context == _context)
+        return;
+    for (QObject *source : { static_cast<QObject *>(_context), static_cast<QObject *>(_settings),
+             static_cast<QObject *>(_locale), static_cast<QObject *>(_auth) })
+        if (source)
+            disconnect(source, nullptr, this, nullptr);
+    _context = context;
+    _settings = context ? context->settings() : nullptr;
+    _locale = context ? context->localeStore() : nullptr;
+    _auth = context ? context->auth() : nullptr;
     // The page follows every store, and the language the texts are shown in.
     if (_settings)
         connect(_settings, &SettingsStore::changed, this, &SettingsScreenState::changed);
@@ -71,8 +61,10 @@ void SettingsScreenState::_connect()
         connect(_locale, &LocaleStore::changed, this, &SettingsScreenState::changed);
     if (_auth)
         connect(_auth, &AuthStore::changed, this, &SettingsScreenState::changed);
-    if (_texts)
-        connect(_texts, &AppTexts::languageChanged, this, &SettingsScreenState::changed);
+    if (_context)
+        connect(_context, &AppContext::languageChanged, this, &SettingsScreenState::changed);
+    emit contextChanged();
+    emit changed();
 }
 
 int SettingsScreenState::themeSegment() const
@@ -121,7 +113,7 @@ bool SettingsScreenState::usingFallback() const
 
 QString SettingsScreenState::versionLine() const
 {
-    const QString language = _texts ? _texts->language() : u"en"_s;
+    const QString language = _context ? _context->language() : u"en"_s;
     return u"Ondrel · "_s
         + appText(language, u"version",
             { { u"version"_s, appVersion.toString() }, { u"build"_s, appBuild.toString() } });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/app_context.h"
 #include "core/settings_store.h"
 
 #include <QList>
@@ -10,7 +11,6 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-class AppTexts;
 class AuthStore;
 class LocaleStore;
 
@@ -36,6 +36,7 @@ class SettingsScreenState : public QObject
     Q_OBJECT
     QML_ELEMENT
     // 0 system, 1 light, 2 dark: the segments in the order they are shown.
+    Q_PROPERTY(AppContext *context READ context WRITE setContext NOTIFY contextChanged)
     Q_PROPERTY(int themeSegment READ themeSegment NOTIFY changed)
     // "system" without a chosen language, else its code.
     Q_PROPERTY(QString selectedLanguage READ selectedLanguage NOTIFY changed)
@@ -55,11 +56,10 @@ public:
     };
     Q_ENUM(Segment)
 
-    // Built by the view: the application's stores.
+    // Built by the view, which hands it the context (the stores, the language).
     explicit SettingsScreenState(QObject *parent = nullptr);
-    // For tests: explicit stores and texts.
-    SettingsScreenState(SettingsStore &settings, LocaleStore &locale, AuthStore &auth, AppTexts &texts,
-        QObject *parent = nullptr);
+    AppContext *context() const { return _context; }
+    void setContext(AppContext *context);
 
     int themeSegment() const;
     QString selectedLanguage() const;
@@ -77,12 +77,11 @@ public:
 
 signals:
     void changed();
+    void contextChanged();
 
 private:
-    void _connect();
-
     QPointer<SettingsStore> _settings;
     QPointer<LocaleStore> _locale;
     QPointer<AuthStore> _auth;
-    QPointer<AppTexts> _texts;
+    QPointer<AppContext> _context;
 };
