@@ -246,6 +246,12 @@ QCoro::Task<QByteArray> ApiClient::_request(QByteArray verb, QString path, Query
     const qint64 announcedLength = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong(&lengthOk);
     if (isTransportError(raw->error()) || (lengthOk && responseBody.size() != announcedLength))
         throw ServerUnreachableException(_baseUrl);
+    // Qt finishes a chunked answer whose connection drops before its first
+    // chunk is read as a complete, empty answer. The service never sends an
+    // empty chunked success, so such an answer is a cut one.
+    const bool chunked = raw->rawHeader("Transfer-Encoding").toLower().contains("chunked");
+    if (chunked && responseBody.isEmpty() && status >= 200 && status < 300)
+        throw ServerUnreachableException(_baseUrl);
     if (status >= 200 && status < 300)
         co_return responseBody;
 
