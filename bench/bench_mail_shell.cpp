@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -472,60 +473,28 @@ QList<MessageListItem> refreshPage(const QList<MessageListItem> &loadedRowsNewes
     return result;
 }
 
-// A refresh answered with its first page while 10,000 rows are loaded: the
-// merge into the loaded rows, the visible rows and the model update.
-void refreshMerge(benchmark::State &state, const MailListFilter &filter)
+// One page answered while 10,000 rows are loaded, timed from the answer to
+// the model's update: `ask` starts the load, `answer` is the page it gets, and
+// the list must then hold `rowsAfter` rows and be idle again.
+void pageAnswer(benchmark::State &state, const MailListFilter &filter,
+    const std::function<void(MessageListState &)> &ask, const MessagePage &answer, qsizetype rowsAfter)
 {
     LoadedShell &fixture = loaded();
-    const QList<MessageListItem> first = refreshPage(fixture.rows, 8);
     std::vector<double> times;
     for (auto _ : state) {
         fixture.reload();
-        fixture.shell.list()->setFilter(filter);
-        fixture.shell.list()->refreshNow();
+        MessageListState &list = *fixture.shell.list();
+        list.setFilter(filter);
+        ask(list);
         if (fixture.repository.pageCalls.size() != 1)
-            qFatal("the refresh asked for no page");
+            qFatal("no page was asked for");
         std::shared_ptr<Held<MessagePage>> call = fixture.repository.pageCalls.front();
         fixture.repository.pageCalls.pop_front();
         fixture.notifications.clear();
         const auto start = std::chrono::steady_clock::now();
-        call->answer(page(first, u"cursor-other"_s));
+        call->answer(answer);
         const auto elapsed = std::chrono::steady_clock::now() - start;
-        if (fixture.shell.list()->messages().size() != loadedRows + 8 || fixture.shell.list()->refreshing())
-            qFatal("the refresh was not merged");
-        checkShownRows(fixture);
-        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
-        times.push_back(milliseconds(elapsed));
-    }
-    reportTimes(state, times, fixture);
-    fixture.reload();
-    fixture.shell.list()->setFilter(MailListFilter {});
-}
-
-// The next page while 10,000 rows are loaded (scrolling down): 30 older rows
-// merged in, the visible rows and the model update, all on the UI thread.
-void nextPage(benchmark::State &state, const MailListFilter &filter)
-{
-    LoadedShell &fixture = loaded();
-    QList<MessageListItem> older = realisticRows(30, 4242);
-    for (qsizetype i = 0; i < older.size(); ++i) {
-        older[i].id = u"older-"_s + older[i].id;
-        older[i].sentAt = referenceNow().addYears(-5).addSecs(-60 * (i + 1)); // older than any loaded row
-    }
-    std::vector<double> times;
-    for (auto _ : state) {
-        fixture.reload();
-        fixture.shell.list()->setFilter(filter);
-        fixture.shell.list()->load(false);
-        if (fixture.repository.pageCalls.size() != 1)
-            qFatal("the next page was not asked for");
-        std::shared_ptr<Held<MessagePage>> call = fixture.repository.pageCalls.front();
-        fixture.repository.pageCalls.pop_front();
-        fixture.notifications.clear();
-        const auto start = std::chrono::steady_clock::now();
-        call->answer(page(older, u"cursor-3"_s));
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-        if (fixture.shell.list()->messages().size() != loadedRows + 30 || fixture.shell.list()->loadingMore())
+        if (list.messages().size() != rowsAfter || list.busy())
             qFatal("the page was not merged");
         fixture.drainAnalytics();
         checkShownRows(fixture);
@@ -535,6 +504,30 @@ void nextPage(benchmark::State &state, const MailListFilter &filter)
     reportTimes(state, times, fixture);
     fixture.reload();
     fixture.shell.list()->setFilter(MailListFilter {});
+}
+
+// A refresh answered with its first page: 8 new rows on top, the rest merged
+// into the loaded rows in place, the visible rows and the model update.
+void refreshMerge(benchmark::State &state, const MailListFilter &filter)
+{
+    const QList<MessageListItem> first = refreshPage(loaded().rows, 8);
+    pageAnswer(
+        state, filter, [](MessageListState &list) { list.refreshNow(); }, page(first, u"cursor-other"_s),
+        loadedRows + 8);
+}
+
+// The next page (scrolling down): 30 older rows merged in, the visible rows
+// and the model update, all on the UI thread.
+void nextPage(benchmark::State &state, const MailListFilter &filter)
+{
+    QList<MessageListItem> older = realisticRows(30, 4242);
+    for (qsizetype i = 0; i < older.size(); ++i) {
+        older[i].id = u"older-"_s + older[i].id;
+        older[i].sentAt = referenceNow().addYears(-5).addSecs(-60 * (i + 1)); // older than any loaded row
+    }
+    pageAnswer(
+        state, filter, [](MessageListState &list) { list.load(false); }, page(older, u"cursor-3"_s),
+        loadedRows + 30);
 }
 
 qint64 residentBytes()

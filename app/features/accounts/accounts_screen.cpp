@@ -253,51 +253,37 @@ void AccountsScreenState::_reconcilePolling(const QList<MailAccount> &accounts)
 
 QCoro::Task<> AccountsScreenState::_delete(MailAccount account)
 {
-    if (!_repo())
-        co_return;
-    _busyAccountId = account.id;
-    emit changed();
-    QPointer<AccountsScreenState> self(this);
-    MailRepository &repository = *_repo();
-    try {
-        co_await repository.deleteAccount(account.id);
-        if (!self)
-            co_return;
-        co_await _load(false);
-    } catch (...) {
-        const Failure failure = Failure::ofCurrent(Failure::Action::DisconnectMailbox);
-        if (!isShownFailure(failure)) {
-            if (self) {
-                _busyAccountId.reset();
-                emit changed();
-            }
-            throw;
-        }
-        if (self)
-            _error = failure;
-    }
-    if (!self)
-        co_return;
-    _busyAccountId.reset();
-    emit changed();
+    const QString id = account.id;
+    return _changeAccount(id, Failure::Action::DisconnectMailbox,
+        [id](MailRepository &repository) { return repository.deleteAccount(id); });
 }
 
 QCoro::Task<> AccountsScreenState::_repair(MailAccount account, QString password)
 {
-    if (!_repo())
+    const QString id = account.id;
+    // The password goes out as typed, blanks included.
+    return _changeAccount(id, Failure::Action::RepairMailbox, [id, password](MailRepository &repository) {
+        return repository.updateAccountCredential(id, password);
+    });
+}
+
+QCoro::Task<> AccountsScreenState::_changeAccount(
+    QString accountId, Failure::Action action, std::function<QCoro::Task<>(MailRepository &)> change)
+{
+    MailRepository *repository = _repo();
+    if (!repository)
         co_return;
-    _busyAccountId = account.id;
+    _busyAccountId = accountId;
     emit changed();
     QPointer<AccountsScreenState> self(this);
-    MailRepository &repository = *_repo();
     try {
-        // The password goes out as typed, blanks included.
-        co_await repository.updateAccountCredential(account.id, password);
+        QCoro::Task<> request = change(*repository);
+        co_await std::move(request);
         if (!self)
             co_return;
         co_await _load(false);
     } catch (...) {
-        const Failure failure = Failure::ofCurrent(Failure::Action::RepairMailbox);
+        const Failure failure = Failure::ofCurrent(action);
         if (!isShownFailure(failure)) {
             if (self) {
                 _busyAccountId.reset();

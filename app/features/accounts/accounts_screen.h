@@ -15,6 +15,8 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+
 #include <QCoro/QCoroTask>
 
 #include <chrono>
@@ -140,6 +142,10 @@ public:
     void _reconcilePolling(const QList<MailAccount> &accounts);
     QCoro::Task<> _delete(MailAccount account);
     QCoro::Task<> _repair(MailAccount account, QString password);
+    // Runs a change of one mailbox with its card marked busy, then reads the
+    // list again; a failure the screen shows stays on it, any other goes on.
+    QCoro::Task<> _changeAccount(
+        QString accountId, Failure::Action action, std::function<QCoro::Task<>(MailRepository &)> change);
 
 signals:
     void changed();
