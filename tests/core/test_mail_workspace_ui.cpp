@@ -538,7 +538,13 @@ private slots:
             QCoro::connect(_app->mailRepository().deleteAccount(account.id), this, [&pending] { --pending; });
         }
         QTRY_COMPARE_WITH_TIMEOUT(pending, 0, 10000);
-        QMetaObject::invokeMethod(state, "reloadAfterAccountChange");
+        // The accounts screen, opened and left: the workspace reloads its mailboxes.
+        click(item(u"accountsHeading"_s));
+        QTRY_VERIFY(shown(u"accountsScreen"_s));
+        QTRY_VERIFY(!item(u"shellStack"_s)->property("busy").toBool()); // the page has slid in
+        click(item(u"backButton"_s));
+        QTRY_VERIFY(!shown(u"accountsScreen"_s));
+        QTRY_VERIFY(!item(u"shellStack"_s)->property("busy").toBool());
         QTRY_VERIFY_WITH_TIMEOUT(state->navigation()->noAccounts(), 10000);
         QTRY_VERIFY(shown(u"welcomeState"_s));
         QVERIFY(!shown(u"sidebarSlot"_s));
