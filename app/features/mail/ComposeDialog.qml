@@ -10,14 +10,13 @@ import Ondrel.App
 // the dialog closes and reports finished(true); Cancel reports false.
 //
 // Create it over the window, e.g.
-//   composer.createObject(window.contentItem, { shell: shell, replyToId: id, initialBody: draft })
-// and call open(). It destroys itself after closing unless destroyOnClose is false.
+//   composer.createObject(window.contentItem, { replyToId: id, initialBody: draft })
+// let the workspace fill its state (MailShellState.startComposer) and call
+// open(). It destroys itself after closing unless destroyOnClose is false.
 Dialog {
     id: dialog
     objectName: "composeDialog"
 
-    // The workspace: its mailboxes, and for a reply its opened message.
-    property MailShellState shell: null
     // The answered message's id; "" for a new message.
     property string replyToId: ""
     property string initialBody: ""
@@ -85,7 +84,6 @@ Dialog {
         onRejected: compose.systemChooser.cancel()
     }
 
-    Component.onCompleted: compose.begin(shell, replyToId, initialBody)
     onOpened: toField.forceActiveFocus()
     onClosed: {
         dialog.finished(dialog._sent)

@@ -109,10 +109,11 @@ FocusScope {
     // finished(sent) and goes away when closed.
     function openComposer(replyToId, body) {
         const dialog = composerComponent.createObject(root.Window.window.contentItem, {
-            shell: shell, replyToId: replyToId, initialBody: body
+            replyToId: replyToId, initialBody: body
         })
         if (!dialog)
             return null
+        shell.startComposer(dialog.state, replyToId, body)
         composersOpen += 1
         _composers = _composers.concat([dialog])
         dialog.notice.connect(text => notices.show(text))

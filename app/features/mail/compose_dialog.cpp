@@ -1,11 +1,9 @@
 #include "features/mail/compose_dialog.h"
 
-#include "core/app_context.h"
 #include "core/app_text.h"
 #include "core/failure.h"
 #include "core/mail_display.h"
 #include "core/mail_repository.h"
-#include "features/mail/mail_shell_state.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -194,21 +192,6 @@ void ComposeDialogState::start(
     }
     _body = initialBody;
     emit changed();
-}
-
-void ComposeDialogState::begin(MailShellState *shell, const QString &replyToId, const QString &initialBody)
-{
-    // The workspace's repository sends, unless one was set.
-    if (!_repository && shell && shell->context())
-        _repository = shell->context()->repository();
-    QList<MailAccount> accounts = shell ? shell->navigation()->accounts() : QList<MailAccount>();
-    std::optional<MailMessage> replyTo;
-    if (shell && !replyToId.isEmpty()) {
-        const std::optional<MailMessage> &opened = shell->reader()->selectedMessage();
-        if (opened && opened->id == replyToId)
-            replyTo.emplace(*opened);
-    }
-    start(std::move(accounts), std::move(replyTo), initialBody);
 }
 
 void ComposeDialogState::setLanguage(const QString &language)

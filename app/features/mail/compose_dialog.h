@@ -19,7 +19,6 @@
 #include <optional>
 
 class MailRepository;
-class MailShellState;
 
 // Attachments of one message: at most this many files ...
 constexpr qsizetype maxComposeAttachments = 10;
@@ -130,7 +129,6 @@ class ComposeDialogState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_MOC_INCLUDE("features/mail/mail_shell_state.h")
     // The language of the texts the state makes (errors, the sent notice).
     Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY changed)
     Q_PROPERTY(bool isReply READ isReply NOTIFY changed)
@@ -162,11 +160,8 @@ public:
     // The start values: the mailboxes in the workspace's order, the message
     // being answered (none for a new message) and the first body text.
     void start(QList<MailAccount> accounts, std::optional<MailMessage> replyTo, const QString &initialBody);
-    // From the view: the workspace's mailboxes, and for a reply (a message id)
-    // its opened message.
-    Q_INVOKABLE void begin(MailShellState *shell, const QString &replyToId, const QString &initialBody);
 
-    // The repository to send through; without one, the application's.
+    // The repository to send through.
     void setRepository(MailRepository *repository) { _repository = repository; }
     // The chooser to pick files with; without one, the system's.
     void setFileChooser(FileChooser *chooser) { _chooser = chooser; }

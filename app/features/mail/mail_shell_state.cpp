@@ -168,6 +168,21 @@ void MailShellState::toggleAnalytics()
         _navigation.analyticsView() ? MailNavigation::View::Mail : MailNavigation::View::Analytics);
 }
 
+void MailShellState::startComposer(
+    ComposeDialogState *composer, const QString &replyToId, const QString &initialBody)
+{
+    if (!composer)
+        return;
+    composer->setRepository(_context ? _context->repository() : nullptr);
+    std::optional<MailMessage> replyTo;
+    if (!replyToId.isEmpty()) {
+        const std::optional<MailMessage> &opened = _reader.selectedMessage();
+        if (opened && opened->id == replyToId)
+            replyTo.emplace(*opened);
+    }
+    composer->start(_navigation.accounts(), std::move(replyTo), initialBody);
+}
+
 MailShellState::KeyResult MailShellState::onKey(int key, int modifiers, bool inTextField)
 {
     if (inTextField)

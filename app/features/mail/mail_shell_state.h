@@ -2,6 +2,7 @@
 
 #include "core/app_context.h"
 #include "features/mail/analytics_summary.h"
+#include "features/mail/compose_dialog.h"
 #include "features/mail/mail_navigation.h"
 #include "features/mail/message_list_state.h"
 #include "features/mail/message_reader.h"
@@ -100,6 +101,10 @@ public:
     Q_INVOKABLE void showAnalytics();
     Q_INVOKABLE void switchToAnalytics();
     Q_INVOKABLE void toggleAnalytics();
+    // Fills a composer the workspace opens: its repository, the mailboxes,
+    // and for a reply (a message id) the opened message with the draft text.
+    Q_INVOKABLE void startComposer(
+        ComposeDialogState *composer, const QString &replyToId, const QString &initialBody);
     // The workspace's key handler: key and modifiers as Qt gives them, and
     // whether the keyboard focus is in a text field of the workspace.
     Q_INVOKABLE KeyResult onKey(int key, int modifiers, bool inTextField);
