@@ -105,8 +105,8 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
 
 void MessageListModel::setItems(const QList<MessageListItem> &items)
 {
-    if (updateRows(items))
-        emit countChanged();
+    // The count follows on its own (see CountedListModel).
+    updateRows(items);
 }
 
 void MessageListModel::setDayGroups(bool on)
