@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Ondrel.App
 
-// One card per mailbox, 260 pixels wide and wrapping: the service's badge,
+// One card per mailbox, 260 pixels wide and wrapping: the provider's badge,
 // the address, and its count and unread count.
 Flow {
     id: cards
@@ -28,7 +28,7 @@ Flow {
                 spacing: 12
                 ProviderAvatar {
                     size: 36
-                    service: MailServices.forAccount("custom", card.address)
+                    provider: MailProviders.forAccount("custom", card.address)
                     Accessible.ignored: true
                 }
                 ColumnLayout {

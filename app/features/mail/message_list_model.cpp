@@ -2,7 +2,7 @@
 
 #include "core/app_text.h"
 #include "core/mail_intelligence.h"
-#include "core/mail_provider_catalog.h"
+#include "core/mail_provider_info.h"
 
 using namespace Qt::StringLiterals;
 
@@ -74,7 +74,7 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
     case MailboxTitleRole:
         if (!item.accountEmail || item.accountEmail->isEmpty())
             return QString();
-        return mailServiceForAccount(u"custom"_s, *item.accountEmail).title;
+        return mailProviderForAccount(u"custom"_s, *item.accountEmail).title;
     default:
         return {};
     }
