@@ -14,8 +14,10 @@ Item {
     property var hourMarks: []
 
     readonly property bool empty: !cells || cells.count !== 168
-    // Room for the longest weekday name of the language.
+    // Room for the longest weekday name of the language, measured in the
+    // labels' font: reading the font here measures again once it is set.
     readonly property real labelWidth: {
+        const font = nameMetrics.font
         let widest = 28
         for (let i = 0; i < weekdays.length; ++i)
             widest = Math.max(widest, Math.ceil(nameMetrics.advanceWidth(weekdays[i])))
@@ -43,14 +45,12 @@ Item {
 
     // The weekday names in a column at the start, the cells in a grid of
     // seven rows of 24 beside them.
-    Item {
+    Row {
         id: grid
         visible: !map.empty
-        width: parent.width
-        implicitHeight: cellGrid.implicitHeight
+        spacing: map.gap
 
         Column {
-            anchors.left: parent.left
             spacing: map.gap
             Repeater {
                 model: map.empty ? [] : map.weekdays
@@ -69,9 +69,7 @@ Item {
         }
 
         Grid {
-            id: cellGrid
-            anchors.left: parent.left
-            anchors.leftMargin: map.labelWidth
+            width: 24 * map.cellWidth + 23 * map.gap
             columns: 24
             spacing: map.gap
             Repeater {
