@@ -1,4 +1,3 @@
-#include "support/wait.h"
 #include "core/api_client.h"
 #include "features/auth/login_screen_state.h"
 #include "main/ondrel_mail_app.h"
@@ -7,6 +6,7 @@
 #include "support/quick_find.h"
 #include "support/service_process.h"
 #include "support/totp.h"
+#include "support/wait.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -77,7 +77,7 @@ public:
 
 Answer error(int status, const std::string &text, std::string retryAfter = {})
 {
-    return {status, R"({"error": ")" + text + R"("})", std::move(retryAfter)};
+    return { status, R"({"error": ")" + text + R"("})", std::move(retryAfter) };
 }
 
 } // namespace
@@ -116,7 +116,7 @@ private slots:
         _auth = std::make_unique<AuthStore>(*_storage);
         waitTask(_auth->load());
         _api = std::make_unique<ApiClient>([this] { return _auth->token(); }, [] {},
-                                           QString::fromStdString(_service->server.baseUrl()), ApiTimeouts{2s, 2s});
+            QString::fromStdString(_service->server.baseUrl()), ApiTimeouts { 2s, 2s });
         _texts = std::make_unique<AppTexts>(nullptr);
     }
 
@@ -127,16 +127,16 @@ private slots:
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("secret"); // password or code
         QTest::addColumn<QString>("expected");
-        QTest::newRow("no dot after the @") << false << false << u"anna@example"_s << QString()
-                                            << u"Enter a valid email address."_s;
-        QTest::newRow("blank inside") << true << false << u"an na@example.org"_s << u"pw"_s
-                                      << u"Enter a valid email address."_s;
-        QTest::newRow("no-break space inside") << true << false << u"an\u00A0na@example.org"_s << u"pw"_s
-                                               << u"Enter a valid email address."_s;
-        QTest::newRow("line feed before the end") << true << false << u"anna@example.org\nx"_s << u"pw"_s
-                                                  << u"Enter a valid email address."_s;
-        QTest::newRow("empty password") << true << false << u"anna@example.org"_s << QString()
-                                        << u"Enter your password."_s;
+        QTest::newRow("no dot after the @")
+            << false << false << u"anna@example"_s << QString() << u"Enter a valid email address."_s;
+        QTest::newRow("blank inside")
+            << true << false << u"an na@example.org"_s << u"pw"_s << u"Enter a valid email address."_s;
+        QTest::newRow("no-break space inside")
+            << true << false << u"an\u00A0na@example.org"_s << u"pw"_s << u"Enter a valid email address."_s;
+        QTest::newRow("line feed before the end")
+            << true << false << u"anna@example.org\nx"_s << u"pw"_s << u"Enter a valid email address."_s;
+        QTest::newRow("empty password")
+            << true << false << u"anna@example.org"_s << QString() << u"Enter your password."_s;
         QTest::newRow("five digits") << false << true << u"anna@example.org"_s << u"12345"_s
                                      << u"Enter the six-digit code from the email."_s;
         QTest::newRow("blank between digits") << false << true << u"anna@example.org"_s << u"123 456"_s
@@ -154,7 +154,7 @@ private slots:
         auto state = makeState();
         if (codeSent) {
             state->setEmailInput(u"anna@example.org"_s);
-            _service->push({200, R"({"expires_in": 600})"});
+            _service->push({ 200, R"({"expires_in": 600})" });
             waitTask(state->_submit());
             QVERIFY(state->codeSent());
         }
@@ -179,8 +179,8 @@ private slots:
         QTest::addColumn<QString>("retryAfter");
         QTest::addColumn<QString>("expected"); // empty: no message
         QTest::addColumn<bool>("totpVisible");
-        QTest::newRow("authenticator required") << false << 401 << u"authenticator code required"_s << QString()
-                                                << QString() << true;
+        QTest::newRow("authenticator required")
+            << false << 401 << u"authenticator code required"_s << QString() << QString() << true;
         QTest::newRow("authenticator wrong") << false << 401 << u"invalid authenticator code"_s << QString()
                                              << u"Invalid authenticator code."_s << true;
         QTest::newRow("code invalid") << false << 400 << u"invalid or expired login code"_s << QString()
@@ -191,12 +191,14 @@ private slots:
                                                << u"Too many attempts. Try again in 15 min."_s << false;
         QTest::newRow("wrong password") << false << 401 << u"invalid email or password"_s << QString()
                                         << u"Incorrect email or password."_s << false;
-        QTest::newRow("server error at sign-in") << false << 500 << u"boom"_s << QString()
-                                                 << u"Could not sign in. Try again."_s << false;
-        QTest::newRow("server error at code request") << true << 500 << u"boom"_s << QString()
-                                                      << u"Could not send the code. Try again later."_s << false;
-        QTest::newRow("capitalised phrase is just a 401") << false << 401 << u"Authenticator code required"_s
-                                                          << QString() << u"Incorrect email or password."_s << false;
+        QTest::newRow("server error at sign-in")
+            << false << 500 << u"boom"_s << QString() << u"Could not sign in. Try again."_s << false;
+        QTest::newRow("server error at code request")
+            << true << 500 << u"boom"_s << QString() << u"Could not send the code. Try again later."_s
+            << false;
+        QTest::newRow("capitalised phrase is just a 401")
+            << false << 401 << u"Authenticator code required"_s << QString()
+            << u"Incorrect email or password."_s << false;
     }
     void errorTable()
     {
@@ -227,7 +229,7 @@ private slots:
         closed.start();
         const auto url = QString::fromStdString(closed.baseUrl());
         closed.stop();
-        ApiClient api([] { return std::nullopt; }, [] {}, url, {1s, 1s});
+        ApiClient api([] { return std::nullopt; }, [] {}, url, { 1s, 1s });
         LoginScreenState state(api, *_auth, *_texts);
         state.setEmailInput(u"anna@example.org"_s);
         waitTask(state._submit());
@@ -250,7 +252,7 @@ private slots:
         QVERIFY(_auth->signedIn());
         const auto seen = _service->seen();
         QCOMPARE(QString::fromStdString(seen.back()),
-                 uR"(/v1/auth/login-password {"email":"anna@example.org","password":"  blanks are part of it ","locale":"ru","totp_code":"123456"})"_s);
+            uR"(/v1/auth/login-password {"email":"anna@example.org","password":"  blanks are part of it ","locale":"ru","totp_code":"123456"})"_s);
     }
 
     void codeFlowWithCountdown()
@@ -259,18 +261,18 @@ private slots:
         auto state = makeState(20ms);
         state->setEmailInput(u"anna@example.org "_s);
         QCOMPARE(state->mainButtonText(), appText(u"et", u"getCode"));
-        _service->push({200, R"({"expires_in": 600})"});
+        _service->push({ 200, R"({"expires_in": 600})" });
         waitTask(state->_submit());
         QVERIFY(state->codeSent());
         QVERIFY(state->emailReadOnly());
         QVERIFY(state->showCodeField());
         QCOMPARE(state->resendCountdown(), 30);
         QVERIFY(!state->resendEnabled());
-        QCOMPARE(state->resendText(), appText(u"et", u"resendIn", {{u"seconds"_s, u"30"_s}}));
+        QCOMPARE(state->resendText(), appText(u"et", u"resendIn", { { u"seconds"_s, u"30"_s } }));
         QCOMPARE(state->mainButtonText(), appText(u"et", u"enter"));
-        QCOMPARE(state->subtitle(), appText(u"et", u"codeSent", {{u"email"_s, u"anna@example.org"_s}}));
+        QCOMPARE(state->subtitle(), appText(u"et", u"codeSent", { { u"email"_s, u"anna@example.org"_s } }));
         QCOMPARE(QString::fromStdString(_service->seen().back()),
-                 uR"(/v1/auth/request-code {"email":"anna@example.org","locale":"et"})"_s);
+            uR"(/v1/auth/request-code {"email":"anna@example.org","locale":"et"})"_s);
 
         QList<int> seen;
         connect(state.get(), &LoginScreenState::changed, this, [&] {
@@ -289,7 +291,7 @@ private slots:
         _service->push({});
         waitTask(state->_submit(false));
         QCOMPARE(QString::fromStdString(_service->seen().back()),
-                 uR"(/v1/auth/verify-code {"email":"anna@example.org","code":"004711","locale":"et"})"_s);
+            uR"(/v1/auth/verify-code {"email":"anna@example.org","code":"004711","locale":"et"})"_s);
         QVERIFY(_auth->signedIn());
         QCOMPARE(_auth->email(), std::optional<QString>(u"anna@example.org"_s));
     }
@@ -298,12 +300,13 @@ private slots:
     {
         auto state = makeState(1h);
         state->setEmailInput(u"anna@example.org"_s);
-        _service->push({200, "{}"});
+        _service->push({ 200, "{}" });
         waitTask(state->_submit());
         state->setCodeInput(u"111111"_s);
-        _service->push({200, "{}"});
+        _service->push({ 200, "{}" });
         waitTask(state->_submit(true));
-        QCOMPARE(QString::fromStdString(_service->seen().back()).section(u' ', 0, 0), u"/v1/auth/request-code"_s);
+        QCOMPARE(
+            QString::fromStdString(_service->seen().back()).section(u' ', 0, 0), u"/v1/auth/request-code"_s);
         QVERIFY(state->codeInput().isEmpty());
         QCOMPARE(state->resendCountdown(), 30);
         QVERIFY(state->countdownRunning());
@@ -313,7 +316,7 @@ private slots:
     {
         auto state = makeState(1h);
         state->setEmailInput(u"anna@example.org"_s);
-        _service->push({200, "{}"});
+        _service->push({ 200, "{}" });
         waitTask(state->_submit());
         state->setCodeInput(u"12"_s);
         _service->push(error(401, "authenticator code required"));
@@ -357,7 +360,7 @@ private slots:
     {
         auto state = makeState();
         state->setEmailInput(u"anna@example.org"_s);
-        _service->push({200, "{}"});
+        _service->push({ 200, "{}" });
         auto pending = state->_submit();
         state.reset(); // the root switched away
         waitTask(std::move(pending)); // finishes without touching the gone screen
@@ -377,13 +380,14 @@ private slots:
         QFETCH(QString, way);
         const QString password = u"demo password 1"_s;
         const QByteArray secret = "JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP";
-        ServiceProcess service({u"--seed"_s, u"demo"_s, u"--demo-password"_s, password, u"--demo-totp-password"_s,
-                                password, u"--demo-totp-secret"_s, QString::fromLatin1(secret)});
+        ServiceProcess service({ u"--seed"_s, u"demo"_s, u"--demo-password"_s, password,
+            u"--demo-totp-password"_s, password, u"--demo-totp-secret"_s, QString::fromLatin1(secret) });
         QVERIFY2(service.start(), qPrintable(service.output.join(u'\n')));
         const QString email = way == u"totp" ? u"demo-2fa@ondrel.test"_s : u"demo@ondrel.test"_s;
 
         AppDependencies dependencies;
-        dependencies.preferences = std::make_unique<QSettings>(_dir->filePath(u"prefs.ini"_s), QSettings::IniFormat);
+        dependencies.preferences
+            = std::make_unique<QSettings>(_dir->filePath(u"prefs.ini"_s), QSettings::IniFormat);
         dependencies.secureStore = std::make_unique<FakeSecureStore>();
         dependencies.fallbackDirectory = _dir->filePath(u"ui-ondrel-mail"_s);
         dependencies.baseUrl = service.baseUrl;
@@ -404,14 +408,17 @@ private slots:
         const auto type = [&](const QString &field, const QString &text) {
             QQuickItem *item = findItem(root, field);
             QVERIFY2(item && item->isVisible(), qPrintable(field));
-            item->forceActiveFocus();
+            QTest::mouseClick(&view, Qt::LeftButton, {},
+                item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+            QTRY_VERIFY2(item->hasActiveFocus(), qPrintable(field));
             for (const QChar c : text)
                 QTest::sendKeyEvent(QTest::Click, &view, Qt::Key_unknown, c, Qt::NoModifier);
         };
         const auto press = [&](const QString &button) {
             QQuickItem *item = findItem(root, button);
             QVERIFY2(item, qPrintable(button));
-            QTest::mouseClick(&view, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+            QTest::mouseClick(&view, Qt::LeftButton, {},
+                item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
         };
 
         if (way == u"code") {

@@ -492,19 +492,25 @@ private slots:
             QCOMPARE(chip->property("focusPolicy").toInt(), int(Qt::StrongFocus));
         }
 
-        // Pressing a chip reports its id; so does the keyboard.
+        // Pressing a chip reports its id; so does the keyboard, from the chip
+        // the Tab keys lead to (the chips are in catalog order: ... icloud,
+        // yahoo, rambler, zoho).
         QQuickItem *zoho = findItem(pick, u"providerChip_zoho"_s);
         QTest::mouseClick(&view, Qt::LeftButton, {},
-                          zoho->mapToScene(QPointF(zoho->width() / 2, zoho->height() / 2)).toPoint());
+            zoho->mapToScene(QPointF(zoho->width() / 2, zoho->height() / 2)).toPoint());
         QCOMPARE(root->property("lastPick").toString(), u"zoho"_s);
-        QQuickItem *icloud = findItem(pick, u"providerChip_icloud"_s);
-        icloud->forceActiveFocus(Qt::TabFocusReason);
-        QTest::keyClick(&view, Qt::Key_Space);
-        QCOMPARE(root->property("lastPick").toString(), u"icloud"_s);
+        QTRY_VERIFY(zoho->hasActiveFocus());
         QQuickItem *rambler = findItem(pick, u"providerChip_rambler"_s);
-        rambler->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&view, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_VERIFY(rambler->hasActiveFocus());
         QTest::keyClick(&view, Qt::Key_Return);
         QCOMPARE(root->property("lastPick").toString(), u"rambler"_s);
+        QQuickItem *icloud = findItem(pick, u"providerChip_icloud"_s);
+        QTest::keyClick(&view, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(&view, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_VERIFY(icloud->hasActiveFocus());
+        QTest::keyClick(&view, Qt::Key_Space);
+        QCOMPARE(root->property("lastPick").toString(), u"icloud"_s);
 
         const QStringList warnings = log.lines().filter(u"qml"_s, Qt::CaseInsensitive);
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
