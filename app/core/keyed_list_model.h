@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractListModel>
+#include "core/counted_list_model.h"
+
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -17,11 +18,10 @@
 // maxChangeRuns runs of removed and inserted rows (a new search, a filter
 // switched on or off): there one reset is cheaper for the model and the views
 // than thousands of small changes.
-template <typename Row, typename KeyOf>
-class KeyedListModel : public QAbstractListModel
+template <typename Row, typename KeyOf> class KeyedListModel : public CountedListModel
 {
 public:
-    using QAbstractListModel::QAbstractListModel;
+    using CountedListModel::CountedListModel;
 
     static constexpr qsizetype maxChangeRuns = 32;
 
@@ -190,10 +190,10 @@ private:
     void insertRun(qsizetype at, const Row *from, qsizetype count)
     {
         if (at > 0 && at < _rows.size() - at) {
-            _rows.insert(0, count, Row{});
+            _rows.insert(0, count, Row {});
             std::move(_rows.begin() + count, _rows.begin() + count + at, _rows.begin());
         } else {
-            _rows.insert(at, count, Row{});
+            _rows.insert(at, count, Row {});
         }
         std::copy(from, from + count, _rows.begin() + at);
     }

@@ -1,14 +1,14 @@
-#include "support/wait.h"
 #include "channel/in_process_messenger.h"
 #include "channel/method_channel.h"
-#include "core/window_chrome.h"
 #include "core/api_exceptions.h"
+#include "core/window_chrome.h"
 #include "main/ondrel_mail_app.h"
 #include "support/fake_secure_store.h"
 #include "support/log_capture.h"
 #include "support/quick_find.h"
 #include "support/service_process.h"
 #include "support/totp.h"
+#include "support/wait.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -52,12 +52,12 @@ class TestAppRoot : public QObject
     std::unique_ptr<QTemporaryDir> _dir;
     FakeSecureStore *_store = nullptr; // owned by the app under test
 
-    std::unique_ptr<OndrelMailApp> makeApp(std::function<void(FakeSecureStore &)> prepare = {},
-                                           QString baseUrl = {})
+    std::unique_ptr<OndrelMailApp> makeApp(
+        std::function<void(FakeSecureStore &)> prepare = {}, QString baseUrl = {})
     {
         AppDependencies dependencies;
-        dependencies.preferences =
-            std::make_unique<QSettings>(_dir->filePath(u"prefs.ini"_s), QSettings::IniFormat);
+        dependencies.preferences
+            = std::make_unique<QSettings>(_dir->filePath(u"prefs.ini"_s), QSettings::IniFormat);
         auto store = std::make_unique<FakeSecureStore>();
         if (prepare)
             prepare(*store);
@@ -65,7 +65,7 @@ class TestAppRoot : public QObject
         dependencies.secureStore = std::move(store);
         dependencies.fallbackDirectory = _dir->filePath(u"ondrel-mail"_s);
         dependencies.baseUrl = baseUrl.isEmpty() ? _service->baseUrl : baseUrl;
-        dependencies.timeouts = {2000ms, 5000ms};
+        dependencies.timeouts = { 2000ms, 5000ms };
         return std::make_unique<OndrelMailApp>(std::move(dependencies));
     }
 
@@ -77,10 +77,10 @@ class TestAppRoot : public QObject
 private slots:
     void initTestCase()
     {
-        _service = std::make_unique<ServiceProcess>(QStringList{
-            u"--seed"_s, u"demo"_s, u"--demo-email"_s, userEmail, u"--demo-password"_s, password,
-            u"--demo-totp-email"_s, totpEmail, u"--demo-totp-password"_s, totpPassword,
-            u"--demo-totp-secret"_s, QString::fromLatin1(totpSecret)});
+        _service = std::make_unique<ServiceProcess>(
+            QStringList { u"--seed"_s, u"demo"_s, u"--demo-email"_s, userEmail, u"--demo-password"_s,
+                password, u"--demo-totp-email"_s, totpEmail, u"--demo-totp-password"_s, totpPassword,
+                u"--demo-totp-secret"_s, QString::fromLatin1(totpSecret) });
         QVERIFY2(_service->start(), qPrintable(_service->output.join(u'\n')));
     }
 
@@ -106,7 +106,7 @@ private slots:
         });
         connect(app.get(), &OndrelMailApp::routeChanged, this, [&] { seen.append(app->route()); });
         QVERIFY(waitForRoute(*app, Route::Workspace));
-        QCOMPARE(seen, QList<Route>{Route::Workspace});
+        QCOMPARE(seen, QList<Route> { Route::Workspace });
     }
 
     void passwordSignInAndLogout()
@@ -157,9 +157,8 @@ private slots:
             QVERIFY2(failure.isTotpRequired(), qPrintable(failure.error()));
         }
         try {
-            waitTask(auth.loginPassword(app->api(), totpEmail, totpPassword, u"000000"_s == totpCode(totpSecret)
-                                                                                       ? u"111111"_s
-                                                                                       : u"000000"_s));
+            waitTask(auth.loginPassword(app->api(), totpEmail, totpPassword,
+                u"000000"_s == totpCode(totpSecret) ? u"111111"_s : u"000000"_s));
             QFAIL("a wrong authenticator code is refused");
         } catch (const ApiException &failure) {
             QVERIFY2(failure.isInvalidTotp(), qPrintable(failure.error()));
@@ -188,7 +187,8 @@ private slots:
 
     void rejectedTokenSignsOut()
     {
-        auto app = makeApp([](FakeSecureStore &store) { store.values.insert(tokenKey(), u"revoked-token"_s); });
+        auto app
+            = makeApp([](FakeSecureStore &store) { store.values.insert(tokenKey(), u"revoked-token"_s); });
         QVERIFY(waitForRoute(*app, Route::Workspace));
         try {
             waitTask(app->api().authGet(u"/v1/auth/session"_s));
@@ -223,13 +223,20 @@ private slots:
 
         auto *passwordMode = findItem(view.rootObject(), u"passwordModeButton"_s);
         QVERIFY(passwordMode);
-        QMetaObject::invokeMethod(passwordMode, "clicked");
+        const auto click = [&](QQuickItem *item) {
+            QTest::mouseClick(&view, Qt::LeftButton, {},
+                item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        };
+        click(passwordMode);
         auto *emailField = findItem(view.rootObject(), u"emailField"_s);
         auto *passwordField = findItem(view.rootObject(), u"passwordField"_s);
         QVERIFY(emailField && passwordField);
-        emailField->forceActiveFocus();
+        QTRY_VERIFY(passwordField->isVisible());
+        click(emailField);
+        QTRY_VERIFY(emailField->hasActiveFocus());
         typeText(&view, userEmail);
-        passwordField->forceActiveFocus();
+        QTest::keyClick(&view, Qt::Key_Tab);
+        QTRY_VERIFY(passwordField->hasActiveFocus());
         typeText(&view, password);
         QCOMPARE(emailField->property("text").toString(), userEmail);
         QCOMPARE(passwordField->property("text").toString(), password);
@@ -249,11 +256,12 @@ private slots:
         ondrel::InProcessMessenger messenger;
         ondrel::MethodChannel host(&messenger, u"ondrel/window"_s);
         QList<QCborMap> calls;
-        host.setMethodCallHandler([&](const ondrel::MethodCall &call, const ondrel::MethodResponder &responder) {
-            QCOMPARE(call.method, u"setChrome"_s);
-            calls.append(call.argument.toMap());
-            responder.success();
-        });
+        host.setMethodCallHandler(
+            [&](const ondrel::MethodCall &call, const ondrel::MethodResponder &responder) {
+                QCOMPARE(call.method, u"setChrome"_s);
+                calls.append(call.argument.toMap());
+                responder.success();
+            });
         WindowChromeSync::setHostMessenger(&messenger);
         const auto chrome = [](bool dark, QRgb page, QRgb text) {
             QCborMap map;

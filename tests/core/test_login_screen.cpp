@@ -419,7 +419,9 @@ private slots:
         const auto type = [&](const QString &field, const QString &text) {
             QQuickItem *item = findItem(root, field);
             QVERIFY2(item && item->isVisible(), qPrintable(field));
-            item->forceActiveFocus();
+            QTest::mouseClick(&view, Qt::LeftButton, {},
+                item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+            QTRY_VERIFY2(item->hasActiveFocus(), qPrintable(field));
             for (const QChar c : text)
                 QTest::sendKeyEvent(QTest::Click, &view, Qt::Key_unknown, c, Qt::NoModifier);
         };

@@ -1,5 +1,5 @@
-#include "core/mail_provider_catalog.h"
-#include "features/accounts/provider_avatar.h"
+#include "core/mail_provider_info.h"
+#include "features/accounts/mail_provider_catalog.h"
 #include "main/ondrel_mail_app.h"
 #include "support/fake_secure_store.h"
 #include "support/log_capture.h"
@@ -23,11 +23,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The id of the detected service, or an empty text for none.
+// The id of the detected entry, or an empty text for none.
 QString detectedId(const QString &address)
 {
-    const MailServiceInfo *service = detectMailService(address);
-    return service ? service->id : QString();
+    const MailProviderInfo *entry = detectMailProvider(address);
+    return entry ? entry->id : QString();
 }
 
 } // namespace
@@ -54,24 +54,28 @@ private slots:
         QTest::addColumn<QString>("smtpSecurity");
         QTest::addColumn<QString>("pagePath");
         QTest::addColumn<QString>("pageFragment");
-        QTest::newRow("gmail") << 0 << u"gmail"_s << u"Gmail"_s << u"gmail"_s << u"G"_s << 0xFFEA4335u << 2 << 993
-                               << u"ssl"_s << 587 << u"starttls"_s << u"/apppasswords"_s << QString();
-        QTest::newRow("outlook") << 1 << u"outlook"_s << u"Outlook"_s << u"outlook"_s << u"O"_s << 0xFF0A72D1u << 7
-                                 << 993 << u"ssl"_s << 587 << u"starttls"_s << u"/security"_s << QString();
+        QTest::newRow("gmail") << 0 << u"gmail"_s << u"Gmail"_s << u"gmail"_s << u"G"_s << 0xFFEA4335u << 2
+                               << 993 << u"ssl"_s << 587 << u"starttls"_s << u"/apppasswords"_s << QString();
+        QTest::newRow("outlook") << 1 << u"outlook"_s << u"Outlook"_s << u"outlook"_s << u"O"_s << 0xFF0A72D1u
+                                 << 7 << 993 << u"ssl"_s << 587 << u"starttls"_s << u"/security"_s
+                                 << QString();
         QTest::newRow("yandex") << 2 << u"yandex"_s << u"Yandex"_s << u"yandex"_s << QString(QChar(0x042F))
                                 << 0xFFFC3F1Du << 7 << 993 << u"ssl"_s << 587 << u"starttls"_s
                                 << u"/security/app-passwords"_s << QString();
-        QTest::newRow("mailru") << 3 << u"mailru"_s << u"Mail.ru"_s << u"mailru"_s << u"@"_s << 0xFF005FF9u << 5
-                                << 993 << u"ssl"_s << 587 << u"starttls"_s << u"/user/2-step-auth/passwords/"_s
+        QTest::newRow("mailru") << 3 << u"mailru"_s << u"Mail.ru"_s << u"mailru"_s << u"@"_s << 0xFF005FF9u
+                                << 5 << 993 << u"ssl"_s << 587 << u"starttls"_s
+                                << u"/user/2-step-auth/passwords/"_s << QString();
+        QTest::newRow("icloud") << 4 << u"icloud"_s << u"iCloud"_s << u"custom"_s << u"i"_s << 0xFF3693F3u
+                                << 3 << 993 << u"ssl"_s << 587 << u"starttls"_s << u"/account/manage"_s
                                 << QString();
-        QTest::newRow("icloud") << 4 << u"icloud"_s << u"iCloud"_s << u"custom"_s << u"i"_s << 0xFF3693F3u << 3
-                                << 993 << u"ssl"_s << 587 << u"starttls"_s << u"/account/manage"_s << QString();
-        QTest::newRow("yahoo") << 5 << u"yahoo"_s << u"Yahoo"_s << u"custom"_s << u"Y!"_s << 0xFF6001D2u << 4 << 993
-                               << u"ssl"_s << 465 << u"ssl"_s << u"/account/security"_s << QString();
-        QTest::newRow("rambler") << 6 << u"rambler"_s << u"Rambler"_s << u"custom"_s << u"R"_s << 0xFF315EFBu << 5
-                                 << 993 << u"ssl"_s << 465 << u"ssl"_s << u"/settings/mailapps"_s << QString();
-        QTest::newRow("zoho") << 7 << u"zoho"_s << u"Zoho"_s << u"custom"_s << u"Z"_s << 0xFFE42527u << 2 << 993
-                              << u"ssl"_s << 465 << u"ssl"_s << u"/home"_s << u"security/app_password"_s;
+        QTest::newRow("yahoo") << 5 << u"yahoo"_s << u"Yahoo"_s << u"custom"_s << u"Y!"_s << 0xFF6001D2u << 4
+                               << 993 << u"ssl"_s << 465 << u"ssl"_s << u"/account/security"_s << QString();
+        QTest::newRow("rambler") << 6 << u"rambler"_s << u"Rambler"_s << u"custom"_s << u"R"_s << 0xFF315EFBu
+                                 << 5 << 993 << u"ssl"_s << 465 << u"ssl"_s << u"/settings/mailapps"_s
+                                 << QString();
+        QTest::newRow("zoho") << 7 << u"zoho"_s << u"Zoho"_s << u"custom"_s << u"Z"_s << 0xFFE42527u << 2
+                              << 993 << u"ssl"_s << 465 << u"ssl"_s << u"/home"_s
+                              << u"security/app_password"_s;
     }
     void entries()
     {
@@ -89,21 +93,22 @@ private slots:
         QFETCH(QString, pagePath);
         QFETCH(QString, pageFragment);
 
-        QCOMPARE(mailServices().size(), 9);
-        const MailServiceInfo &service = mailServices().at(index);
-        QCOMPARE(service.id, id);
-        QCOMPARE(service.title, title);
-        QCOMPARE(service.provider, provider);
-        QCOMPARE(service.badge, badge);
-        QCOMPARE(service.color, QRgb(color));
-        QCOMPARE(service.domains.size(), domainCount);
-        for (const QString &domain : service.domains) {
+        QCOMPARE(mailProviders().size(), 9);
+        const MailProviderInfo &entry = mailProviders().at(index);
+        QCOMPARE(entry.id, id);
+        QCOMPARE(entry.title, title);
+        QCOMPARE(entry.provider, provider);
+        QCOMPARE(entry.badge, badge);
+        QCOMPARE(entry.color, QRgb(color));
+        QCOMPARE(entry.domains.size(), domainCount);
+        for (const QString &domain : entry.domains) {
             QCOMPARE(domain, domain.trimmed().toLower());
-            QVERIFY2(domain.contains(u'.') && !domain.contains(u'*') && !domain.contains(u'@'), qPrintable(domain));
+            QVERIFY2(domain.contains(u'.') && !domain.contains(u'*') && !domain.contains(u'@'),
+                qPrintable(domain));
         }
 
-        QVERIFY(service.preset.has_value());
-        const MailProviderPreset &preset = *service.preset;
+        QVERIFY(entry.preset.has_value());
+        const MailProviderPreset &preset = *entry.preset;
         QVERIFY(preset.imapHost.startsWith(u"imap"_s) || preset.imapHost.startsWith(u"outlook."_s));
         QVERIFY(preset.smtpHost.startsWith(u"smtp"_s));
         QCOMPARE(preset.imapPort, imapPort);
@@ -111,9 +116,9 @@ private slots:
         QCOMPARE(preset.smtpPort, smtpPort);
         QCOMPARE(preset.smtpSecurity, smtpSecurity);
 
-        QVERIFY(service.securityPageUrl.has_value());
-        const QUrl page(*service.securityPageUrl);
-        QVERIFY2(page.isValid(), qPrintable(*service.securityPageUrl));
+        QVERIFY(entry.securityPageUrl.has_value());
+        const QUrl page(*entry.securityPageUrl);
+        QVERIFY2(page.isValid(), qPrintable(*entry.securityPageUrl));
         QCOMPARE(page.scheme(), u"https"_s);
         QVERIFY(!page.host().isEmpty());
         QCOMPARE(page.path(), pagePath);
@@ -128,7 +133,7 @@ private slots:
 
     void genericEntryIsLastAndEmpty()
     {
-        const MailServiceInfo &other = mailServices().constLast();
+        const MailProviderInfo &other = mailProviders().constLast();
         QCOMPARE(other.id, u"other"_s);
         QCOMPARE(other.title, u"IMAP"_s);
         QCOMPARE(other.provider, u"custom"_s);
@@ -144,10 +149,10 @@ private slots:
     {
         QSet<QString> ids;
         QSet<QString> domains;
-        for (const MailServiceInfo &service : mailServices()) {
-            QVERIFY2(!ids.contains(service.id), qPrintable(service.id));
-            ids.insert(service.id);
-            for (const QString &domain : service.domains) {
+        for (const MailProviderInfo &entry : mailProviders()) {
+            QVERIFY2(!ids.contains(entry.id), qPrintable(entry.id));
+            ids.insert(entry.id);
+            for (const QString &domain : entry.domains) {
                 QVERIFY2(!domains.contains(domain), qPrintable(domain));
                 domains.insert(domain);
             }
@@ -160,7 +165,7 @@ private slots:
         QStringList kinds;
         for (const auto &[kind, preset] : mailProviderPresets())
             kinds << kind;
-        QCOMPARE(kinds, (QStringList{u"gmail"_s, u"mailru"_s, u"yandex"_s, u"outlook"_s}));
+        QCOMPARE(kinds, (QStringList { u"gmail"_s, u"mailru"_s, u"yandex"_s, u"outlook"_s }));
         QVERIFY(!mailProviderPreset(u"icloud"_s).has_value());
     }
 
@@ -179,7 +184,7 @@ private slots:
     {
         QFETCH(QString, id);
         QFETCH(QString, expected);
-        QCOMPARE(mailServiceById(id).id, expected);
+        QCOMPARE(mailProviderById(id).id, expected);
     }
 
     void domainOf_data()
@@ -237,11 +242,12 @@ private slots:
         QTest::newRow("native kind without an address") << u"mailru"_s << QString() << u"mailru"_s;
         QTest::newRow("custom uses the address") << u"custom"_s << u"tim@icloud.com"_s << u"icloud"_s;
         QTest::newRow("custom, unknown domain") << u"custom"_s << u"a@example.org"_s << u"other"_s;
-        QTest::newRow("custom, subdomain of a known domain") << u"custom"_s << u"a@eu.gmail.com"_s << u"other"_s;
+        QTest::newRow("custom, subdomain of a known domain")
+            << u"custom"_s << u"a@eu.gmail.com"_s << u"other"_s;
         QTest::newRow("empty kind, unknown domain") << QString() << u"a@example.org"_s << u"other"_s;
         QTest::newRow("empty kind, known domain") << QString() << u"a@bk.ru"_s << u"mailru"_s;
-        QTest::newRow("unknown kind falls back to the address") << u"exchange"_s << u"a@outlook.com"_s
-                                                                << u"outlook"_s;
+        QTest::newRow("unknown kind falls back to the address")
+            << u"exchange"_s << u"a@outlook.com"_s << u"outlook"_s;
         QTest::newRow("catalog id of a custom entry") << u"zoho"_s << u"a@example.org"_s << u"zoho"_s;
         QTest::newRow("custom never matches an id") << u"custom"_s << QString() << u"other"_s;
     }
@@ -250,7 +256,7 @@ private slots:
         QFETCH(QString, provider);
         QFETCH(QString, address);
         QFETCH(QString, expected);
-        QCOMPARE(mailServiceForAccount(provider, address).id, expected);
+        QCOMPARE(mailProviderForAccount(provider, address).id, expected);
     }
 
     void guessPreset_data()
@@ -260,7 +266,7 @@ private slots:
         QTest::newRow("plain") << u"anna@example.org"_s << u"example.org"_s;
         QTest::newRow("lowered and trimmed") << u"Anna@ Corp.Example.COM "_s << u"corp.example.com"_s;
         QTest::newRow("last @") << u"a@b@c.io"_s << u"c.io"_s;
-        QTest::newRow("known service still gets a plain guess") << u"a@gmail.com"_s << u"gmail.com"_s;
+        QTest::newRow("known provider still gets a plain guess") << u"a@gmail.com"_s << u"gmail.com"_s;
         QTest::newRow("bare host name") << u"root@localhost"_s << QString();
         QTest::newRow("ends in @") << u"anna@"_s << QString();
         QTest::newRow("no @") << u"example.org"_s << QString();
@@ -273,8 +279,8 @@ private slots:
         QCOMPARE(preset.has_value(), !domain.isEmpty());
         if (!preset)
             return;
-        const MailProviderPreset expected{u"imap."_s + domain, 993, u"ssl"_s, u"smtp."_s + domain, 587,
-                                          u"starttls"_s};
+        const MailProviderPreset expected { u"imap."_s + domain, 993, u"ssl"_s, u"smtp."_s + domain, 587,
+            u"starttls"_s };
         QCOMPARE(*preset, expected);
     }
 
@@ -304,14 +310,14 @@ private slots:
     void mailtool()
     {
         QProcess tool;
-        tool.start(QStringLiteral(ONDREL_MAILTOOL_PATH), {u"--jsonl"_s});
+        tool.start(QStringLiteral(ONDREL_MAILTOOL_PATH), { u"--jsonl"_s });
         QVERIFY2(tool.waitForStarted(), qPrintable(tool.errorString()));
         const QList<QJsonObject> calls = {
-            {{u"fn"_s, u"detectMailService"_s}, {u"address"_s, u"Anna@ Yandex.RU "_s}},
-            {{u"fn"_s, u"detectMailService"_s}, {u"address"_s, u"anna@mail.gmail.com"_s}},
-            {{u"fn"_s, u"guessPresetForDomain"_s}, {u"address"_s, u"a@b@Example.ORG"_s}},
-            {{u"fn"_s, u"guessPresetForDomain"_s}, {u"address"_s, u"root@localhost"_s}},
-            {{u"fn"_s, u"detectMailService"_s}, {u"address"_s, 42}},
+            { { u"fn"_s, u"detectMailProvider"_s }, { u"address"_s, u"Anna@ Yandex.RU "_s } },
+            { { u"fn"_s, u"detectMailProvider"_s }, { u"address"_s, u"anna@mail.gmail.com"_s } },
+            { { u"fn"_s, u"guessPresetForDomain"_s }, { u"address"_s, u"a@b@Example.ORG"_s } },
+            { { u"fn"_s, u"guessPresetForDomain"_s }, { u"address"_s, u"root@localhost"_s } },
+            { { u"fn"_s, u"detectMailProvider"_s }, { u"address"_s, 42 } },
         };
         for (const QJsonObject &call : calls)
             tool.write(QJsonDocument(call).toJson(QJsonDocument::Compact) + '\n');
@@ -328,12 +334,10 @@ private slots:
         QVERIFY(answers[1].contains(u"result"_s));
         QVERIFY(answers[1].value(u"result"_s).isNull());
         const QJsonObject preset = answers[2].value(u"result"_s).toObject();
-        QCOMPARE(preset, (QJsonObject{{u"imapHost"_s, u"imap.example.org"_s},
-                                      {u"imapPort"_s, 993},
-                                      {u"imapSecurity"_s, u"ssl"_s},
-                                      {u"smtpHost"_s, u"smtp.example.org"_s},
-                                      {u"smtpPort"_s, 587},
-                                      {u"smtpSecurity"_s, u"starttls"_s}}));
+        QCOMPARE(preset,
+            (QJsonObject { { u"imapHost"_s, u"imap.example.org"_s }, { u"imapPort"_s, 993 },
+                { u"imapSecurity"_s, u"ssl"_s }, { u"smtpHost"_s, u"smtp.example.org"_s },
+                { u"smtpPort"_s, 587 }, { u"smtpSecurity"_s, u"starttls"_s } }));
         QVERIFY(answers[3].contains(u"result"_s));
         QVERIFY(answers[3].value(u"result"_s).isNull());
         QVERIFY(answers[4].value(u"error"_s).toString().contains(u"address"_s));
@@ -357,7 +361,8 @@ private slots:
         QFETCH(QString, language);
         QTemporaryDir dir;
         AppDependencies dependencies;
-        dependencies.preferences = std::make_unique<QSettings>(dir.filePath(u"p.ini"_s), QSettings::IniFormat);
+        dependencies.preferences
+            = std::make_unique<QSettings>(dir.filePath(u"p.ini"_s), QSettings::IniFormat);
         dependencies.preferences->setValue(u"theme_mode"_s, theme);
         dependencies.preferences->setValue(u"app_locale"_s, language);
         dependencies.secureStore = std::make_unique<FakeSecureStore>();
@@ -392,21 +397,22 @@ private slots:
                         ProviderAvatar {
                             required property string modelData
                             objectName: "avatar_" + modelData
-                            service: MailServices.byId(modelData)
+                            provider: MailProviders.byId(modelData)
                             size: 50
                             statusColor: modelData === "gmail" ? Qt.rgba(224 / 255, 160 / 255, 0, 1) : "transparent"
                         }
                     }
                 }
-                ServiceQuickPick {
+                ProviderQuickPick {
                     objectName: "quickPick"
                     x: 20
                     y: 100
                     width: 300
-                    onPicked: (serviceId) => root.lastPick = serviceId
+                    onPicked: (providerId) => root.lastPick = providerId
                 }
             }
-        )", QUrl(u"qrc:/test/ProviderPieces.qml"_s));
+        )",
+            QUrl(u"qrc:/test/ProviderPieces.qml"_s));
         QVERIFY2(component.isReady(), qPrintable(component.errorString()));
         std::unique_ptr<QObject> rootObject(component.beginCreate(view.engine()->rootContext()));
         QVERIFY(rootObject);
@@ -445,16 +451,16 @@ private slots:
         QCOMPARE(dot->property("color").value<QColor>().rgba(), qRgb(0xE0, 0xA0, 0x00));
         QVERIFY(!findItem(badge(u"yahoo"_s), u"providerStatusDot"_s)->isVisible());
 
-        // Quick pick: one chip per service except the generic one, in centred rows.
+        // Quick pick: one chip per provider except the generic one, in centred rows.
         QQuickItem *pick = findItem(root, u"quickPick"_s);
         QVERIFY(pick);
-        QVERIFY(!findItem(pick, u"serviceChip_other"_s));
+        QVERIFY(!findItem(pick, u"providerChip_other"_s));
         QList<QQuickItem *> chips;
-        for (const MailServiceInfo &service : mailServices()) {
-            if (service.isGeneric())
+        for (const MailProviderInfo &entry : mailProviders()) {
+            if (entry.isGeneric())
                 continue;
-            QQuickItem *chip = findItem(pick, u"serviceChip_"_s + service.id);
-            QVERIFY2(chip, qPrintable(service.id));
+            QQuickItem *chip = findItem(pick, u"providerChip_"_s + entry.id);
+            QVERIFY2(chip, qPrintable(entry.id));
             chips << chip;
         }
         QCOMPARE(chips.size(), 8);
@@ -474,7 +480,7 @@ private slots:
             }
             QVERIFY(qAbs(left - (pick->width() - right)) <= 0.5);
         }
-        // The first service starts the first row: at the left, or at the right when mirrored.
+        // The first provider starts the first row: at the left, or at the right when mirrored.
         QQuickItem *gmail = chips.first();
         QQuickItem *outlook = chips.at(1);
         QCOMPARE(gmail->y(), outlook->y());
@@ -486,19 +492,25 @@ private slots:
             QCOMPARE(chip->property("focusPolicy").toInt(), int(Qt::StrongFocus));
         }
 
-        // Pressing a chip reports its id; so does the keyboard.
-        QQuickItem *zoho = findItem(pick, u"serviceChip_zoho"_s);
+        // Pressing a chip reports its id; so does the keyboard, from the chip
+        // the Tab keys lead to (the chips are in catalog order: ... icloud,
+        // yahoo, rambler, zoho).
+        QQuickItem *zoho = findItem(pick, u"providerChip_zoho"_s);
         QTest::mouseClick(&view, Qt::LeftButton, {},
-                          zoho->mapToScene(QPointF(zoho->width() / 2, zoho->height() / 2)).toPoint());
+            zoho->mapToScene(QPointF(zoho->width() / 2, zoho->height() / 2)).toPoint());
         QCOMPARE(root->property("lastPick").toString(), u"zoho"_s);
-        QQuickItem *icloud = findItem(pick, u"serviceChip_icloud"_s);
-        icloud->forceActiveFocus(Qt::TabFocusReason);
-        QTest::keyClick(&view, Qt::Key_Space);
-        QCOMPARE(root->property("lastPick").toString(), u"icloud"_s);
-        QQuickItem *rambler = findItem(pick, u"serviceChip_rambler"_s);
-        rambler->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(zoho->hasActiveFocus());
+        QQuickItem *rambler = findItem(pick, u"providerChip_rambler"_s);
+        QTest::keyClick(&view, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_VERIFY(rambler->hasActiveFocus());
         QTest::keyClick(&view, Qt::Key_Return);
         QCOMPARE(root->property("lastPick").toString(), u"rambler"_s);
+        QQuickItem *icloud = findItem(pick, u"providerChip_icloud"_s);
+        QTest::keyClick(&view, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(&view, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_VERIFY(icloud->hasActiveFocus());
+        QTest::keyClick(&view, Qt::Key_Space);
+        QCOMPARE(root->property("lastPick").toString(), u"icloud"_s);
 
         const QStringList warnings = log.lines().filter(u"qml"_s, Qt::CaseInsensitive);
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));

@@ -132,9 +132,9 @@ private slots:
         auto *wizard = item(u"addAccountScreen"_s)->property("screenState").value<AddAccountScreenState *>();
         QVERIFY(wizard);
         QTRY_COMPARE(wizard->step(), 1);
-        QCOMPARE(wizard->service().id, u"other"_s);
+        QCOMPARE(wizard->provider().id, u"other"_s);
         QVERIFY(item(u"guessedNotice"_s)->isVisible());
-        QCOMPARE(wizard->imapHost(), u"imap.corp-mail.example"_s);
+        QCOMPARE(wizard->servers()->imapHost(), u"imap.corp-mail.example"_s);
         // The cursor went to the password field after the step was drawn.
         QTRY_VERIFY(item(u"passwordField"_s)->hasActiveFocus());
         type(u"passwordField"_s, u"wrong-password"_s);

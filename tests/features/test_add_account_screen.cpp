@@ -26,6 +26,22 @@ class TestAddAccountScreen : public QObject
     std::unique_ptr<AddAccountScreenState> _wizard;
 
     AddAccountScreenState &wizard() { return *_wizard; }
+    ServerSettingsForm &servers() { return *_wizard->servers(); }
+
+    // Every error the form shows, by field.
+    QMap<QString, QString> shownErrors()
+    {
+        const QList<std::pair<QString, QString>> fields { { u"email"_s, wizard().emailError() },
+            { u"password"_s, wizard().passwordError() }, { u"imapHost"_s, servers().imapHostError() },
+            { u"imapPort"_s, servers().imapPortError() }, { u"smtpHost"_s, servers().smtpHostError() },
+            { u"smtpPort"_s, servers().smtpPortError() } };
+        QMap<QString, QString> shown;
+        for (const auto &[field, error] : fields) {
+            if (!error.isEmpty())
+                shown.insert(field, error);
+        }
+        return shown;
+    }
 
 private slots:
     void init()
@@ -45,10 +61,10 @@ private slots:
     void startsOnTheChooseStep()
     {
         QCOMPARE(wizard().step(), 0);
-        QCOMPARE(wizard().service().id, u"gmail"_s);
-        QVERIFY(wizard().canChangeService());
-        QCOMPARE(wizard().imapSecurity(), u"ssl"_s);
-        QCOMPARE(wizard().smtpSecurity(), u"starttls"_s);
+        QCOMPARE(wizard().provider().id, u"gmail"_s);
+        QVERIFY(wizard().canChangeProvider());
+        QCOMPARE(servers().imapSecurity(), u"ssl"_s);
+        QCOMPARE(servers().smtpSecurity(), u"starttls"_s);
         QVERIFY(wizard().obscurePassword());
     }
 
@@ -67,14 +83,14 @@ private slots:
         wizard().setEmail(address);
         wizard().continueWithEmail();
         QCOMPARE(wizard().step(), 0);
-        QCOMPARE(wizard().fieldErrors(),
-            (QMap<QString, QString> { { u"email"_s, u"Enter a valid email address."_s } }));
+        QCOMPARE(
+            shownErrors(), (QMap<QString, QString> { { u"email"_s, u"Enter a valid email address."_s } }));
     }
 
     void continueSelectsTheDetectedService_data()
     {
         QTest::addColumn<QString>("address");
-        QTest::addColumn<QString>("serviceId");
+        QTest::addColumn<QString>("providerId");
         QTest::addColumn<QString>("imapHost");
         QTest::newRow("Yandex domain, blanks around")
             << u"  anna@Yandex.ru "_s << u"yandex"_s << u"imap.yandex.ru"_s;
@@ -86,19 +102,19 @@ private slots:
     void continueSelectsTheDetectedService()
     {
         QFETCH(QString, address);
-        QFETCH(QString, serviceId);
+        QFETCH(QString, providerId);
         QFETCH(QString, imapHost);
         QSignalSpy focus(&wizard(), &AddAccountScreenState::passwordFocusRequested);
         wizard().setEmail(address);
-        QCOMPARE(wizard().detectedServiceId(), serviceId == u"other" ? QString() : serviceId);
+        QCOMPARE(wizard().detectedProvider().id, providerId == u"other" ? QString() : providerId);
         wizard().continueWithEmail();
         QCOMPARE(wizard().step(), 1);
-        QCOMPARE(wizard().service().id, serviceId);
-        QCOMPARE(wizard().imapHost(), imapHost);
-        const bool generic = serviceId == u"other";
-        QCOMPARE(wizard().guessed(), generic);
-        QCOMPARE(wizard().advancedOpen(), generic);
-        QVERIFY(wizard().fieldErrors().isEmpty());
+        QCOMPARE(wizard().provider().id, providerId);
+        QCOMPARE(servers().imapHost(), imapHost);
+        const bool generic = providerId == u"other";
+        QCOMPARE(servers().guessed(), generic);
+        QCOMPARE(servers().advancedOpen(), generic);
+        QVERIFY(shownErrors().isEmpty());
         // The cursor moves to the password after the step has been drawn.
         QCOMPARE(focus.size(), 0);
         QTRY_COMPARE(focus.size(), 1);
@@ -108,26 +124,26 @@ private slots:
     {
         wizard().setEmail(u"anna@corp.example"_s);
         wizard().continueWithEmail();
-        QCOMPARE(wizard().imapHost(), u"imap.corp.example"_s);
-        QCOMPARE(wizard().imapPort(), u"993"_s);
-        QCOMPARE(wizard().imapSecurity(), u"ssl"_s);
-        QCOMPARE(wizard().smtpHost(), u"smtp.corp.example"_s);
-        QCOMPARE(wizard().smtpPort(), u"587"_s);
-        QCOMPARE(wizard().smtpSecurity(), u"starttls"_s);
-        QCOMPARE(wizard().serverSummary(), QString()); // the panel is open
-        wizard().setAdvancedOpen(false);
-        QCOMPARE(wizard().serverSummary(), u"imap.corp.example · smtp.corp.example"_s);
+        QCOMPARE(servers().imapHost(), u"imap.corp.example"_s);
+        QCOMPARE(servers().imapPort(), u"993"_s);
+        QCOMPARE(servers().imapSecurity(), u"ssl"_s);
+        QCOMPARE(servers().smtpHost(), u"smtp.corp.example"_s);
+        QCOMPARE(servers().smtpPort(), u"587"_s);
+        QCOMPARE(servers().smtpSecurity(), u"starttls"_s);
+        QCOMPARE(servers().summary(), QString()); // the panel is open
+        servers().setAdvancedOpen(false);
+        QCOMPARE(servers().summary(), u"imap.corp.example · smtp.corp.example"_s);
 
         wizard().setEmail(u"anna@mail.other.example"_s);
-        QCOMPARE(wizard().imapHost(), u"imap.mail.other.example"_s);
-        QCOMPARE(wizard().smtpHost(), u"smtp.mail.other.example"_s);
-        QVERIFY(wizard().guessed());
+        QCOMPARE(servers().imapHost(), u"imap.mail.other.example"_s);
+        QCOMPARE(servers().smtpHost(), u"smtp.mail.other.example"_s);
+        QVERIFY(servers().guessed());
 
-        wizard().setSmtpHost(u"smtp.relay.example"_s);
-        QVERIFY(!wizard().guessed());
+        servers().setSmtpHost(u"smtp.relay.example"_s);
+        QVERIFY(!servers().guessed());
         wizard().setEmail(u"anna@third.example"_s);
-        QCOMPARE(wizard().imapHost(), u"imap.mail.other.example"_s);
-        QCOMPARE(wizard().smtpHost(), u"smtp.relay.example"_s);
+        QCOMPARE(servers().imapHost(), u"imap.mail.other.example"_s);
+        QCOMPARE(servers().smtpHost(), u"smtp.relay.example"_s);
     }
 
     void anAddressWithoutGuessEndsTheGuess()
@@ -135,35 +151,35 @@ private slots:
         wizard().setEmail(u"anna@corp.example"_s);
         wizard().continueWithEmail();
         wizard().setEmail(u"anna@localhost"_s);
-        QCOMPARE(wizard().imapHost(), QString());
-        QVERIFY(!wizard().guessed());
+        QCOMPARE(servers().imapHost(), QString());
+        QVERIFY(!servers().guessed());
         wizard().setEmail(u"anna@corp.example"_s);
-        QCOMPARE(wizard().imapHost(), QString());
+        QCOMPARE(servers().imapHost(), QString());
     }
 
     void otherWithoutAddressNeedsBothHosts()
     {
         QSignalSpy focus(&wizard(), &AddAccountScreenState::passwordFocusRequested);
-        wizard().selectService(u"other"_s);
+        wizard().selectProvider(u"other"_s);
         QCOMPARE(wizard().step(), 1);
-        QCOMPARE(wizard().serviceName(), u"Other (IMAP)"_s);
-        QCOMPARE(wizard().imapHost(), QString());
-        QCOMPARE(wizard().smtpHost(), QString());
-        QCOMPARE(wizard().imapPort(), u"993"_s);
-        QCOMPARE(wizard().smtpPort(), u"587"_s);
-        QVERIFY(!wizard().guessed());
-        QCOMPARE(wizard().hostLabel(), u"Host"_s);
+        QCOMPARE(wizard().providerName(), u"Other (IMAP)"_s);
+        QCOMPARE(servers().imapHost(), QString());
+        QCOMPARE(servers().smtpHost(), QString());
+        QCOMPARE(servers().imapPort(), u"993"_s);
+        QCOMPARE(servers().smtpPort(), u"587"_s);
+        QVERIFY(!servers().guessed());
+        QCOMPARE(servers().hostLabel(), u"Host"_s);
         QTest::qWait(10);
         QCOMPARE(focus.size(), 0); // no address when the step opened: the cursor stays
 
         wizard().setEmail(u"anna@corp.example"_s);
         wizard().setPassword(u"secret"_s);
-        wizard().setAdvancedOpen(false);
+        servers().setAdvancedOpen(false);
         wizard().submit();
-        QCOMPARE(wizard().fieldErrors(),
+        QCOMPARE(shownErrors(),
             (QMap<QString, QString> { { u"imapHost"_s, u"Required for a custom provider"_s },
                 { u"smtpHost"_s, u"Required for a custom provider"_s } }));
-        QVERIFY(wizard().advancedOpen());
+        QVERIFY(servers().advancedOpen());
         QVERIFY(_repository->createdAccounts.empty());
         QVERIFY(!wizard().submitting());
     }
@@ -173,49 +189,48 @@ private slots:
         wizard().setEmail(u"anna@gmail.com"_s);
         wizard().continueWithEmail();
         wizard().submit();
-        QCOMPARE(wizard().fieldErrors(),
-            (QMap<QString, QString> { { u"password"_s, u"Password is required"_s } }));
-        QVERIFY(!wizard().advancedOpen());
+        QCOMPARE(shownErrors(), (QMap<QString, QString> { { u"password"_s, u"Password is required"_s } }));
+        QVERIFY(!servers().advancedOpen());
         QVERIFY(_repository->createdAccounts.empty());
     }
 
     void requestCarriesTheFormAsSent_data()
     {
-        QTest::addColumn<QString>("serviceId");
+        QTest::addColumn<QString>("providerId");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("sentPassword");
         QTest::newRow("Gmail app password loses its spaces")
             << u"gmail"_s << u"abcd efgh ijkl mnop"_s << u"abcdefghijklmnop"_s;
-        QTest::newRow("another service sends blanks as typed") << u"yahoo"_s << u" ab cd "_s << u" ab cd "_s;
+        QTest::newRow("another provider sends blanks as typed") << u"yahoo"_s << u" ab cd "_s << u" ab cd "_s;
         QTest::newRow("a password of blanks only") << u"yandex"_s << u"   "_s << u"   "_s;
     }
 
     void requestCarriesTheFormAsSent()
     {
-        QFETCH(QString, serviceId);
+        QFETCH(QString, providerId);
         QFETCH(QString, password);
         QFETCH(QString, sentPassword);
-        wizard().setInitialServiceId(serviceId);
+        wizard().setInitialProviderId(providerId);
         wizard().setEmail(u" anna@example.org "_s);
         wizard().setDisplayName(u"  Anna  "_s);
         wizard().setPassword(password);
-        wizard().setImapPort(u" 993 "_s);
+        servers().setImapPort(u" 993 "_s);
         QSignalSpy connected(&wizard(), &AddAccountScreenState::connected);
         wizard().submit();
         QVERIFY(wizard().submitting());
         wizard().submit(); // a second Enter while the request runs sends nothing
         QCOMPARE(_repository->createdAccounts.size(), size_t(1));
         const NewMailAccount &sent = _repository->createdAccounts.front();
-        const MailServiceInfo &service = mailServiceById(serviceId);
+        const MailProviderInfo &chosen = mailProviderById(providerId);
         QCOMPARE(sent.email, u"anna@example.org"_s);
         QCOMPARE(sent.displayName, u"Anna"_s);
         QCOMPARE(sent.username, u"anna@example.org"_s);
-        QCOMPARE(sent.provider, service.provider);
+        QCOMPARE(sent.provider, chosen.provider);
         QCOMPARE(sent.password, sentPassword);
-        QCOMPARE(sent.imapHost, service.preset->imapHost);
+        QCOMPARE(sent.imapHost, chosen.preset->imapHost);
         QCOMPARE(sent.imapPort, 993);
-        QCOMPARE(sent.smtpPort, service.preset->smtpPort);
-        QCOMPARE(sent.smtpSecurity, service.preset->smtpSecurity);
+        QCOMPARE(sent.smtpPort, chosen.preset->smtpPort);
+        QCOMPARE(sent.smtpSecurity, chosen.preset->smtpSecurity);
 
         _repository->createCalls.front()->answer(u"new-id"_s);
         QCOMPARE(connected.size(), 1);
@@ -225,15 +240,15 @@ private slots:
 
     void customRequestUsesTypedServers()
     {
-        wizard().selectService(u"other"_s);
+        wizard().selectProvider(u"other"_s);
         wizard().setEmail(u"anna@corp.example"_s);
         wizard().setPassword(u"pw"_s);
         wizard().setUsername(u" anna "_s);
-        wizard().setImapHost(u" mail.corp.example "_s);
-        wizard().setSmtpHost(u"mail.corp.example"_s);
-        wizard().setImapSecurity(u"starttls"_s);
-        wizard().setImapPort(u"143"_s);
-        wizard().setSmtpPort(u"+25"_s);
+        servers().setImapHost(u" mail.corp.example "_s);
+        servers().setSmtpHost(u"mail.corp.example"_s);
+        servers().setImapSecurity(u"starttls"_s);
+        servers().setImapPort(u"143"_s);
+        servers().setSmtpPort(u"+25"_s);
         wizard().submit();
         QCOMPARE(_repository->createdAccounts.size(), size_t(1));
         const NewMailAccount &sent = _repository->createdAccounts.front();
@@ -251,7 +266,7 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("409") << std::make_exception_ptr(ApiException(409, u"conflict"_s))
                              << u"This mailbox is already connected"_s;
-        QTest::newRow("other service error")
+        QTest::newRow("other provider error")
             << std::make_exception_ptr(ApiException(422, u"IMAP login failed"_s)) << u"IMAP login failed"_s;
         QTest::newRow("unreachable") << std::make_exception_ptr(ServerUnreachableException(
             u"http://127.0.0.1:9"_s)) << u"Cannot reach the Ondrel server at http://127.0.0.1:9"_s;
@@ -263,7 +278,7 @@ private slots:
     {
         QFETCH(std::exception_ptr, failure);
         QFETCH(QString, message);
-        wizard().setInitialServiceId(u"mailru"_s);
+        wizard().setInitialProviderId(u"mailru"_s);
         wizard().setEmail(u"anna@mail.ru"_s);
         wizard().setPassword(u"secret"_s);
         QSignalSpy connected(&wizard(), &AddAccountScreenState::connected);
@@ -281,7 +296,7 @@ private slots:
 
     void closingDuringTheRequestIsSafe()
     {
-        wizard().setInitialServiceId(u"gmail"_s);
+        wizard().setInitialProviderId(u"gmail"_s);
         wizard().setEmail(u"anna@gmail.com"_s);
         wizard().setPassword(u"pw"_s);
         wizard().submit();
@@ -294,22 +309,22 @@ private slots:
     void initialServiceOpensTheCredentialsStep_data()
     {
         QTest::addColumn<QString>("initialId");
-        QTest::addColumn<QString>("serviceId");
+        QTest::addColumn<QString>("providerId");
         QTest::addColumn<QString>("name");
         QTest::newRow("Yahoo") << u"yahoo"_s << u"yahoo"_s << u"Yahoo"_s;
-        QTest::newRow("unknown id") << u"no-such-service"_s << u"other"_s << u"Other (IMAP)"_s;
+        QTest::newRow("unknown id") << u"no-such-provider"_s << u"other"_s << u"Other (IMAP)"_s;
     }
 
     void initialServiceOpensTheCredentialsStep()
     {
         QFETCH(QString, initialId);
-        QFETCH(QString, serviceId);
+        QFETCH(QString, providerId);
         QFETCH(QString, name);
-        wizard().setInitialServiceId(initialId);
+        wizard().setInitialProviderId(initialId);
         QCOMPARE(wizard().step(), 1);
-        QCOMPARE(wizard().service().id, serviceId);
-        QCOMPARE(wizard().serviceName(), name);
-        QVERIFY(!wizard().canChangeService());
+        QCOMPARE(wizard().provider().id, providerId);
+        QCOMPARE(wizard().providerName(), name);
+        QVERIFY(!wizard().canChangeProvider());
         wizard().backToChoose();
         QCOMPARE(wizard().step(), 1);
     }
@@ -325,27 +340,27 @@ private slots:
         QCOMPARE(wizard().password(), u"pw"_s);
     }
 
-    void serviceTextsAndChoices()
+    void providerTextsAndChoices()
     {
-        wizard().setInitialServiceId(u"mailru"_s);
-        QCOMPARE(wizard().serviceInfo(), u"Servers for Mail.ru are configured automatically."_s);
+        wizard().setInitialProviderId(u"mailru"_s);
+        QCOMPARE(wizard().providerInfo(), u"Servers for Mail.ru are configured automatically."_s);
         QCOMPARE(wizard().passwordSteps().front(), u"Open the security settings of your Mail.ru account."_s);
         QVERIFY(wizard().showMailruHelp());
         QCOMPARE(wizard().openSettingsText(), u"Open Mail.ru settings"_s);
-        QCOMPARE(wizard().hostLabel(), u"Host (optional)"_s);
+        QCOMPARE(servers().hostLabel(), u"Host (optional)"_s);
         wizard().openSecurityPage();
         QCOMPARE(_launcher->opened,
             QList<QUrl> { QUrl(u"https://account.mail.ru/user/2-step-auth/passwords/"_s) });
 
         QStringList smtp;
-        for (qsizetype i = 0; i < wizard().smtpSecurityChoices().size(); ++i)
-            smtp << wizard().smtpSecurityChoices().at(i).value;
+        for (qsizetype i = 0; i < servers().smtpSecurityChoices().size(); ++i)
+            smtp << servers().smtpSecurityChoices().at(i).value;
         QCOMPARE(smtp, (QStringList { u"ssl"_s, u"starttls"_s }));
-        QCOMPARE(wizard().imapSecurityChoices().size(), 3);
-        QCOMPARE(wizard().imapSecurityChoices().at(2).label, u"None"_s);
+        QCOMPARE(servers().imapSecurityChoices().size(), 3);
+        QCOMPARE(servers().imapSecurityChoices().at(2).label, u"None"_s);
 
-        const GadgetListModel<MailServiceChoice> &tiles = wizard().serviceTiles();
-        QCOMPARE(tiles.size(), mailServices().size());
+        const GadgetListModel<MailProviderChoice> &tiles = wizard().providerTiles();
+        QCOMPARE(tiles.size(), mailProviders().size());
         QCOMPARE(tiles.at(tiles.size() - 1).name, u"Other (IMAP)"_s);
     }
 

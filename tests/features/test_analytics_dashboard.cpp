@@ -28,7 +28,7 @@ namespace {
 const QDateTime fixedNow(QDate(2024, 3, 14), QTime(12, 0), Qt::UTC);
 
 MessageListItem row(const QString &from, const QString &category, bool read, std::optional<QDateTime> sentAt,
-                    std::optional<QString> account = std::nullopt)
+    std::optional<QString> account = std::nullopt)
 {
     static int next = 0;
     MessageListItem item;
@@ -43,16 +43,17 @@ MessageListItem row(const QString &from, const QString &category, bool read, std
 
 QList<MessageListItem> threeRows()
 {
-    return {row(u"Ann <ann@corp.example>"_s, u"finance"_s, false, fixedNow.addSecs(-3600), u"me@home.example"_s),
-            row(u"bob@corp.example"_s, u"primary"_s, true, fixedNow.addDays(-8), u"me@work.example"_s),
-            row(u"Ann <ann@corp.example>"_s, u"finance"_s, true, fixedNow.addDays(-2), u"me@home.example"_s)};
+    return { row(u"Ann <ann@corp.example>"_s, u"finance"_s, false, fixedNow.addSecs(-3600),
+                 u"me@home.example"_s),
+        row(u"bob@corp.example"_s, u"primary"_s, true, fixedNow.addDays(-8), u"me@work.example"_s),
+        row(u"Ann <ann@corp.example>"_s, u"finance"_s, true, fixedNow.addDays(-2), u"me@home.example"_s) };
 }
 
 QList<AnalyticsBucket> fourteenDays(QList<qint64> counts)
 {
     QList<AnalyticsBucket> days;
     for (int i = 0; i < 14; ++i)
-        days.append({QDate(2024, 3, 1).addDays(i).toString(Qt::ISODate), counts.value(i)});
+        days.append({ QDate(2024, 3, 1).addDays(i).toString(Qt::ISODate), counts.value(i) });
     return days;
 }
 
@@ -65,23 +66,21 @@ MailAnalytics serviceRecord()
     record.unread = 8;
     record.attachments = 5;
     record.today = 3;
-    record.categories = {{u"primary"_s, 20}, {u"newsletters"_s, 12}, {u"finance"_s, 8}, {u"travel"_s, 0}};
-    record.topSenders = {{u"The Weekly <news@weekly.example>"_s, 12}, {u"Ann Lee <ann@corp.example>"_s, 3}};
-    record.daily = fourteenDays({1, 2, 0, 4, 3, 2, 5, 6, 0, 1, 2, 4, 3, 3});
+    record.categories
+        = { { u"primary"_s, 20 }, { u"newsletters"_s, 12 }, { u"finance"_s, 8 }, { u"travel"_s, 0 } };
+    record.topSenders
+        = { { u"The Weekly <news@weekly.example>"_s, 12 }, { u"Ann Lee <ann@corp.example>"_s, 3 } };
+    record.daily = fourteenDays({ 1, 2, 0, 4, 3, 2, 5, 6, 0, 1, 2, 4, 3, 3 });
     record.lastWeek = 15;
     record.previousWeek = 10;
-    record.unreadCategories = {{u"newsletters"_s, 5}, {u"primary"_s, 3}};
-    record.noisySenders = {{u"The Weekly <news@weekly.example>"_s, 12, 5}, {u"Ann Lee <ann@corp.example>"_s, 3, 1}};
-    record.accounts = {{u"me@home.example"_s, 25, 5}, {u"me@work.example"_s, 15, 3}};
+    record.unreadCategories = { { u"newsletters"_s, 5 }, { u"primary"_s, 3 } };
+    record.noisySenders
+        = { { u"The Weekly <news@weekly.example>"_s, 12, 5 }, { u"Ann Lee <ann@corp.example>"_s, 3, 1 } };
+    record.accounts = { { u"me@home.example"_s, 25, 5 }, { u"me@work.example"_s, 15, 3 } };
     record.heatmap = QList<qint64>(MailAnalytics::heatmapSlots, 0);
-    record.heatmap[9] = 4;  // Monday 09:00 UTC
+    record.heatmap[9] = 4; // Monday 09:00 UTC
     record.heatmap[33] = 1; // Tuesday 09:00 UTC
     return record;
-}
-
-QVariantMap entry(const QVariantList &list, qsizetype index)
-{
-    return list.value(index).toMap();
 }
 
 void fixClock(AnalyticsDashboardModel &model, int utcOffsetSeconds = 0)
@@ -143,11 +142,12 @@ class TestAnalyticsDashboard : public QObject
         QVERIFY(target);
         // Into view first: the column scrolls.
         QQuickItem *scroll = item(u"analyticsScroll"_s);
-        const qreal top = target->mapToItem(scroll->property("contentItem").value<QQuickItem *>(), QPointF(0, 0)).y();
+        const qreal top
+            = target->mapToItem(scroll->property("contentItem").value<QQuickItem *>(), QPointF(0, 0)).y();
         scroll->setProperty("contentY", std::max(0.0, top - 40));
         settle();
         QTest::mouseClick(_view.get(), Qt::LeftButton, {},
-                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+            target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
     }
 
 private slots:
@@ -200,14 +200,14 @@ private slots:
             if (!serviceHeat)
                 service->heatmap.clear();
         }
-        const QList<MessageListItem> rows = withRows ? threeRows() : QList<MessageListItem>{};
+        const QList<MessageListItem> rows = withRows ? threeRows() : QList<MessageListItem> {};
         _model->setInputs(service, rows, false, std::nullopt);
         const std::optional<MailAnalytics> &shown = _model->record();
 
         if (expected == u"none") {
             QVERIFY(!shown);
             QVERIFY(!_model->hasRecord());
-            QVERIFY(_model->daily().isEmpty());
+            QCOMPARE(_model->daily().count(), 0);
             return;
         }
         QVERIFY(shown);
@@ -217,11 +217,11 @@ private slots:
             QCOMPARE(shown->total, qint64(3));
             QCOMPARE(shown->unread, qint64(1));
             QCOMPARE(shown->daily.size(), 14);
-            QCOMPARE(shown->daily.back(), (AnalyticsBucket{u"2024-03-14"_s, 1}));
-            QCOMPARE(shown->daily.front(), (AnalyticsBucket{u"2024-03-01"_s, 0}));
+            QCOMPARE(shown->daily.back(), (AnalyticsBucket { u"2024-03-14"_s, 1 }));
+            QCOMPARE(shown->daily.front(), (AnalyticsBucket { u"2024-03-01"_s, 0 }));
             QCOMPARE(shown->lastWeek, qint64(2));
             QCOMPARE(shown->previousWeek, qint64(1));
-            QCOMPARE(_model->heatCells().size(), 168);
+            QCOMPARE(_model->heatMap().cells().count(), 168);
         } else {
             // Totals, categories, top senders and days from the service...
             QCOMPARE(shown->total, qint64(40));
@@ -234,10 +234,10 @@ private slots:
             // ...the rest from the loaded rows.
             QCOMPARE(shown->lastWeek, qint64(2));
             QCOMPARE(shown->previousWeek, qint64(1));
-            QCOMPARE(shown->unreadCategories, (QList<AnalyticsBucket>{{u"finance"_s, 1}}));
-            QCOMPARE(shown->noisySenders, (QList<SenderStats>{{u"Ann <ann@corp.example>"_s, 2, 1}}));
+            QCOMPARE(shown->unreadCategories, (QList<AnalyticsBucket> { { u"finance"_s, 1 } }));
+            QCOMPARE(shown->noisySenders, (QList<SenderStats> { { u"Ann <ann@corp.example>"_s, 2, 1 } }));
             QCOMPARE(shown->accounts,
-                     (QList<SenderStats>{{u"me@home.example"_s, 2, 1}, {u"me@work.example"_s, 1, 0}}));
+                (QList<SenderStats> { { u"me@home.example"_s, 2, 1 }, { u"me@work.example"_s, 1, 0 } }));
             QCOMPARE(shown->heatmap.size(), 168);
             QCOMPARE(shown->heatmap[3 * 24 + 11], qint64(1)); // Thursday 11:00 UTC
         }
@@ -265,8 +265,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("falling");
         QTest::newRow("up") << qint64(10) << qint64(15) << u"+50% vs previous week"_s << false;
-        QTest::newRow("down, with the minus sign, in green") << qint64(10) << qint64(5)
-                                                             << u"\u221250% vs previous week"_s << true;
+        QTest::newRow("down, with the minus sign, in green")
+            << qint64(10) << qint64(5) << u"\u221250% vs previous week"_s << true;
         QTest::newRow("even") << qint64(10) << qint64(10) << u"0% vs previous week"_s << false;
         QTest::newRow("no previous week: no trend") << qint64(0) << qint64(7) << QString() << false;
     }
@@ -303,35 +303,39 @@ private slots:
         MailAnalytics empty;
         _model->setInputs(empty, {}, false, std::nullopt);
         QCOMPARE(_model->readShare(), 100);
-        QVERIFY(_model->daily().isEmpty());
-        QVERIFY(_model->heatCells().isEmpty());
+        QCOMPARE(_model->daily().count(), 0);
+        QCOMPARE(_model->heatMap().cells().count(), 0);
     }
 
     void flowEntries()
     {
         _model->setInputs(serviceRecord(), {}, false, std::nullopt);
-        const QVariantList days = _model->daily();
-        QCOMPARE(days.size(), 14);
+        const GadgetListModel<AnalyticsDay> &days = _model->daily();
+        QCOMPARE(days.count(), 14);
         QCOMPARE(_model->dailyMax(), 6);
         QCOMPARE(_model->dailyAverage(), 36.0 / 14.0);
-        QCOMPARE(entry(days, 3).value(u"tooltip"_s).toString(), u"04.03: 4"_s);
+        QCOMPARE(days.at(3).tooltip, u"04.03: 4"_s);
+        QCOMPARE(days.at(3).count, qint64(4));
         // Day of month under every other bar and under today.
         QStringList axis;
-        for (const QVariant &day : days)
-            axis.append(day.toMap().value(u"axisLabel"_s).toString());
-        QCOMPARE(axis, (QStringList{u"1"_s, {}, u"3"_s, {}, u"5"_s, {}, u"7"_s, {}, u"9"_s, {}, u"11"_s, {}, u"13"_s, u"14"_s}));
-        QVERIFY(entry(days, 1).value(u"weekend"_s).toBool());  // Saturday 2 March
-        QVERIFY(entry(days, 2).value(u"weekend"_s).toBool());  // Sunday 3 March
-        QVERIFY(!entry(days, 3).value(u"weekend"_s).toBool()); // Monday
-        QVERIFY(entry(days, 13).value(u"today"_s).toBool());
-        QVERIFY(!entry(days, 12).value(u"today"_s).toBool());
+        for (const AnalyticsDay &day : days.rows())
+            axis.append(day.axisLabel);
+        QCOMPARE(axis,
+            (QStringList {
+                u"1"_s, {}, u"3"_s, {}, u"5"_s, {}, u"7"_s, {}, u"9"_s, {}, u"11"_s, {}, u"13"_s, u"14"_s }));
+        QVERIFY(days.at(1).weekend); // Saturday 2 March
+        QVERIFY(days.at(2).weekend); // Sunday 3 March
+        QVERIFY(!days.at(3).weekend); // Monday
+        QVERIFY(days.at(13).today);
+        QVERIFY(!days.at(12).today);
 
         MailAnalytics odd = serviceRecord();
-        odd.daily = {{u"week 9"_s, 2}};
+        odd.daily = { { u"week 9"_s, 2 } };
         _model->setInputs(odd, {}, false, std::nullopt);
-        QCOMPARE(entry(_model->daily(), 0).value(u"tooltip"_s).toString(), u"week 9: 2"_s);
-        QCOMPARE(entry(_model->daily(), 0).value(u"axisLabel"_s).toString(), u"week 9"_s);
-        QVERIFY(!entry(_model->daily(), 0).value(u"weekend"_s).toBool());
+        QCOMPARE(days.count(), 1);
+        QCOMPARE(days.at(0).tooltip, u"week 9: 2"_s);
+        QCOMPARE(days.at(0).axisLabel, u"week 9"_s);
+        QVERIFY(!days.at(0).weekend);
     }
 
     // A message sent Monday 00:00 UTC, seen from three time zones.
@@ -352,29 +356,33 @@ private slots:
         QFETCH(QString, tooltip);
         fixClock(*_model, offsetSeconds);
         const QDateTime monday(QDate(2024, 3, 11), QTime(0, 0), Qt::UTC);
-        _model->setInputs(std::nullopt, {row(u"a@b.example"_s, u"primary"_s, true, monday)}, false, std::nullopt);
-        const QVariantList cells = _model->heatCells();
-        QCOMPARE(cells.size(), 168);
-        QCOMPARE(entry(cells, slot).value(u"count"_s).toLongLong(), qint64(1));
-        QCOMPARE(entry(cells, slot).value(u"alpha"_s).toDouble(), 1.0);
-        QCOMPARE(entry(cells, slot).value(u"tooltip"_s).toString(), tooltip);
-        QCOMPARE(entry(cells, (slot + 1) % 168).value(u"alpha"_s).toDouble(), 0.18);
+        _model->setInputs(
+            std::nullopt, { row(u"a@b.example"_s, u"primary"_s, true, monday) }, false, std::nullopt);
+        const GadgetListModel<HeatCell> &cells = _model->heatMap().cells();
+        QCOMPARE(cells.count(), 168);
+        QCOMPARE(cells.at(slot).slot, slot);
+        QCOMPARE(cells.at(slot).count, qint64(1));
+        QCOMPARE(cells.at(slot).alpha, 1.0);
+        QCOMPARE(cells.at(slot).tooltip, tooltip);
+        QCOMPARE(cells.at((slot + 1) % 168).alpha, 0.18);
     }
 
     void heatShadesAndPeak()
     {
         _model->setInputs(serviceRecord(), {}, false, std::nullopt);
-        const QVariantList cells = _model->heatCells();
-        QCOMPARE(entry(cells, 9).value(u"alpha"_s).toDouble(), 1.0);
-        QCOMPARE(entry(cells, 33).value(u"alpha"_s).toDouble(), 0.82 / 4 + 0.18);
-        QCOMPARE(_model->peakLabel(), u"Peak: Mon, 09:00"_s);
-        QCOMPARE(_model->hourMarks(), (QStringList{u"00:00"_s, u"06:00"_s, u"12:00"_s, u"18:00"_s}));
+        const AnalyticsHeatMap &heatMap = _model->heatMap();
+        QCOMPARE(heatMap.cells().at(9).alpha, 1.0);
+        QCOMPARE(heatMap.cells().at(33).alpha, 0.82 / 4 + 0.18);
+        QCOMPARE(heatMap.peakLabel(), u"Peak: Mon, 09:00"_s);
+        QCOMPARE(heatMap.hourMarks(), (QStringList { u"00:00"_s, u"06:00"_s, u"12:00"_s, u"18:00"_s }));
+        QCOMPARE(heatMap.weekdayNames().size(), 7);
+        QCOMPARE(heatMap.weekdayNames().front(), u"Mon"_s);
 
         MailAnalytics quiet = serviceRecord();
         quiet.heatmap = QList<qint64>(168, 0);
         quiet.total = 25;
         _model->setInputs(quiet, {}, false, std::nullopt);
-        QVERIFY(_model->peakLabel().isEmpty());
+        QVERIFY(heatMap.peakLabel().isEmpty());
         for (const QString &sentence : _model->insights())
             QVERIFY2(!sentence.contains(u"good time"_s), qPrintable(sentence));
     }
@@ -382,34 +390,36 @@ private slots:
     void categoriesAndSenders()
     {
         _model->setInputs(serviceRecord(), {}, false, std::nullopt);
-        const QVariantList categories = _model->categories();
-        QCOMPARE(categories.size(), 4);
-        QCOMPARE(entry(categories, 1).value(u"key"_s).toString(), u"newsletters"_s);
-        QCOMPARE(entry(categories, 1).value(u"unread"_s).toLongLong(), qint64(5));
-        QCOMPARE(entry(categories, 1).value(u"figure"_s).toString(), u"12 · 30%"_s);
-        QCOMPARE(entry(categories, 2).value(u"unread"_s).toLongLong(), qint64(0)); // no unread: no pill
+        const GadgetListModel<AnalyticsCategory> &categories = _model->categories();
+        QCOMPARE(categories.count(), 4);
+        QCOMPARE(categories.at(1).key, u"newsletters"_s);
+        QCOMPARE(categories.at(1).unread, qint64(5));
+        QCOMPARE(categories.at(1).figure, u"12 · 30%"_s);
+        QCOMPARE(categories.at(1).accessibleName, categories.at(1).title + u", 12 · 30%"_s);
+        QCOMPARE(categories.at(2).unread, qint64(0)); // no unread: no pill
         // The stacked bar leaves out the empty category; shares add up to 1.
-        const QVariantList segments = _model->categorySegments();
-        QCOMPARE(segments.size(), 3);
-        QCOMPARE(entry(segments, 0).value(u"fraction"_s).toDouble(), 0.5);
-        QCOMPARE(entry(segments, 2).value(u"fraction"_s).toDouble(), 0.2);
+        const GadgetListModel<CategorySegment> &segments = _model->categorySegments();
+        QCOMPARE(segments.count(), 3);
+        QCOMPARE(segments.at(0).fraction, 0.5);
+        QCOMPARE(segments.at(2).fraction, 0.2);
+        QCOMPARE(segments.at(2).key, u"finance"_s);
 
-        const QVariantList top = _model->topSenders();
-        QCOMPARE(top.size(), 2);
-        QCOMPARE(entry(top, 0).value(u"name"_s).toString(), u"The Weekly"_s);
-        QCOMPARE(entry(top, 0).value(u"address"_s).toString(), u"news@weekly.example"_s);
-        QCOMPARE(entry(top, 0).value(u"figure"_s).toString(), u"12"_s);
-        QCOMPARE(entry(top, 1).value(u"fraction"_s).toDouble(), 0.25);
-        const QVariantList noisy = _model->noisySenders();
-        QCOMPARE(entry(noisy, 0).value(u"figure"_s).toString(), u"5 / 12"_s);
-        QCOMPARE(entry(noisy, 1).value(u"fraction"_s).toDouble(), 0.2); // unread 1 of the largest 5
+        const GadgetListModel<AnalyticsSender> &top = _model->topSenders();
+        QCOMPARE(top.count(), 2);
+        QCOMPARE(top.at(0).name, u"The Weekly"_s);
+        QCOMPARE(top.at(0).address, u"news@weekly.example"_s);
+        QCOMPARE(top.at(0).figure, u"12"_s);
+        QCOMPARE(top.at(1).fraction, 0.25);
+        const GadgetListModel<AnalyticsSender> &noisy = _model->noisySenders();
+        QCOMPARE(noisy.at(0).figure, u"5 / 12"_s);
+        QCOMPARE(noisy.at(1).fraction, 0.2); // unread 1 of the largest 5
 
-        QCOMPARE(_model->mailboxes().size(), 2);
-        QCOMPARE(entry(_model->mailboxes(), 0).value(u"figure"_s).toString(), u"25 · unread 5"_s);
+        QCOMPARE(_model->mailboxes().count(), 2);
+        QCOMPARE(_model->mailboxes().at(0).figure, u"25 · unread 5"_s);
         MailAnalytics single = serviceRecord();
         single.accounts.removeLast();
         _model->setInputs(single, {}, false, std::nullopt);
-        QVERIFY(_model->mailboxes().isEmpty());
+        QCOMPARE(_model->mailboxes().count(), 0);
     }
 
     // The model follows the workspace state: a burst of changes is worked off
@@ -481,7 +491,7 @@ private slots:
         _view = std::make_unique<QQuickView>();
         OndrelMailApp::prepareEngine(_view->engine());
         _view->setResizeMode(QQuickView::SizeRootObjectToView);
-        _view->setInitialProperties({{u"model"_s, QVariant::fromValue(_model.get())}});
+        _view->setInitialProperties({ { u"model"_s, QVariant::fromValue(_model.get()) } });
         _view->setSource(QUrl(u"qrc:/qt/qml/Ondrel/App/features/mail/AnalyticsDashboard.qml"_s));
         QCOMPARE(_view->status(), QQuickView::Ready);
         show(width, serviceRecord());
@@ -514,7 +524,8 @@ private slots:
             QCOMPARE(flow.width(), columnWidth);
             QCOMPARE(item(u"kpiAll"_s)->width(), 220.0);
         }
-        QCOMPARE(item(u"kpiToday"_s)->height(), item(u"kpiAll"_s)->height()); // a blank line without a subtitle
+        QCOMPARE(
+            item(u"kpiToday"_s)->height(), item(u"kpiAll"_s)->height()); // a blank line without a subtitle
         QCOMPARE(items(u"flowBar"_s).size(), 14);
         QCOMPARE(items(u"heatCell"_s).size(), 168);
         QCOMPARE(items(u"categoryRow"_s).size(), 4);
@@ -535,7 +546,7 @@ private slots:
         _view = std::make_unique<QQuickView>();
         OndrelMailApp::prepareEngine(_view->engine());
         _view->setResizeMode(QQuickView::SizeRootObjectToView);
-        _view->setInitialProperties({{u"model"_s, QVariant::fromValue(_model.get())}});
+        _view->setInitialProperties({ { u"model"_s, QVariant::fromValue(_model.get()) } });
         _view->setSource(QUrl(u"qrc:/qt/qml/Ondrel/App/features/mail/AnalyticsDashboard.qml"_s));
         QCOMPARE(_view->status(), QQuickView::Ready);
         _model->setInputs(std::nullopt, {}, true, std::nullopt);
@@ -553,7 +564,7 @@ private slots:
         settle();
         QQuickItem *button = item(u"analyticsRetry"_s);
         QTest::mouseClick(_view.get(), Qt::LeftButton, {},
-                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+            button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
         QCOMPARE(retry.size(), 1);
 
         MailAnalytics quiet = serviceRecord();
@@ -573,7 +584,7 @@ private slots:
         _view = std::make_unique<QQuickView>();
         OndrelMailApp::prepareEngine(_view->engine());
         _view->setResizeMode(QQuickView::SizeRootObjectToView);
-        _view->setInitialProperties({{u"model"_s, QVariant::fromValue(_model.get())}});
+        _view->setInitialProperties({ { u"model"_s, QVariant::fromValue(_model.get()) } });
         _view->setSource(QUrl(u"qrc:/qt/qml/Ondrel/App/features/mail/AnalyticsDashboard.qml"_s));
         QCOMPARE(_view->status(), QQuickView::Ready);
         show(1300, serviceRecord());

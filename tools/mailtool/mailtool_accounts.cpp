@@ -3,7 +3,7 @@
 #include "mailtool_functions.h"
 
 #include "core/account_form_validation.h"
-#include "core/mail_provider_catalog.h"
+#include "core/mail_provider_info.h"
 
 namespace {
 
@@ -28,10 +28,10 @@ MailtoolJson presetJson(const MailProviderPreset &preset)
 
 void registerAccountFunctions(MailtoolRegistry &registry)
 {
-    // {address} -> the id of the service the address belongs to, or null.
-    registry["detectMailService"] = [](const MailtoolJson &arguments) -> MailtoolJson {
-        const MailServiceInfo *service = detectMailService(stringArgument(arguments, "address"));
-        return service ? MailtoolJson(service->id.toStdString()) : MailtoolJson(nullptr);
+    // {address} -> the id of the provider the address belongs to, or null.
+    registry["detectMailProvider"] = [](const MailtoolJson &arguments) -> MailtoolJson {
+        const MailProviderInfo *provider = detectMailProvider(stringArgument(arguments, "address"));
+        return provider ? MailtoolJson(provider->id.toStdString()) : MailtoolJson(nullptr);
     };
     // {address} -> the server settings guessed from the address's domain, or null.
     registry["guessPresetForDomain"] = [](const MailtoolJson &arguments) -> MailtoolJson {

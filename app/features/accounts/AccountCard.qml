@@ -10,7 +10,7 @@ Rectangle {
     required property string accountId
     required property string title
     required property string secondLine
-    required property var service
+    required property var provider
     required property string statusLabel
     required property color statusColor
     required property bool authError
@@ -39,7 +39,7 @@ Rectangle {
 
         ProviderAvatar {
             Layout.alignment: Qt.AlignTop
-            service: card.service
+            provider: card.provider
             size: 44
             statusColor: card.statusColor
         }

@@ -23,14 +23,14 @@ FocusScope {
     AccountsScreenState {
         id: accounts
         context: page.context
-        onAddAccountRequested: serviceId => page._openWizard(serviceId)
+        onAddAccountRequested: providerId => page._openWizard(providerId)
     }
 
-    function _openWizard(serviceId) {
+    function _openWizard(providerId) {
         const view = page.StackView.view
         if (!view)
             return
-        const wizard = view.push(wizardComponent, { initialServiceId: serviceId })
+        const wizard = view.push(wizardComponent, { initialProviderId: providerId })
         wizard.connected.connect(email => notices.show(accounts.accountAdded(email)))
         wizard.closed.connect(() => {
             if (view.currentItem === wizard)
@@ -163,10 +163,10 @@ FocusScope {
                     font: Theme.bodyMedium
                     color: Theme.onSurfaceVariant
                 }
-                ServiceQuickPick {
+                ProviderQuickPick {
                     objectName: "accountsQuickPick"
                     Layout.fillWidth: true
-                    onPicked: serviceId => accounts.addAccount(serviceId)
+                    onPicked: providerId => accounts.addAccount(providerId)
                 }
                 AddButton {
                     objectName: "emptyAddMailboxButton"
@@ -227,7 +227,7 @@ FocusScope {
                     required property string accountId
                     required property string title
                     required property string secondLine
-                    required property var service
+                    required property var provider
                     required property string statusLabel
                     required property color statusColor
                     required property bool authError
@@ -241,7 +241,7 @@ FocusScope {
                         accountId: slot.accountId
                         title: slot.title
                         secondLine: slot.secondLine
-                        service: slot.service
+                        provider: slot.provider
                         statusLabel: slot.statusLabel
                         statusColor: slot.statusColor
                         authError: slot.authError

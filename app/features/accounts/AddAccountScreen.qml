@@ -9,8 +9,8 @@ import Ondrel.App
 // `connected` with the address after success, then `closed`.
 FocusScope {
     id: page
-    // Optional catalog id: opens the credentials step of that service at once.
-    property string initialServiceId
+    // Optional catalog id: opens the credentials step of that provider at once.
+    property string initialProviderId
     signal closed()
     signal connected(string email)
     readonly property alias screenState: wizard
@@ -21,7 +21,7 @@ FocusScope {
 
     AddAccountScreenState {
         id: wizard
-        initialServiceId: page.initialServiceId
+        initialProviderId: page.initialProviderId
         onConnected: email => {
             page.connected(email)
             page.closed()
@@ -51,7 +51,7 @@ FocusScope {
             iconPath: Icons.back
             mirrorIcon: true
             tip: Texts.t.back
-            onClicked: wizard.step === 1 && wizard.canChangeService ? wizard.backToChoose() : page.closed()
+            onClicked: wizard.step === 1 && wizard.canChangeProvider ? wizard.backToChoose() : page.closed()
         }
         Label {
             anchors.verticalCenter: parent.verticalCenter
@@ -144,13 +144,13 @@ FocusScope {
                                     height: 26
                                     ProviderAvatar {
                                         objectName: "detectedProviderIcon"
-                                        visible: wizard.detectedService !== null && wizard.detectedService !== undefined
-                                        service: visible ? wizard.detectedService : wizard.service
+                                        visible: wizard.detectedProvider.id !== ""
+                                        provider: visible ? wizard.detectedProvider : wizard.provider
                                         size: 26
                                     }
                                     Icon {
                                         objectName: "atIcon"
-                                        visible: !(wizard.detectedService !== null && wizard.detectedService !== undefined)
+                                        visible: wizard.detectedProvider.id === ""
                                         anchors.fill: parent
                                         path: Icons.at
                                         color: Theme.onSurfaceVariant
@@ -161,7 +161,7 @@ FocusScope {
                                 objectName: "chooseEmailError"
                                 visible: text !== ""
                                 Layout.fillWidth: true
-                                text: wizard.fieldErrors.email || ""
+                                text: wizard.emailError
                                 color: Theme.error
                                 font: Theme.bodySmall
                                 wrapMode: Text.Wrap
@@ -187,21 +187,21 @@ FocusScope {
 
                     Grid {
                         id: tiles
-                        objectName: "serviceGrid"
+                        objectName: "providerGrid"
                         Layout.fillWidth: true
                         columns: width >= 480 ? 3 : 2
                         spacing: 10
                         readonly property real tileWidth: (width - (columns - 1) * spacing) / columns
                         Repeater {
-                            model: wizard.serviceTiles
+                            model: wizard.providerTiles
                             delegate: T.AbstractButton {
                                 id: tile
-                                required property string serviceId
+                                required property string providerId
                                 required property string name
-                                required property mailServiceInfo service
-                                readonly property bool highlighted: wizard.detectedServiceId === serviceId
-                                readonly property color brand: service.color
-                                objectName: "serviceTile_" + serviceId
+                                required property mailProviderInfo provider
+                                readonly property bool highlighted: wizard.detectedProvider.id === providerId
+                                readonly property color brand: provider.color
+                                objectName: "providerTile_" + providerId
                                 width: tiles.tileWidth
                                 height: 60
                                 hoverEnabled: true
@@ -211,7 +211,7 @@ FocusScope {
                                 Accessible.onPressAction: tile.clicked()
                                 Keys.onReturnPressed: tile.clicked()
                                 Keys.onEnterPressed: tile.clicked()
-                                onClicked: wizard.selectService(serviceId)
+                                onClicked: wizard.selectProvider(providerId)
 
                                 background: Rectangle {
                                     radius: 14
@@ -232,7 +232,7 @@ FocusScope {
                                     spacing: 10
                                     ProviderAvatar {
                                         anchors.verticalCenter: parent.verticalCenter
-                                        service: tile.service
+                                        provider: tile.provider
                                         size: 34
                                         Accessible.ignored: true
                                     }
@@ -272,14 +272,14 @@ FocusScope {
                     RowLayout {
                         Layout.fillWidth: true
                         spacing: 14
-                        ProviderAvatar { service: wizard.service; size: 48 }
+                        ProviderAvatar { provider: wizard.provider; size: 48 }
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 2
                             Label {
-                                objectName: "serviceName"
+                                objectName: "providerName"
                                 Layout.fillWidth: true
-                                text: wizard.serviceName
+                                text: wizard.providerName
                                 // Names in Latin letters still start at the
                                 // reading edge in right-to-left languages.
                                 horizontalAlignment: Text.AlignLeft
@@ -288,9 +288,9 @@ FocusScope {
                                 Accessible.role: Accessible.Heading
                             }
                             Label {
-                                objectName: "serviceInfo"
+                                objectName: "providerInfo"
                                 Layout.fillWidth: true
-                                text: wizard.serviceInfo
+                                text: wizard.providerInfo
                                 horizontalAlignment: Text.AlignLeft
                                 font: Theme.bodySmall
                                 color: Theme.onSurfaceVariant
@@ -299,7 +299,7 @@ FocusScope {
                         }
                         Button {
                             objectName: "changeButton"
-                            visible: wizard.canChangeService
+                            visible: wizard.canChangeProvider
                             flat: true
                             text: Texts.t.change
                             onClicked: wizard.backToChoose()
@@ -321,7 +321,7 @@ FocusScope {
                         id: emailBox
                         Layout.fillWidth: true
                         iconPath: Icons.at
-                        error: wizard.fieldErrors.email || ""
+                        error: wizard.emailError
                         TextField {
                             id: emailField
                             objectName: "emailField"
@@ -339,7 +339,7 @@ FocusScope {
                     LabeledField {
                         Layout.fillWidth: true
                         iconPath: Icons.key
-                        error: wizard.fieldErrors.password || ""
+                        error: wizard.passwordError
                         helper: Texts.t.appPasswordHint
                         TextField {
                             id: passwordField
@@ -374,10 +374,10 @@ FocusScope {
                         }
                     }
 
-                    // How to get an app password, for a known service.
+                    // How to get an app password, for a known provider.
                     Rectangle {
                         objectName: "passwordGuide"
-                        visible: !wizard.genericService
+                        visible: !wizard.genericProvider
                         Layout.fillWidth: true
                         implicitHeight: guide.implicitHeight + 28
                         radius: 14
@@ -407,11 +407,11 @@ FocusScope {
                                         width: 24
                                         height: 24
                                         radius: 12
-                                        color: Qt.alpha(wizard.service.color, 0.14)
+                                        color: Qt.alpha(wizard.provider.color, 0.14)
                                         Label {
                                             anchors.centerIn: parent
                                             text: (index + 1).toString()
-                                            color: wizard.service.color
+                                            color: wizard.provider.color
                                             font.bold: true
                                             font.pixelSize: 12
                                         }
@@ -468,7 +468,7 @@ FocusScope {
                     AccountNotice {
                         objectName: "guessedNotice"
                         Layout.fillWidth: true
-                        visible: wizard.genericService && wizard.guessed
+                        visible: wizard.genericProvider && wizard.servers.guessed
                         tint: Theme.primary
                         iconPath: AccountIcons.wand
                         text: Texts.t.guessedServers
@@ -491,7 +491,7 @@ FocusScope {
                     ServerSettingsPanel {
                         objectName: "serverSettings"
                         Layout.fillWidth: true
-                        visible: wizard.genericService
+                        visible: wizard.genericProvider
                         wizard: wizard
                     }
 
@@ -500,7 +500,7 @@ FocusScope {
                         Layout.topMargin: 6
                         Button {
                             objectName: "backStepButton"
-                            visible: wizard.canChangeService
+                            visible: wizard.canChangeProvider
                             enabled: !wizard.submitting
                             flat: true
                             text: Texts.t.back

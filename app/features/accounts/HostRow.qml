@@ -9,7 +9,8 @@ Row {
     property string host
     property string port
     property string security
-    property var choices: []
+    // The securities to pick from (roles: SecurityChoice).
+    property var choices: null
     property string hostError
     property string portError
     property string hostLabel

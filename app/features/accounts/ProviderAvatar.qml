@@ -1,17 +1,17 @@
 import QtQuick
 import Ondrel.App
 
-// The square badge of a mail service: the badge letters (or, for the generic
-// entry, a server icon) on a tile of the service's brand colour, with an
+// The square badge of a mail provider: the badge letters (or, for the generic
+// entry, a server icon) on a tile of the provider's brand colour, with an
 // optional status dot over the bottom-right corner.
 Item {
     id: avatar
-    property mailServiceInfo service
+    property mailProviderInfo provider
     property real size: 40
     // Colour of the status dot; fully transparent (the default) draws no dot.
     property color statusColor: "transparent"
 
-    readonly property color foreground: MailServices.avatarForeground(service.color, Theme.dark)
+    readonly property color foreground: MailProviders.avatarForeground(provider.color, Theme.dark)
     readonly property bool hasStatus: statusColor.a > 0
 
     implicitWidth: size
@@ -20,17 +20,17 @@ Item {
     height: size
 
     Accessible.role: Accessible.Graphic
-    Accessible.name: service.title
+    Accessible.name: provider.title
 
     Rectangle {
         objectName: "providerTile"
         anchors.fill: parent
         radius: 0.3 * avatar.size
-        color: MailServices.avatarTile(avatar.service.color, Theme.dark)
+        color: MailProviders.avatarTile(avatar.provider.color, Theme.dark)
 
         Icon {
             objectName: "providerServerIcon"
-            visible: avatar.service.generic
+            visible: avatar.provider.generic
             anchors.centerIn: parent
             width: 0.5 * avatar.size
             height: 0.5 * avatar.size
@@ -41,11 +41,11 @@ Item {
         Text {
             textFormat: Text.PlainText
             objectName: "providerBadge"
-            visible: !avatar.service.generic
+            visible: !avatar.provider.generic
             anchors.centerIn: parent
-            text: avatar.service.badge
+            text: avatar.provider.badge
             color: avatar.foreground
-            font.pixelSize: Math.max(1, MailServices.badgeScale(avatar.service.badge) * avatar.size)
+            font.pixelSize: Math.max(1, MailProviders.badgeScale(avatar.provider.badge) * avatar.size)
             font.weight: 700
             lineHeight: 1.0
             lineHeightMode: Text.ProportionalHeight

@@ -9,6 +9,7 @@ import Ondrel.App
 Rectangle {
     id: panel
     required property AddAccountScreenState wizard
+    readonly property ServerSettingsForm servers: wizard.servers
 
     implicitHeight: header.height + content.height + 2
     radius: 14
@@ -29,7 +30,7 @@ Rectangle {
         Accessible.name: Texts.t.advancedSettings
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
-        onClicked: panel.wizard.toggleAdvanced()
+        onClicked: panel.servers.toggleAdvanced()
         background: Rectangle {
             color: "transparent"
             radius: panel.radius
@@ -44,7 +45,7 @@ Rectangle {
             Label {
                 objectName: "serverSummary"
                 Layout.fillWidth: true
-                text: panel.wizard.serverSummary
+                text: panel.servers.summary
                 elide: Text.ElideRight
                 font: Theme.bodySmall
                 color: Theme.onSurfaceVariant
@@ -55,7 +56,7 @@ Rectangle {
                 Layout.preferredHeight: 20
                 path: Icons.chevronDown
                 color: Theme.onSurfaceVariant
-                rotation: panel.wizard.advancedOpen ? 180 : 0
+                rotation: panel.servers.advancedOpen ? 180 : 0
                 Behavior on rotation { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
             }
             Item { Layout.preferredWidth: 4 }
@@ -66,7 +67,7 @@ Rectangle {
         id: content
         anchors.top: header.bottom
         width: panel.width
-        height: panel.wizard.advancedOpen ? fields.implicitHeight + 16 : 0
+        height: panel.servers.advancedOpen ? fields.implicitHeight + 16 : 0
         visible: height > 0
         clip: true
         Behavior on height { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
@@ -101,32 +102,32 @@ Rectangle {
             HostRow {
                 Layout.fillWidth: true
                 prefix: "imap"
-                host: panel.wizard.imapHost
-                port: panel.wizard.imapPort
-                security: panel.wizard.imapSecurity
-                choices: panel.wizard.imapSecurityChoices
-                hostError: panel.wizard.fieldErrors.imapHost || ""
-                portError: panel.wizard.fieldErrors.imapPort || ""
-                hostLabel: panel.wizard.hostLabel
-                onHostEdited: text => panel.wizard.imapHost = text
-                onPortEdited: text => panel.wizard.imapPort = text
-                onSecurityPicked: value => panel.wizard.imapSecurity = value
+                host: panel.servers.imapHost
+                port: panel.servers.imapPort
+                security: panel.servers.imapSecurity
+                choices: panel.servers.imapSecurityChoices
+                hostError: panel.servers.imapHostError
+                portError: panel.servers.imapPortError
+                hostLabel: panel.servers.hostLabel
+                onHostEdited: text => panel.servers.imapHost = text
+                onPortEdited: text => panel.servers.imapPort = text
+                onSecurityPicked: value => panel.servers.imapSecurity = value
             }
 
             Label { text: Texts.t.smtpOutgoing; font: Theme.labelLarge; color: Theme.onSurfaceVariant }
             HostRow {
                 Layout.fillWidth: true
                 prefix: "smtp"
-                host: panel.wizard.smtpHost
-                port: panel.wizard.smtpPort
-                security: panel.wizard.smtpSecurity
-                choices: panel.wizard.smtpSecurityChoices
-                hostError: panel.wizard.fieldErrors.smtpHost || ""
-                portError: panel.wizard.fieldErrors.smtpPort || ""
-                hostLabel: panel.wizard.hostLabel
-                onHostEdited: text => panel.wizard.smtpHost = text
-                onPortEdited: text => panel.wizard.smtpPort = text
-                onSecurityPicked: value => panel.wizard.smtpSecurity = value
+                host: panel.servers.smtpHost
+                port: panel.servers.smtpPort
+                security: panel.servers.smtpSecurity
+                choices: panel.servers.smtpSecurityChoices
+                hostError: panel.servers.smtpHostError
+                portError: panel.servers.smtpPortError
+                hostLabel: panel.servers.hostLabel
+                onHostEdited: text => panel.servers.smtpHost = text
+                onPortEdited: text => panel.servers.smtpPort = text
+                onSecurityPicked: value => panel.servers.smtpSecurity = value
             }
         }
     }

@@ -4,7 +4,7 @@
 #include "core/app_text.h"
 #include "core/failure.h"
 #include "core/mail_display.h"
-#include "core/mail_provider_catalog.h"
+#include "core/mail_provider_info.h"
 #include "core/mail_repository.h"
 #include "main/ondrel_theme.h"
 
@@ -99,7 +99,7 @@ QString AccountsScreenState::_secondLine(const MailAccount &account) const
     QStringList parts;
     if (!account.displayName.isEmpty())
         parts << account.emailAddress;
-    parts << mailServiceForAccount(account.provider, account.emailAddress).title;
+    parts << mailProviderForAccount(account.provider, account.emailAddress).title;
     const QString time = account.lastSyncedAt
         ? mailListTime(TimeLabelContext::current(_language()), account.lastSyncedAt)
         : _text("never");
@@ -127,7 +127,7 @@ void AccountsScreenState::_updateCards()
             card.email = account.emailAddress;
             card.title = account.displayName.isEmpty() ? account.emailAddress : account.displayName;
             card.secondLine = _secondLine(account);
-            card.service = mailServiceForAccount(account.provider, account.emailAddress);
+            card.provider = mailProviderForAccount(account.provider, account.emailAddress);
             card.status = account.status;
             card.statusLabel = _statusLabel(account.status);
             card.statusColor = _statusColor(account.status);

@@ -3,7 +3,7 @@
 #include "core/app_context.h"
 #include "core/failure.h"
 #include "core/gadget_list_model.h"
-#include "core/mail_provider_catalog.h"
+#include "core/mail_provider_info.h"
 #include "core/models/mail_models.h"
 
 #include <QColor>
@@ -35,7 +35,7 @@ struct AccountCard
     Q_PROPERTY(QString title MEMBER title)
     // The provider's name and the last sync, or what the status says.
     Q_PROPERTY(QString secondLine MEMBER secondLine)
-    Q_PROPERTY(MailServiceInfo service MEMBER service)
+    Q_PROPERTY(MailProviderInfo provider MEMBER provider)
     // The service's status: "ok", "connecting", "auth_error" or "disabled".
     Q_PROPERTY(QString status MEMBER status)
     Q_PROPERTY(QString statusLabel MEMBER statusLabel)
@@ -52,7 +52,7 @@ public:
     QString email;
     QString title;
     QString secondLine;
-    MailServiceInfo service;
+    MailProviderInfo provider;
     QString status;
     QString statusLabel;
     QColor statusColor;
@@ -150,11 +150,14 @@ public:
 signals:
     void changed();
     void contextChanged();
-    // "Add mailbox" or a service chip: the view opens the wizard with this id ("" for none).
-    void addAccountRequested(const QString &serviceId);
+    // "Add mailbox" or a provider chip: the view opens the wizard with this id ("" for none).
+    void addAccountRequested(const QString &providerId);
 
 public:
-    Q_INVOKABLE void addAccount(const QString &serviceId = QString()) { emit addAccountRequested(serviceId); }
+    Q_INVOKABLE void addAccount(const QString &providerId = QString())
+    {
+        emit addAccountRequested(providerId);
+    }
 
 private:
     void _updateCards();

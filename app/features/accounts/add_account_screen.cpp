@@ -29,7 +29,7 @@ void wipe(QString &text)
 
 AddAccountScreenState::AddAccountScreenState(QObject *parent)
     : QObject(parent)
-    , _service(mailServices().constFirst())
+    , _provider(mailProviders().constFirst())
 {
     if (OndrelMailApp *app = OndrelMailApp::instance()) {
         _repository = &app->mailRepository();
@@ -48,7 +48,7 @@ AddAccountScreenState::AddAccountScreenState(
     , _repository(&repository)
     , _urlLauncher(&launcher)
     , _texts(texts)
-    , _service(mailServices().constFirst())
+    , _provider(mailProviders().constFirst())
 {
     if (_texts)
         connect(_texts, &AppTexts::languageChanged, this, &AddAccountScreenState::changed);
@@ -72,27 +72,27 @@ QString AddAccountScreenState::_text(const char *key) const
     return appText(_language(), QString::fromLatin1(key));
 }
 
-void AddAccountScreenState::setInitialServiceId(const QString &id)
+void AddAccountScreenState::setInitialProviderId(const QString &id)
 {
-    if (id == _initialServiceId)
+    if (id == _initialProviderId)
         return;
-    _initialServiceId = id;
+    _initialProviderId = id;
     if (!id.isEmpty())
-        _selectService(mailServiceById(id));
+        _selectProvider(mailProviderById(id));
     emit changed();
 }
 
-QString AddAccountScreenState::_serviceName(const MailServiceInfo &service) const
+QString AddAccountScreenState::_providerName(const MailProviderInfo &provider) const
 {
-    return service.id == genericMailServiceId ? _text("otherProvider") : service.title;
+    return provider.id == genericMailProviderId ? _text("otherProvider") : provider.title;
 }
 
-QString AddAccountScreenState::serviceInfo() const
+QString AddAccountScreenState::providerInfo() const
 {
-    if (genericService())
+    if (genericProvider())
         return _text("connectInfo");
     const QString language = _texts ? _texts->language() : u"en"_s;
-    return appText(language, u"autoConfigured", { { u"name"_s, serviceName() } });
+    return appText(language, u"autoConfigured", { { u"name"_s, providerName() } });
 }
 
 // ---- fields ----
@@ -116,10 +116,6 @@ void AddAccountScreenState::setEmail(const QString &value)
     }
 ONDREL_PLAIN_SETTER(setDisplayName, _displayName)
 ONDREL_PLAIN_SETTER(setUsername, _username)
-ONDREL_PLAIN_SETTER(setImapPort, _imapPort)
-ONDREL_PLAIN_SETTER(setSmtpPort, _smtpPort)
-ONDREL_PLAIN_SETTER(setImapSecurity, _imapSecurity)
-ONDREL_PLAIN_SETTER(setSmtpSecurity, _smtpSecurity)
 #undef ONDREL_PLAIN_SETTER
 
 void AddAccountScreenState::setPassword(const QString &value)
@@ -131,76 +127,21 @@ void AddAccountScreenState::setPassword(const QString &value)
     emit changed();
 }
 
-void AddAccountScreenState::setImapHost(const QString &value)
+MailProviderInfo AddAccountScreenState::detectedProvider() const
 {
-    if (value == _imapHost)
-        return;
-    _imapHost = value;
-    _guessed = false;
-    emit changed();
-}
-
-void AddAccountScreenState::setSmtpHost(const QString &value)
-{
-    if (value == _smtpHost)
-        return;
-    _smtpHost = value;
-    _guessed = false;
-    emit changed();
-}
-
-void AddAccountScreenState::setAdvancedOpen(bool open)
-{
-    if (open == _advancedOpen)
-        return;
-    _advancedOpen = open;
-    emit changed();
-}
-
-QVariantMap AddAccountScreenState::fieldErrorsVariant() const
-{
-    QVariantMap result;
-    for (auto it = _fieldErrors.cbegin(); it != _fieldErrors.cend(); ++it)
-        result.insert(it.key(), it.value());
-    return result;
-}
-
-QVariant AddAccountScreenState::detectedService() const
-{
-    const MailServiceInfo *service = detectMailService(_email);
-    return service ? QVariant::fromValue(*service) : QVariant();
-}
-
-QString AddAccountScreenState::detectedServiceId() const
-{
-    const MailServiceInfo *service = detectMailService(_email);
-    return service ? service->id : QString();
+    const MailProviderInfo *provider = detectMailProvider(_email);
+    return provider ? *provider : MailProviderInfo();
 }
 
 // ---- texts and lists for the view ----
 
 void AddAccountScreenState::_updateChoices()
 {
-    QList<MailServiceChoice> tiles;
-    for (const MailServiceInfo &service : mailServices())
-        tiles.append({ service.id, _serviceName(service), service });
-    _serviceTiles.setRows(tiles);
-    // Mail is never handed over without transport security.
-    const QList<SecurityChoice> secure { { u"ssl"_s, u"SSL/TLS"_s }, { u"starttls"_s, u"STARTTLS"_s } };
-    _smtpSecurityChoices.setRows(secure);
-    _imapSecurityChoices.setRows(secure + QList<SecurityChoice> { { u"none"_s, _text("securityNone") } });
-}
-
-QString AddAccountScreenState::serverSummary() const
-{
-    if (_advancedOpen || _imapHost.isEmpty())
-        return QString();
-    return _imapHost + u" · "_s + _smtpHost;
-}
-
-QString AddAccountScreenState::hostLabel() const
-{
-    return _service.provider == u"custom" ? _text("host") : _text("hostOptional");
+    QList<MailProviderChoice> tiles;
+    for (const MailProviderInfo &provider : mailProviders())
+        tiles.append({ provider.id, _providerName(provider), provider });
+    _providerTiles.setRows(tiles);
+    _servers.setContext(_language(), _provider.provider == u"custom");
 }
 
 QString AddAccountScreenState::usernameHint() const
@@ -225,17 +166,17 @@ QString AddAccountScreenState::pasteTip() const
 QStringList AddAccountScreenState::passwordSteps() const
 {
     const QString language = _texts ? _texts->language() : u"en"_s;
-    const AppTextParams name { { u"name"_s, serviceName() } };
+    const AppTextParams name { { u"name"_s, providerName() } };
     return { appText(language, u"passwordStep1", name), appText(language, u"passwordStep2", name),
         appText(language, u"passwordStep3", name) };
 }
 
 QString AddAccountScreenState::openSettingsText() const
 {
-    if (!_service.securityPageUrl)
+    if (!_provider.securityPageUrl)
         return QString();
     const QString language = _texts ? _texts->language() : u"en"_s;
-    return appText(language, u"openProviderSettings", { { u"name"_s, serviceName() } });
+    return appText(language, u"openProviderSettings", { { u"name"_s, providerName() } });
 }
 
 // ---- steps ----
@@ -244,24 +185,28 @@ void AddAccountScreenState::_continueWithEmail()
 {
     const QString address = trimmedFormText(_email);
     if (address.contains(u'@') && !address.endsWith(u'@')) {
-        const MailServiceInfo *detected = detectMailService(address);
-        _selectService(detected ? *detected : mailServiceById(genericMailServiceId.toString()));
+        const MailProviderInfo *detected = detectMailProvider(address);
+        _selectProvider(detected ? *detected : mailProviderById(genericMailProviderId.toString()));
         return;
     }
-    _fieldErrors = { { u"email"_s, _text("invalidEmail") } };
+    _emailError = _text("invalidEmail");
+    _passwordError.clear();
+    _servers.showErrors({});
     emit changed();
 }
 
-void AddAccountScreenState::_selectService(const MailServiceInfo &service)
+void AddAccountScreenState::_selectProvider(const MailProviderInfo &provider)
 {
-    _service = service;
-    const bool generic = service.id == genericMailServiceId;
+    _provider = provider;
+    const bool generic = provider.id == genericMailProviderId;
     if (generic)
-        _fillHosts(guessPresetForDomain(_email), true);
+        _servers.fill(guessPresetForDomain(_email), true);
     else
-        _fillHosts(service.preset, false);
-    _advancedOpen = generic;
-    _fieldErrors.clear();
+        _servers.fill(provider.preset, false);
+    _servers.showErrors({});
+    _servers.setAdvancedOpen(generic);
+    _emailError.clear();
+    _passwordError.clear();
     _submitError.reset();
     _step = 1;
     emit changed();
@@ -274,29 +219,18 @@ void AddAccountScreenState::_selectService(const MailServiceInfo &service)
     });
 }
 
-void AddAccountScreenState::_fillHosts(const std::optional<MailProviderPreset> &preset, bool guessed)
-{
-    _imapHost = preset ? preset->imapHost : QString();
-    _imapPort = QString::number(preset ? preset->imapPort : 993);
-    _imapSecurity = preset ? preset->imapSecurity : u"ssl"_s;
-    _smtpHost = preset ? preset->smtpHost : QString();
-    _smtpPort = QString::number(preset ? preset->smtpPort : 587);
-    _smtpSecurity = preset ? preset->smtpSecurity : u"starttls"_s;
-    _guessed = guessed && preset.has_value();
-}
-
 void AddAccountScreenState::_onEmailChanged()
 {
     // On the credentials step a guess follows the address until the user
     // types a host; on the choose step the caller's redraw moves the icon
     // and the highlighted tile.
-    if (_step == 1 && genericService() && _guessed)
-        _fillHosts(guessPresetForDomain(_email), true);
+    if (_step == 1 && genericProvider() && _servers.guessed())
+        _servers.fill(guessPresetForDomain(_email), true);
 }
 
 void AddAccountScreenState::backToChoose()
 {
-    if (!canChangeService() || _step == 0)
+    if (!canChangeProvider() || _step == 0)
         return;
     _step = 0;
     emit changed();
@@ -330,8 +264,8 @@ void AddAccountScreenState::dismissSubmitError()
 
 void AddAccountScreenState::_openSecurityPage()
 {
-    if (_service.securityPageUrl && _urlLauncher)
-        _urlLauncher->open(QUrl(*_service.securityPageUrl));
+    if (_provider.securityPageUrl && _urlLauncher)
+        _urlLauncher->open(QUrl(*_provider.securityPageUrl));
 }
 
 void AddAccountScreenState::submit()
@@ -346,19 +280,18 @@ QCoro::Task<> AddAccountScreenState::_submit()
     AccountFormInput input;
     input.email = _email;
     input.password = _password;
-    input.provider = _service.provider;
-    input.imapHost = _imapHost;
-    input.imapPort = _imapPort;
-    input.smtpHost = _smtpHost;
-    input.smtpPort = _smtpPort;
-    _fieldErrors = validateAccountForm(input, _language());
+    input.provider = _provider.provider;
+    input.imapHost = _servers.imapHost();
+    input.imapPort = _servers.imapPort();
+    input.smtpHost = _servers.smtpHost();
+    input.smtpPort = _servers.smtpPort();
+    const QMap<QString, QString> errors = validateAccountForm(input, _language());
     wipe(input.password);
-    for (auto it = _fieldErrors.cbegin(); it != _fieldErrors.cend(); ++it) {
-        if (it.key().startsWith(u"imap") || it.key().startsWith(u"smtp"))
-            _advancedOpen = true;
-    }
+    _emailError = errors.value(u"email"_s);
+    _passwordError = errors.value(u"password"_s);
+    _servers.showErrors(errors); // opens the panel for an error of its own
     emit changed();
-    if (!_fieldErrors.isEmpty() || !_repository)
+    if (!errors.isEmpty() || !_repository)
         co_return;
 
     _submitting = true;
@@ -368,18 +301,18 @@ QCoro::Task<> AddAccountScreenState::_submit()
     NewMailAccount account;
     account.email = trimmedFormText(_email);
     account.displayName = trimmedFormText(_displayName);
-    account.provider = _service.provider;
+    account.provider = _provider.provider;
     const QString username = trimmedFormText(_username);
     account.username = username.isEmpty() ? account.email : username;
     account.password = _password;
-    if (_service.id == u"gmail")
+    if (_provider.id == u"gmail")
         account.password.remove(u' ');
-    account.imapHost = trimmedFormText(_imapHost);
-    account.smtpHost = trimmedFormText(_smtpHost);
-    account.imapPort = _parsePort(_imapPort).value_or(0);
-    account.smtpPort = _parsePort(_smtpPort).value_or(0);
-    account.imapSecurity = _imapSecurity;
-    account.smtpSecurity = _smtpSecurity;
+    account.imapHost = trimmedFormText(_servers.imapHost());
+    account.smtpHost = trimmedFormText(_servers.smtpHost());
+    account.imapPort = _parsePort(_servers.imapPort()).value_or(0);
+    account.smtpPort = _parsePort(_servers.smtpPort()).value_or(0);
+    account.imapSecurity = _servers.imapSecurity();
+    account.smtpSecurity = _servers.smtpSecurity();
     const QString address = account.email;
 
     QPointer<AddAccountScreenState> self(this);

@@ -188,7 +188,7 @@ Item {
                             title: Texts.t.mailFlow
                             FlowChart {
                                 width: parent.width
-                                entries: dashboard.model ? dashboard.model.daily : []
+                                entries: dashboard.model ? dashboard.model.daily : null
                                 maxCount: dashboard.model ? dashboard.model.dailyMax : 1
                                 average: dashboard.model ? dashboard.model.dailyAverage : 0
                             }
@@ -199,12 +199,12 @@ Item {
                             width: flowPair.cell
                             height: flowPair.columns === 2 ? Math.max(implicitHeight, flowPanel.implicitHeight) : implicitHeight
                             title: Texts.t.whenMailArrives
-                            subtitle: dashboard.model ? dashboard.model.peakLabel : ""
+                            subtitle: dashboard.model ? dashboard.model.heatMap.peakLabel : ""
                             HeatMap {
                                 width: parent.width
-                                cells: dashboard.model ? dashboard.model.heatCells : []
-                                weekdays: dashboard.model ? dashboard.model.weekdayNames : []
-                                hourMarks: dashboard.model ? dashboard.model.hourMarks : []
+                                cells: dashboard.model ? dashboard.model.heatMap.cells : null
+                                weekdays: dashboard.model ? dashboard.model.heatMap.weekdayNames : []
+                                hourMarks: dashboard.model ? dashboard.model.heatMap.hourMarks : []
                             }
                         }
                     }
@@ -229,8 +229,8 @@ Item {
                             title: Texts.t.distribution
                             CategoryBreakdown {
                                 width: parent.width
-                                categories: dashboard.model ? dashboard.model.categories : []
-                                segments: dashboard.model ? dashboard.model.categorySegments : []
+                                categories: dashboard.model ? dashboard.model.categories : null
+                                segments: dashboard.model ? dashboard.model.categorySegments : null
                                 onPicked: key => dashboard.showCategory(key)
                             }
                         }
@@ -278,7 +278,7 @@ Item {
                     Grid {
                         id: senderPair
                         objectName: "senderPair"
-                        readonly property bool withNoisy: dashboard.model !== null && dashboard.model.noisySenders.length > 0
+                        readonly property bool withNoisy: dashboard.model !== null && dashboard.model.noisySenders.count > 0
                         readonly property real cell: columns === 2 ? Math.floor((width - columnSpacing) / 2) : width
                         width: parent.width
                         columns: dashboard.wide && withNoisy ? 2 : 1
@@ -292,7 +292,7 @@ Item {
                             title: Texts.t.topSenders
                             SenderBars {
                                 width: parent.width
-                                entries: dashboard.model ? dashboard.model.topSenders : []
+                                entries: dashboard.model ? dashboard.model.topSenders : null
                                 onPicked: address => dashboard.showSender(address)
                             }
                         }
@@ -307,7 +307,7 @@ Item {
                             SenderBars {
                                 width: parent.width
                                 noisy: true
-                                entries: dashboard.model ? dashboard.model.noisySenders : []
+                                entries: dashboard.model ? dashboard.model.noisySenders : null
                                 onPicked: address => dashboard.showSender(address)
                             }
                         }
@@ -317,7 +317,7 @@ Item {
                 FadeSlideIn {
                     Layout.fillWidth: true
                     delay: 240
-                    visible: dashboard.model !== null && dashboard.model.mailboxes.length > 0
+                    visible: dashboard.model !== null && dashboard.model.mailboxes.count > 0
                     AnalyticsPanel {
                         objectName: "mailboxesPanel"
                         width: parent.width
@@ -325,7 +325,7 @@ Item {
                         title: Texts.t.byMailbox
                         MailboxCards {
                             width: parent.width
-                            entries: dashboard.model ? dashboard.model.mailboxes : []
+                            entries: dashboard.model ? dashboard.model.mailboxes : null
                         }
                     }
                 }

@@ -11,28 +11,39 @@ import Ondrel.App
 Column {
     id: breakdown
     objectName: "categoryBreakdown"
-    // {key, title, icon, color, count, unread, figure, accessibleName}
-    property var categories: []
-    // {color, fraction}
-    property var segments: []
+    // The rows (roles: AnalyticsCategory).
+    property var categories: null
+    // The stacked bar's segments (roles: CategorySegment).
+    property var segments: null
     signal picked(string key)
 
     spacing: 12
+
+    // The segments as objects the bar reads while it paints; a change of
+    // any of them paints the bar again.
+    Instantiator {
+        id: segmentRows
+        model: breakdown.segments
+        delegate: QtObject {
+            required property color color
+            required property real fraction
+            onColorChanged: bar.requestPaint()
+            onFractionChanged: bar.requestPaint()
+        }
+        onObjectAdded: bar.requestPaint()
+        onObjectRemoved: bar.requestPaint()
+    }
 
     Canvas {
         id: bar
         objectName: "categoryBar"
         width: parent.width
         height: 12
-        visible: breakdown.segments.length > 0
+        visible: segmentRows.count > 0
         readonly property bool mirrored: LayoutMirroring.enabled
         Accessible.ignored: true
         onWidthChanged: requestPaint()
         onMirroredChanged: requestPaint()
-        Connections {
-            target: breakdown
-            function onSegmentsChanged() { bar.requestPaint() }
-        }
         onPaint: {
             const ctx = getContext("2d")
             ctx.reset()
@@ -46,8 +57,8 @@ Column {
             ctx.closePath()
             ctx.clip()
             let x = 0
-            for (let i = 0; i < breakdown.segments.length; ++i) {
-                const segment = breakdown.segments[i]
+            for (let i = 0; i < segmentRows.count; ++i) {
+                const segment = segmentRows.objectAt(i)
                 const w = segment.fraction * width
                 ctx.fillStyle = segment.color
                 ctx.fillRect(mirrored ? width - x - w : x, 0, w + 0.5, height)
@@ -63,7 +74,13 @@ Column {
             model: breakdown.categories
             delegate: T.AbstractButton {
                 id: row
-                required property var modelData
+                required property string key
+                required property string title
+                required property string iconName
+                required property color color
+                required property int unread
+                required property string figure
+                required property string accessibleName
                 objectName: "categoryRow"
                 width: parent.width
                 implicitHeight: 40
@@ -72,9 +89,9 @@ Column {
                 leftPadding: 8
                 rightPadding: 8
                 Accessible.role: Accessible.Button
-                Accessible.name: modelData.accessibleName
+                Accessible.name: accessibleName
                 Accessible.onPressAction: row.clicked()
-                onClicked: breakdown.picked(row.modelData.key)
+                onClicked: breakdown.picked(row.key)
 
                 background: Rectangle {
                     radius: 10
@@ -90,17 +107,17 @@ Column {
                         implicitWidth: 10
                         implicitHeight: 10
                         radius: 3
-                        color: row.modelData.color
+                        color: row.color
                     }
                     Icon {
                         implicitWidth: 18
                         implicitHeight: 18
-                        path: Icons[row.modelData.icon] || Icons.inbox
-                        color: row.modelData.color
+                        path: Icons[row.iconName] || Icons.inbox
+                        color: row.color
                     }
                     Label {
                         Layout.fillWidth: true
-                        text: row.modelData.title
+                        text: row.title
                         elide: Text.ElideRight
                         horizontalAlignment: Text.AlignLeft
                         font: Theme.bodyMedium
@@ -108,7 +125,7 @@ Column {
                     }
                     Rectangle {
                         objectName: "categoryUnreadPill"
-                        visible: row.modelData.unread > 0
+                        visible: row.unread > 0
                         implicitWidth: Math.max(22, pillText.implicitWidth + 12)
                         implicitHeight: 20
                         radius: 10
@@ -116,7 +133,7 @@ Column {
                         Label {
                             id: pillText
                             anchors.centerIn: parent
-                            text: row.modelData.unread
+                            text: row.unread
                             font.pixelSize: Theme.bodySmall.pixelSize
                             font.weight: Font.DemiBold
                             color: Theme.primary
@@ -124,7 +141,7 @@ Column {
                     }
                     Label {
                         objectName: "categoryFigure"
-                        text: row.modelData.figure
+                        text: row.figure
                         font: Theme.bodySmall
                         color: Theme.onSurfaceVariant
                     }

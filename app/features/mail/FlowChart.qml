@@ -9,20 +9,21 @@ import Ondrel.App
 Item {
     id: chart
     objectName: "flowChart"
-    // {count, tooltip, axisLabel, weekend, today} of each day.
-    property var entries: []
+    // The days, oldest first (roles: AnalyticsDay).
+    property var entries: null
     property int maxCount: 1
     property real average: 0
 
+    readonly property int dayCount: entries ? entries.count : 0
     readonly property real chartHeight: 170
     readonly property real minimumBar: 4
-    readonly property real slotWidth: entries.length > 0 ? width / entries.length : 0
+    readonly property real slotWidth: dayCount > 0 ? width / dayCount : 0
 
-    implicitHeight: entries.length > 0 ? chartHeight + 6 + axis.implicitHeight : 0
+    implicitHeight: dayCount > 0 ? chartHeight + 6 + axis.implicitHeight : 0
 
     Item {
         id: plot
-        visible: chart.entries.length > 0
+        visible: chart.dayCount > 0
         width: parent.width
         height: chart.chartHeight
 
@@ -32,15 +33,18 @@ Item {
                 model: chart.entries
                 delegate: Item {
                     id: day
-                    required property var modelData
                     required property int index
+                    required property int count
+                    required property string tooltip
+                    required property bool weekend
+                    required property bool today
                     readonly property real target: Math.max(chart.minimumBar,
-                                                            modelData.count / Math.max(1, chart.maxCount) * plot.height)
+                                                            count / Math.max(1, chart.maxCount) * plot.height)
                     property real grown: 0
                     width: chart.slotWidth
                     height: plot.height
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: modelData.tooltip
+                    Accessible.name: tooltip
 
                     Rectangle {
                         objectName: "flowBar"
@@ -49,14 +53,14 @@ Item {
                         width: Math.max(2, day.width * 0.62)
                         height: chart.minimumBar + (day.target - chart.minimumBar) * day.grown
                         radius: Math.min(4, width / 2)
-                        color: day.modelData.today || hover.hovered ? Theme.primary
-                             : Qt.alpha(Theme.primary, day.modelData.weekend ? 0.35 : 0.7)
+                        color: day.today || hover.hovered ? Theme.primary
+                             : Qt.alpha(Theme.primary, day.weekend ? 0.35 : 0.7)
                         Behavior on color { ColorAnimation { duration: 140 } }
                     }
 
                     HoverHandler { id: hover }
                     ToolTip.visible: hover.hovered
-                    ToolTip.text: modelData.tooltip
+                    ToolTip.text: tooltip
                     ToolTip.delay: 0
 
                     NumberAnimation on grown {
@@ -81,17 +85,17 @@ Item {
 
     Row {
         id: axis
-        visible: chart.entries.length > 0
+        visible: chart.dayCount > 0
         anchors.top: plot.bottom
         anchors.topMargin: 6
         width: parent.width
         Repeater {
             model: chart.entries
             delegate: Label {
-                required property var modelData
+                required property string axisLabel
                 objectName: "flowDayLabel"
                 width: chart.slotWidth
-                text: modelData.axisLabel
+                text: axisLabel
                 horizontalAlignment: Text.AlignHCenter
                 font: Theme.bodySmall
                 color: Theme.onSurfaceVariant

@@ -8,14 +8,16 @@ import Ondrel.App
 Item {
     id: map
     objectName: "heatMap"
-    // 168 {count, alpha, tooltip}, Monday 00:00 first, or none.
-    property var cells: []
+    // 168 cells, Monday 00:00 first, or none (roles: HeatCell).
+    property var cells: null
     property var weekdays: []
     property var hourMarks: []
 
-    readonly property bool empty: cells.length !== 168
-    // Room for the longest weekday name of the language.
+    readonly property bool empty: !cells || cells.count !== 168
+    // Room for the longest weekday name of the language, measured in the
+    // labels' font: reading the font here measures again once it is set.
     readonly property real labelWidth: {
+        const font = nameMetrics.font
         let widest = 28
         for (let i = 0; i < weekdays.length; ++i)
             widest = Math.max(widest, Math.ceil(nameMetrics.advanceWidth(weekdays[i])))
@@ -41,47 +43,52 @@ Item {
         color: Theme.onSurfaceVariant
     }
 
-    Column {
+    // The weekday names in a column at the start, the cells in a grid of
+    // seven rows of 24 beside them.
+    Row {
         id: grid
         visible: !map.empty
-        width: parent.width
         spacing: map.gap
-        Repeater {
-            model: map.empty ? 0 : 7
-            delegate: Row {
-                id: weekRow
-                required property int index
-                readonly property int weekday: index
-                spacing: map.gap
-                Label {
+
+        Column {
+            spacing: map.gap
+            Repeater {
+                model: map.empty ? [] : map.weekdays
+                delegate: Label {
+                    required property string modelData
                     width: map.labelWidth - map.gap
                     height: map.cellHeight
-                    text: map.weekdays[weekRow.weekday] || ""
+                    text: modelData
                     horizontalAlignment: Text.AlignLeft
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight
                     font: Theme.bodySmall
                     color: Theme.onSurfaceVariant
                 }
-                Repeater {
-                    model: 24
-                    delegate: Rectangle {
-                        id: cell
-                        required property int index
-                        readonly property var entry: map.cells[weekRow.weekday * 24 + index]
-                        objectName: "heatCell"
-                        width: map.cellWidth
-                        height: map.cellHeight
-                        radius: 3
-                        color: entry.count > 0 ? Qt.alpha(Theme.primary, entry.alpha)
-                                               : Qt.alpha(Theme.outline, entry.alpha)
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: entry.tooltip
-                        HoverHandler { id: cellHover }
-                        ToolTip.visible: cellHover.hovered
-                        ToolTip.text: entry.tooltip
-                        ToolTip.delay: 0
-                    }
+            }
+        }
+
+        Grid {
+            width: 24 * map.cellWidth + 23 * map.gap
+            columns: 24
+            spacing: map.gap
+            Repeater {
+                model: map.empty ? null : map.cells
+                delegate: Rectangle {
+                    required property int count
+                    required property real alpha
+                    required property string tooltip
+                    objectName: "heatCell"
+                    width: map.cellWidth
+                    height: map.cellHeight
+                    radius: 3
+                    color: count > 0 ? Qt.alpha(Theme.primary, alpha) : Qt.alpha(Theme.outline, alpha)
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: tooltip
+                    HoverHandler { id: cellHover }
+                    ToolTip.visible: cellHover.hovered
+                    ToolTip.text: tooltip
+                    ToolTip.delay: 0
                 }
             }
         }

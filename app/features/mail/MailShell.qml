@@ -149,7 +149,7 @@ FocusScope {
     // The add-mailbox wizard, on a chosen service or none; a connected
     // mailbox is announced and the lists reload.
     function connectMailbox(serviceId) {
-        const page = openScreen(addAccountScreen, null, { initialServiceId: serviceId })
+        const page = openScreen(addAccountScreen, null, { initialProviderId: serviceId })
         page.connected.connect(email => shell.mailboxConnected(email))
         return page
     }

@@ -267,7 +267,7 @@ Rectangle {
                             spacing: 10
                             ProviderAvatar {
                                 size: 32
-                                service: MailServices.forAccount(rowLoader.provider, rowLoader.subtitle)
+                                provider: MailProviders.forAccount(rowLoader.provider, rowLoader.subtitle)
                                 statusColor: rowLoader.status === "ok" ? "transparent"
                                            : rowLoader.status === "connecting" ? "#E0A000"
                                            : rowLoader.status === "auth_error" ? Theme.error

@@ -3,31 +3,32 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Ondrel.App
 
-// One card per mailbox, 260 pixels wide and wrapping: the service's badge,
+// One card per mailbox, 260 pixels wide and wrapping: the provider's badge,
 // the address, and its count and unread count.
 Flow {
     id: cards
-    // {address, figure}
-    property var entries: []
+    // The cards (roles: AnalyticsMailbox).
+    property var entries: null
     spacing: 12
 
     Repeater {
         model: cards.entries
         delegate: HoverSurface {
             id: card
-            required property var modelData
+            required property string address
+            required property string figure
             objectName: "mailboxCard"
             width: 260
             padding: 14
             Accessible.role: Accessible.StaticText
-            Accessible.name: modelData.address + ", " + modelData.figure
+            Accessible.name: address + ", " + figure
 
             RowLayout {
                 width: card.width - 2 * card.padding
                 spacing: 12
                 ProviderAvatar {
                     size: 36
-                    service: MailServices.forAccount("custom", card.modelData.address)
+                    provider: MailProviders.forAccount("custom", card.address)
                     Accessible.ignored: true
                 }
                 ColumnLayout {
@@ -36,7 +37,7 @@ Flow {
                     Label {
                         objectName: "mailboxAddress"
                         Layout.fillWidth: true
-                        text: card.modelData.address
+                        text: card.address
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         horizontalAlignment: Text.AlignLeft
@@ -46,7 +47,7 @@ Flow {
                     Label {
                         objectName: "mailboxFigure"
                         Layout.fillWidth: true
-                        text: card.modelData.figure
+                        text: card.figure
                         elide: Text.ElideRight
                         horizontalAlignment: Text.AlignLeft
                         font: Theme.bodySmall

@@ -233,7 +233,7 @@ T.AbstractButton {
                         clip: true
                         ProviderAvatar {
                             size: 14
-                            service: MailServices.forAccount("custom", row.accountEmail)
+                            provider: MailProviders.forAccount("custom", row.accountEmail)
                         }
                     }
                 }

@@ -10,8 +10,8 @@ import Ondrel.App
 // that sender's mail.
 Column {
     id: bars
-    // {sender, name, address, color, fraction, figure, accessibleName}
-    property var entries: []
+    // The rows (roles: AnalyticsSender).
+    property var entries: null
     property bool noisy: false
     signal picked(string address)
 
@@ -21,7 +21,13 @@ Column {
         model: bars.entries
         delegate: T.AbstractButton {
             id: row
-            required property var modelData
+            required property string sender
+            required property string name
+            required property string address
+            required property color color
+            required property real fraction
+            required property string figure
+            required property string accessibleName
             objectName: "senderRow"
             width: bars.width
             implicitHeight: 48
@@ -30,9 +36,9 @@ Column {
             leftPadding: 8
             rightPadding: 8
             Accessible.role: Accessible.Button
-            Accessible.name: modelData.accessibleName
+            Accessible.name: accessibleName
             Accessible.onPressAction: row.clicked()
-            onClicked: bars.picked(row.modelData.address)
+            onClicked: bars.picked(row.address)
 
             background: Rectangle {
                 radius: 10
@@ -45,7 +51,7 @@ Column {
             contentItem: RowLayout {
                 spacing: 12
                 SenderAvatar {
-                    sender: row.modelData.sender
+                    sender: row.sender
                     diameter: 30
                 }
                 ColumnLayout {
@@ -54,7 +60,7 @@ Column {
                     Label {
                         objectName: "senderName"
                         Layout.fillWidth: true
-                        text: row.modelData.name
+                        text: row.name
                         elide: Text.ElideRight
                         horizontalAlignment: Text.AlignLeft
                         font: Theme.bodyMedium
@@ -69,15 +75,15 @@ Column {
                             objectName: "senderBarFill"
                             anchors.left: parent.left
                             height: parent.height
-                            width: parent.width * row.modelData.fraction
+                            width: parent.width * row.fraction
                             radius: 3
-                            color: bars.noisy ? Theme.primary : row.modelData.color
+                            color: bars.noisy ? Theme.primary : row.color
                         }
                     }
                 }
                 Label {
                     objectName: "senderFigure"
-                    text: row.modelData.figure
+                    text: row.figure
                     font: Theme.bodySmall
                     color: Theme.onSurfaceVariant
                 }

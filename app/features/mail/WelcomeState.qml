@@ -3,12 +3,12 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Ondrel.App
 
-// No mailbox yet: what the client is for, the services to pick from, and
+// No mailbox yet: what the client is for, the providers to pick from, and
 // the button that starts connecting one.
 Flickable {
     id: welcome
     objectName: "welcomeState"
-    signal connectMailbox(string serviceId)
+    signal connectMailbox(string providerId)
 
     contentWidth: width
     contentHeight: Math.max(height, column.implicitHeight + 64)
@@ -54,12 +54,12 @@ Flickable {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
         }
-        ServiceQuickPick {
+        ProviderQuickPick {
             objectName: "welcomeQuickPick"
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: Math.min(column.width, 520)
             Layout.topMargin: 8
-            onPicked: serviceId => welcome.connectMailbox(serviceId)
+            onPicked: providerId => welcome.connectMailbox(providerId)
         }
         Button {
             objectName: "connectMailboxButton"

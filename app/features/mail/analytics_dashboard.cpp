@@ -5,8 +5,6 @@
 #include "core/mail_intelligence.h"
 #include "features/mail/mail_shell_state.h"
 
-#include <QVariantMap>
-
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -25,6 +23,14 @@ template <typename T> bool assign(T &field, T value)
     if (field == value)
         return false;
     field = std::move(value);
+    return true;
+}
+
+template <typename Row> bool assignRows(GadgetListModel<Row> &model, const QList<Row> &rows)
+{
+    if (model.rows() == rows)
+        return false;
+    model.setRows(rows);
     return true;
 }
 
@@ -112,11 +118,6 @@ void AnalyticsDashboardModel::setLanguage(const QString &language)
     _present();
 }
 
-QStringList AnalyticsDashboardModel::hourMarks() const
-{
-    return { hourLabel(0), hourLabel(6), hourLabel(12), hourLabel(18) };
-}
-
 void AnalyticsDashboardModel::_schedule()
 {
     if (!_active) {
@@ -167,23 +168,22 @@ void AnalyticsDashboardModel::_present()
     bool dirty = false;
     const int offset = _utcOffset();
     const QStringList weekdays = ::weekdayNames(_language);
-    dirty |= assign(_weekdayNames, weekdays);
 
     QString trendText;
     bool trendFalling = false;
     int readShare = 100;
     QString readShareText;
-    QVariantList daily;
+    QList<AnalyticsDay> daily;
     int dailyMax = 1;
     double dailyAverage = 0;
-    QVariantList heatCells;
+    QList<HeatCell> heatCells;
     QString peak;
-    QVariantList categories;
-    QVariantList segments;
+    QList<AnalyticsCategory> categories;
+    QList<CategorySegment> segments;
     QStringList insights;
-    QVariantList topSenders;
-    QVariantList noisySenders;
-    QVariantList mailboxes;
+    QList<AnalyticsSender> topSenders;
+    QList<AnalyticsSender> noisySenders;
+    QList<AnalyticsMailbox> mailboxes;
 
     if (_record) {
         const MailAnalytics &record = *_record;
@@ -205,13 +205,13 @@ void AnalyticsDashboardModel::_present()
         for (qsizetype i = 0; i < record.daily.size(); ++i) {
             const AnalyticsBucket &bucket = record.daily[i];
             const bool last = i == record.daily.size() - 1;
-            daily.append(QVariantMap {
-                { u"count"_s, bucket.count },
-                { u"tooltip"_s,
-                    QString(dayDateLabel(bucket.label) + u": "_s + QString::number(bucket.count)) },
-                { u"axisLabel"_s, (i % 2 == 0 || last) ? dayOfMonthLabel(bucket.label) : QString() },
-                { u"weekend"_s, isWeekendLabel(bucket.label) },
-                { u"today"_s, last },
+            daily.append({
+                .bucket = bucket.label,
+                .count = bucket.count,
+                .tooltip = dayDateLabel(bucket.label) + u": "_s + QString::number(bucket.count),
+                .axisLabel = (i % 2 == 0 || last) ? dayOfMonthLabel(bucket.label) : QString(),
+                .weekend = isWeekendLabel(bucket.label),
+                .today = last,
             });
         }
 
@@ -221,12 +221,12 @@ void AnalyticsDashboardModel::_present()
         for (qsizetype slot = 0; slot < heat.size(); ++slot) {
             const qint64 count = heat[slot];
             const double alpha = count > 0 ? double(count) * 0.82 / double(heatMax) + 0.18 : 0.18;
-            heatCells.append(QVariantMap {
-                { u"count"_s, count },
-                { u"alpha"_s, alpha },
-                { u"tooltip"_s,
-                    QString(weekdays.value(slot / 24) + u' ' + hourLabel(int(slot % 24)) + u" — "_s
-                        + QString::number(count)) },
+            heatCells.append({
+                .slot = int(slot),
+                .count = count,
+                .alpha = alpha,
+                .tooltip = weekdays.value(slot / 24) + u' ' + hourLabel(int(slot % 24)) + u" — "_s
+                    + QString::number(count),
             });
         }
         peak = ::peakLabel(_language, record, offset).value_or(QString());
@@ -244,20 +244,21 @@ void AnalyticsDashboardModel::_present()
             }
             const QString title = categoryTitle(_language, category.label);
             const QString figure = figureWithShare(category.count, categorySharePercent(category, record));
-            categories.append(QVariantMap {
-                { u"key"_s, category.label },
-                { u"title"_s, title },
-                { u"icon"_s, categoryIcon(category.label) },
-                { u"color"_s, QVariant::fromValue(categoryColor(category.label)) },
-                { u"count"_s, category.count },
-                { u"unread"_s, unreadCount },
-                { u"figure"_s, figure },
-                { u"accessibleName"_s, QString(title + u", "_s + figure) },
+            categories.append({
+                .key = category.label,
+                .title = title,
+                .iconName = categoryIcon(category.label),
+                .color = categoryColor(category.label),
+                .count = category.count,
+                .unread = unreadCount,
+                .figure = figure,
+                .accessibleName = title + u", "_s + figure,
             });
             if (category.count > 0) {
-                segments.append(QVariantMap {
-                    { u"color"_s, QVariant::fromValue(categoryColor(category.label)) },
-                    { u"fraction"_s, double(category.count) / double(segmentTotal) },
+                segments.append({
+                    .key = category.label,
+                    .color = categoryColor(category.label),
+                    .fraction = double(category.count) / double(segmentTotal),
                 });
             }
         }
@@ -270,14 +271,14 @@ void AnalyticsDashboardModel::_present()
         for (const AnalyticsBucket &sender : record.topSenders) {
             const QString name = senderName(sender.label);
             const QString figure = QString::number(sender.count);
-            topSenders.append(QVariantMap {
-                { u"sender"_s, sender.label },
-                { u"name"_s, name },
-                { u"address"_s, senderEmail(sender.label) },
-                { u"color"_s, QVariant::fromValue(senderColor(sender.label)) },
-                { u"fraction"_s, double(std::max<qint64>(0, sender.count)) / double(topMax) },
-                { u"figure"_s, figure },
-                { u"accessibleName"_s, QString(name + u", "_s + figure) },
+            topSenders.append({
+                .sender = sender.label,
+                .name = name,
+                .address = senderEmail(sender.label),
+                .color = senderColor(sender.label),
+                .fraction = double(std::max<qint64>(0, sender.count)) / double(topMax),
+                .figure = figure,
+                .accessibleName = name + u", "_s + figure,
             });
         }
         qint64 noisyMax = 1;
@@ -286,25 +287,24 @@ void AnalyticsDashboardModel::_present()
         for (const SenderStats &sender : record.noisySenders) {
             const QString name = senderName(sender.label);
             const QString figure = QString::number(sender.unread) + u" / "_s + QString::number(sender.count);
-            noisySenders.append(QVariantMap {
-                { u"sender"_s, sender.label },
-                { u"name"_s, name },
-                { u"address"_s, senderEmail(sender.label) },
-                { u"color"_s, QVariant::fromValue(senderColor(sender.label)) },
-                { u"fraction"_s, double(std::max<qint64>(0, sender.unread)) / double(noisyMax) },
-                { u"figure"_s, figure },
-                { u"accessibleName"_s, QString(name + u", "_s + figure) },
+            noisySenders.append({
+                .sender = sender.label,
+                .name = name,
+                .address = senderEmail(sender.label),
+                .color = senderColor(sender.label),
+                .fraction = double(std::max<qint64>(0, sender.unread)) / double(noisyMax),
+                .figure = figure,
+                .accessibleName = name + u", "_s + figure,
             });
         }
 
         if (record.accounts.size() > 1) {
             const QString unreadWord = mail_text::lowerCase(appText(_language, u"unread"));
             for (const SenderStats &account : record.accounts) {
-                mailboxes.append(QVariantMap {
-                    { u"address"_s, account.label },
-                    { u"figure"_s,
-                        QString(QString::number(account.count) + u" · "_s + unreadWord + u' '
-                            + QString::number(account.unread)) },
+                mailboxes.append({
+                    .address = account.label,
+                    .figure = QString::number(account.count) + u" · "_s + unreadWord + u' '
+                        + QString::number(account.unread),
                 });
             }
         }
@@ -314,17 +314,16 @@ void AnalyticsDashboardModel::_present()
     dirty |= assign(_trendFalling, trendFalling);
     dirty |= assign(_readShare, readShare);
     dirty |= assign(_readShareText, readShareText);
-    dirty |= assign(_daily, daily);
+    dirty |= assignRows(_daily, daily);
     dirty |= assign(_dailyMax, dailyMax);
     dirty |= assign(_dailyAverage, dailyAverage);
-    dirty |= assign(_heatCells, heatCells);
-    dirty |= assign(_peakLabel, peak);
-    dirty |= assign(_categories, categories);
-    dirty |= assign(_categorySegments, segments);
+    dirty |= _heatMap.update(heatCells, weekdays, peak);
+    dirty |= assignRows(_categories, categories);
+    dirty |= assignRows(_categorySegments, segments);
     dirty |= assign(_insights, insights);
-    dirty |= assign(_topSenders, topSenders);
-    dirty |= assign(_noisySenders, noisySenders);
-    dirty |= assign(_mailboxes, mailboxes);
+    dirty |= assignRows(_topSenders, topSenders);
+    dirty |= assignRows(_noisySenders, noisySenders);
+    dirty |= assignRows(_mailboxes, mailboxes);
     // The record and the flags themselves.
     dirty |= assign(_shownRecord, _record);
     dirty |= assign(_shownLoading, _loading);

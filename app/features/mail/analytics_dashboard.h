@@ -1,19 +1,154 @@
 #pragma once
 
+#include "core/gadget_list_model.h"
 #include "core/models/mail_models.h"
+#include "features/mail/analytics_heat_map.h"
 #include "features/mail/mail_shell_state.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
+
+// One day of the flow chart (roles of AnalyticsDashboardModel::daily).
+struct AnalyticsDay
+{
+    Q_GADGET
+    // The record's label of the day, usually its ISO date.
+    Q_PROPERTY(QString bucket MEMBER bucket)
+    Q_PROPERTY(qint64 count MEMBER count)
+    // "04.03: 4"
+    Q_PROPERTY(QString tooltip MEMBER tooltip)
+    // The day of the month under every other bar and under today, else empty.
+    Q_PROPERTY(QString axisLabel MEMBER axisLabel)
+    Q_PROPERTY(bool weekend MEMBER weekend)
+    Q_PROPERTY(bool today MEMBER today)
+
+public:
+    QString bucket;
+    qint64 count = 0;
+    QString tooltip;
+    QString axisLabel;
+    bool weekend = false;
+    bool today = false;
+
+    struct KeyOf
+    {
+        const QString &operator()(const AnalyticsDay &day) const { return day.bucket; }
+    };
+    bool operator==(const AnalyticsDay &) const = default;
+};
+
+// One category row of the breakdown (roles of AnalyticsDashboardModel::categories).
+struct AnalyticsCategory
+{
+    Q_GADGET
+    Q_PROPERTY(QString key MEMBER key)
+    Q_PROPERTY(QString title MEMBER title)
+    // An icon name of the client's icon set.
+    Q_PROPERTY(QString iconName MEMBER iconName)
+    Q_PROPERTY(QColor color MEMBER color)
+    Q_PROPERTY(qint64 count MEMBER count)
+    Q_PROPERTY(qint64 unread MEMBER unread)
+    // "12 · 40%"
+    Q_PROPERTY(QString figure MEMBER figure)
+    Q_PROPERTY(QString accessibleName MEMBER accessibleName)
+
+public:
+    QString key;
+    QString title;
+    QString iconName;
+    QColor color;
+    qint64 count = 0;
+    qint64 unread = 0;
+    QString figure;
+    QString accessibleName;
+
+    struct KeyOf
+    {
+        const QString &operator()(const AnalyticsCategory &category) const { return category.key; }
+    };
+    bool operator==(const AnalyticsCategory &) const = default;
+};
+
+// One segment of the categories' stacked bar (roles of
+// AnalyticsDashboardModel::categorySegments).
+struct CategorySegment
+{
+    Q_GADGET
+    // The category's key.
+    Q_PROPERTY(QString key MEMBER key)
+    Q_PROPERTY(QColor color MEMBER color)
+    // The category's share of all categorised mail, 0-1.
+    Q_PROPERTY(double fraction MEMBER fraction)
+
+public:
+    QString key;
+    QColor color;
+    double fraction = 0;
+
+    struct KeyOf
+    {
+        const QString &operator()(const CategorySegment &segment) const { return segment.key; }
+    };
+    bool operator==(const CategorySegment &) const = default;
+};
+
+// One sender row (roles of AnalyticsDashboardModel::topSenders and noisySenders).
+struct AnalyticsSender
+{
+    Q_GADGET
+    // The sender as the record gives it: "Name <address>" or an address.
+    Q_PROPERTY(QString sender MEMBER sender)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString address MEMBER address)
+    Q_PROPERTY(QColor color MEMBER color)
+    // The bar's length, 0-1 of the largest figure.
+    Q_PROPERTY(double fraction MEMBER fraction)
+    Q_PROPERTY(QString figure MEMBER figure)
+    Q_PROPERTY(QString accessibleName MEMBER accessibleName)
+
+public:
+    QString sender;
+    QString name;
+    QString address;
+    QColor color;
+    double fraction = 0;
+    QString figure;
+    QString accessibleName;
+
+    struct KeyOf
+    {
+        const QString &operator()(const AnalyticsSender &sender) const { return sender.sender; }
+    };
+    bool operator==(const AnalyticsSender &) const = default;
+};
+
+// One mailbox card (roles of AnalyticsDashboardModel::mailboxes).
+struct AnalyticsMailbox
+{
+    Q_GADGET
+    Q_PROPERTY(QString address MEMBER address)
+    // "25 · unread 5"
+    Q_PROPERTY(QString figure MEMBER figure)
+
+public:
+    QString address;
+    QString figure;
+
+    struct KeyOf
+    {
+        const QString &operator()(const AnalyticsMailbox &mailbox) const { return mailbox.address; }
+    };
+    bool operator==(const AnalyticsMailbox &) const = default;
+};
 
 // What the analytics view shows, ready-made for the view: the record it
 // stands on (the service's record completed or replaced by the one computed
@@ -51,31 +186,23 @@ class AnalyticsDashboardModel : public QObject
     // The share of read mail (0-100) and its subtitle.
     Q_PROPERTY(int readShare READ readShare NOTIFY changed)
     Q_PROPERTY(QString readShareText READ readShareText NOTIFY changed)
-    // The 14 daily buckets, oldest first: {count, tooltip, axisLabel, weekend, today}.
-    Q_PROPERTY(QVariantList daily READ daily NOTIFY changed)
+    // The 14 daily buckets, oldest first (roles: AnalyticsDay).
+    Q_PROPERTY(QAbstractItemModel *daily READ dailyModel CONSTANT)
     // The largest daily count (at least 1) and the average count.
     Q_PROPERTY(int dailyMax READ dailyMax NOTIFY changed)
     Q_PROPERTY(double dailyAverage READ dailyAverage NOTIFY changed)
-    // The heat map in local time, Monday 00:00 first, or empty:
-    // {count, alpha, tooltip}; alpha is the cell's opacity (of the primary
-    // colour, or of the outline colour for an empty cell).
-    Q_PROPERTY(QVariantList heatCells READ heatCells NOTIFY changed)
-    Q_PROPERTY(QStringList weekdayNames READ weekdayNames NOTIFY changed)
-    // The hour labels under the grid: 00:00, 06:00, 12:00, 18:00.
-    Q_PROPERTY(QStringList hourMarks READ hourMarks CONSTANT)
-    // "Peak: Tue, 09:00", or empty without a peak.
-    Q_PROPERTY(QString peakLabel READ peakLabel NOTIFY changed)
-    // The categories in list order: {key, title, icon, color, count, unread,
-    // figure ("12 · 40%"), accessibleName}.
-    Q_PROPERTY(QVariantList categories READ categories NOTIFY changed)
-    // The stacked bar: {color, fraction} of each category with mail.
-    Q_PROPERTY(QVariantList categorySegments READ categorySegments NOTIFY changed)
+    // Arrivals by weekday and hour in local time, with their labels.
+    Q_PROPERTY(AnalyticsHeatMap *heatMap READ heatMapObject CONSTANT)
+    // The categories in list order (roles: AnalyticsCategory).
+    Q_PROPERTY(QAbstractItemModel *categories READ categoryModel CONSTANT)
+    // The stacked bar: each category with mail (roles: CategorySegment).
+    Q_PROPERTY(QAbstractItemModel *categorySegments READ categorySegmentModel CONSTANT)
     Q_PROPERTY(QStringList insights READ insights NOTIFY changed)
-    // Sender rows: {sender, name, address, color, fraction, figure, accessibleName}.
-    Q_PROPERTY(QVariantList topSenders READ topSenders NOTIFY changed)
-    Q_PROPERTY(QVariantList noisySenders READ noisySenders NOTIFY changed)
-    // Mailbox cards: {address, figure}; shown only with more than one mailbox.
-    Q_PROPERTY(QVariantList mailboxes READ mailboxes NOTIFY changed)
+    // Sender rows (roles: AnalyticsSender).
+    Q_PROPERTY(QAbstractItemModel *topSenders READ topSenderModel CONSTANT)
+    Q_PROPERTY(QAbstractItemModel *noisySenders READ noisySenderModel CONSTANT)
+    // Mailbox cards; shown only with more than one mailbox (roles: AnalyticsMailbox).
+    Q_PROPERTY(QAbstractItemModel *mailboxes READ mailboxModel CONSTANT)
 
 public:
     explicit AnalyticsDashboardModel(QObject *parent = nullptr);
@@ -113,19 +240,23 @@ public:
     bool trendFalling() const { return _trendFalling; }
     int readShare() const { return _readShare; }
     const QString &readShareText() const { return _readShareText; }
-    const QVariantList &daily() const { return _daily; }
+    const GadgetListModel<AnalyticsDay> &daily() const { return _daily; }
+    QAbstractItemModel *dailyModel() { return &_daily; }
     int dailyMax() const { return _dailyMax; }
     double dailyAverage() const { return _dailyAverage; }
-    const QVariantList &heatCells() const { return _heatCells; }
-    const QStringList &weekdayNames() const { return _weekdayNames; }
-    QStringList hourMarks() const;
-    const QString &peakLabel() const { return _peakLabel; }
-    const QVariantList &categories() const { return _categories; }
-    const QVariantList &categorySegments() const { return _categorySegments; }
+    AnalyticsHeatMap *heatMapObject() { return &_heatMap; }
+    const AnalyticsHeatMap &heatMap() const { return _heatMap; }
+    const GadgetListModel<AnalyticsCategory> &categories() const { return _categories; }
+    QAbstractItemModel *categoryModel() { return &_categories; }
+    const GadgetListModel<CategorySegment> &categorySegments() const { return _categorySegments; }
+    QAbstractItemModel *categorySegmentModel() { return &_categorySegments; }
     const QStringList &insights() const { return _insights; }
-    const QVariantList &topSenders() const { return _topSenders; }
-    const QVariantList &noisySenders() const { return _noisySenders; }
-    const QVariantList &mailboxes() const { return _mailboxes; }
+    const GadgetListModel<AnalyticsSender> &topSenders() const { return _topSenders; }
+    QAbstractItemModel *topSenderModel() { return &_topSenders; }
+    const GadgetListModel<AnalyticsSender> &noisySenders() const { return _noisySenders; }
+    QAbstractItemModel *noisySenderModel() { return &_noisySenders; }
+    const GadgetListModel<AnalyticsMailbox> &mailboxes() const { return _mailboxes; }
+    QAbstractItemModel *mailboxModel() { return &_mailboxes; }
 
 signals:
     void changed();
@@ -169,16 +300,14 @@ private:
     bool _trendFalling = false;
     int _readShare = 100;
     QString _readShareText;
-    QVariantList _daily;
+    GadgetListModel<AnalyticsDay> _daily;
     int _dailyMax = 1;
     double _dailyAverage = 0;
-    QVariantList _heatCells;
-    QStringList _weekdayNames;
-    QString _peakLabel;
-    QVariantList _categories;
-    QVariantList _categorySegments;
+    AnalyticsHeatMap _heatMap;
+    GadgetListModel<AnalyticsCategory> _categories;
+    GadgetListModel<CategorySegment> _categorySegments;
     QStringList _insights;
-    QVariantList _topSenders;
-    QVariantList _noisySenders;
-    QVariantList _mailboxes;
+    GadgetListModel<AnalyticsSender> _topSenders;
+    GadgetListModel<AnalyticsSender> _noisySenders;
+    GadgetListModel<AnalyticsMailbox> _mailboxes;
 };

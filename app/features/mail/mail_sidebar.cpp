@@ -1,6 +1,6 @@
 #include "mail_sidebar.h"
 
-#include "core/mail_provider_catalog.h"
+#include "core/mail_provider_info.h"
 
 #include <algorithm>
 
@@ -48,7 +48,7 @@ QList<SidebarRow> sidebarRows(const SidebarInput &input)
         row.kind = SidebarRow::Kind::Account;
         row.key = u"a:"_s + account.id;
         row.accountId = account.id;
-        row.title = mailServiceForAccount(account.provider, account.emailAddress).title;
+        row.title = mailProviderForAccount(account.provider, account.emailAddress).title;
         row.subtitle = account.emailAddress;
         row.provider = account.provider;
         row.status = account.status;

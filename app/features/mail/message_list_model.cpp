@@ -2,7 +2,7 @@
 
 #include "core/app_text.h"
 #include "core/mail_intelligence.h"
-#include "core/mail_provider_catalog.h"
+#include "core/mail_provider_info.h"
 
 using namespace Qt::StringLiterals;
 
@@ -74,7 +74,7 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
     case MailboxTitleRole:
         if (!item.accountEmail || item.accountEmail->isEmpty())
             return QString();
-        return mailServiceForAccount(u"custom"_s, *item.accountEmail).title;
+        return mailProviderForAccount(u"custom"_s, *item.accountEmail).title;
     default:
         return {};
     }
@@ -105,8 +105,8 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
 
 void MessageListModel::setItems(const QList<MessageListItem> &items)
 {
-    if (updateRows(items))
-        emit countChanged();
+    // The count follows on its own (see CountedListModel).
+    updateRows(items);
 }
 
 void MessageListModel::setDayGroups(bool on)

@@ -20,7 +20,6 @@ class MessageListModel : public KeyedListModel<MessageListItem, MessageListItemK
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("owned by the workspace state")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
     // Whether rows carry their day heading; without, dayLabel is "". (The
     // list keeps one section role: switching a ListView's section role while
     // it has model changes pending crashes Qt 6.4.)
@@ -53,7 +52,6 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return int(_rows.size()); }
     const QList<MessageListItem> &items() const { return _rows; }
     // The row of a message id, or -1.
     Q_INVOKABLE int rowOf(const QString &id) const;
@@ -72,7 +70,6 @@ public:
     void setTimeContext(const TimeLabelContext &context);
 
 signals:
-    void countChanged();
     void dayGroupsChanged();
 
 private:

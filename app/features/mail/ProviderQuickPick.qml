@@ -2,11 +2,11 @@ import QtQuick
 import QtQuick.Templates as T
 import Ondrel.App
 
-// One chip per known mail service (the generic entry excepted), in catalog
-// order, flowing in centred rows. Pressing a chip reports the service's id.
+// One chip per known mail provider (the generic entry excepted), in catalog
+// order, flowing in centred rows. Pressing a chip reports the provider's id.
 Item {
     id: pick
-    signal picked(string serviceId)
+    signal picked(string providerId)
 
     readonly property real spacing: 8
 
@@ -77,15 +77,15 @@ Item {
 
     Repeater {
         id: chipRepeater
-        model: MailServices.pickable
+        model: MailProviders.pickable
         onItemAdded: Qt.callLater(pick._relayout)
 
         delegate: T.AbstractButton {
             id: chip
-            required property string serviceId
+            required property string providerId
             required property string name
-            required property mailServiceInfo service
-            objectName: "serviceChip_" + serviceId
+            required property mailProviderInfo provider
+            objectName: "providerChip_" + providerId
 
             implicitWidth: implicitContentWidth + leftPadding + rightPadding
             implicitHeight: Math.max(36, implicitContentHeight + topPadding + bottomPadding)
@@ -104,13 +104,13 @@ Item {
             Keys.onReturnPressed: chip.clicked()
             Keys.onEnterPressed: chip.clicked()
 
-            onClicked: pick.picked(serviceId)
+            onClicked: pick.picked(providerId)
 
             contentItem: Row {
                 spacing: chip.spacing
                 ProviderAvatar {
                     anchors.verticalCenter: parent.verticalCenter
-                    service: chip.service
+                    provider: chip.provider
                     size: 22
                     Accessible.ignored: true
                 }

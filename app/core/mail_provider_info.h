@@ -11,13 +11,13 @@
 
 #include <optional>
 
-// One service of the catalog: what stands for a mailbox of that service on
+// One provider of the catalog: what stands for a mailbox of that provider on
 // screen, the e-mail domains that belong to it, its server settings and the
 // page where the user creates an app password. Immutable once built.
-struct MailServiceInfo
+struct MailProviderInfo
 {
     Q_GADGET
-    QML_VALUE_TYPE(mailServiceInfo)
+    QML_VALUE_TYPE(mailProviderInfo)
     Q_PROPERTY(QString id MEMBER id CONSTANT)
     Q_PROPERTY(QString title MEMBER title CONSTANT)
     Q_PROPERTY(QString provider MEMBER provider CONSTANT)
@@ -42,49 +42,49 @@ public:
     QString securityPageUrlText() const { return securityPageUrl.value_or(QString()); }
     bool isGeneric() const;
 
-    bool operator==(const MailServiceInfo &) const = default;
+    bool operator==(const MailProviderInfo &) const = default;
 };
 
-// A service offered to pick (the wizard's tiles, the quick-pick chips). Each
+// A provider offered to pick (the wizard's tiles, the quick-pick chips). Each
 // property is a role of the lists that offer it.
-struct MailServiceChoice
+struct MailProviderChoice
 {
     Q_GADGET
-    Q_PROPERTY(QString serviceId MEMBER serviceId)
+    Q_PROPERTY(QString providerId MEMBER providerId)
     // The name shown, in the interface language where it has one.
     Q_PROPERTY(QString name MEMBER name)
-    Q_PROPERTY(MailServiceInfo service MEMBER service)
+    Q_PROPERTY(MailProviderInfo provider MEMBER provider)
 
 public:
-    QString serviceId;
+    QString providerId;
     QString name;
-    MailServiceInfo service;
+    MailProviderInfo provider;
 
     struct KeyOf
     {
-        const QString &operator()(const MailServiceChoice &choice) const { return choice.serviceId; }
+        const QString &operator()(const MailProviderChoice &choice) const { return choice.providerId; }
     };
-    bool operator==(const MailServiceChoice &) const = default;
+    bool operator==(const MailProviderChoice &) const = default;
 };
 
 // The id of the generic entry, always the last of the catalog.
-inline constexpr QStringView genericMailServiceId = u"other";
+inline constexpr QStringView genericMailProviderId = u"other";
 
 // The catalog, in display order; built on first use and never changed. The
 // last entry is the generic one that every unsuccessful lookup returns.
-const QList<MailServiceInfo> &mailServices();
+const QList<MailProviderInfo> &mailProviders();
 
 // The entry with exactly this id; the generic entry when there is none.
-const MailServiceInfo &mailServiceById(const QString &id);
+const MailProviderInfo &mailProviderById(const QString &id);
 
 // The first entry whose domains hold the address's domain exactly; none
 // (nullptr) when the domain is empty or belongs to no entry.
-const MailServiceInfo *detectMailService(const QString &address);
+const MailProviderInfo *detectMailProvider(const QString &address);
 
 // The entry that stands for a connected mailbox: the entry of a non-"custom"
-// provider kind when the catalog has it, else the service of the address,
+// provider kind when the catalog has it, else the provider of the address,
 // else the generic entry.
-const MailServiceInfo &mailServiceForAccount(const QString &provider, const QString &address);
+const MailProviderInfo &mailProviderForAccount(const QString &provider, const QString &address);
 
 // Conventional server names for the address's domain ("imap." and "smtp."
 // in front of it); none when the domain is empty or has no dot.

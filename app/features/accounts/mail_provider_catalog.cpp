@@ -1,4 +1,4 @@
-#include "provider_avatar.h"
+#include "features/accounts/mail_provider_catalog.h"
 
 ProviderAvatarColors providerAvatarColors(QColor brand, bool dark)
 {
@@ -20,19 +20,19 @@ qreal providerBadgeScale(const QString &badge)
     return badge.size() < 2 ? 0.46 : 0.36;
 }
 
-MailServiceCatalog::MailServiceCatalog(QObject *parent)
+MailProviderCatalog::MailProviderCatalog(QObject *parent)
     : QObject(parent)
 {
-    QList<MailServiceChoice> choices;
-    for (const MailServiceInfo &service : mailServices()) {
-        if (!service.isGeneric())
-            choices.append({ service.id, service.title, service });
+    QList<MailProviderChoice> choices;
+    for (const MailProviderInfo &provider : mailProviders()) {
+        if (!provider.isGeneric())
+            choices.append({ provider.id, provider.title, provider });
     }
     _pickable.setRows(choices);
 }
 
-QVariant MailServiceCatalog::detect(const QString &address) const
+QVariant MailProviderCatalog::detect(const QString &address) const
 {
-    const MailServiceInfo *service = detectMailService(address);
-    return service ? QVariant::fromValue(*service) : QVariant::fromValue(nullptr);
+    const MailProviderInfo *provider = detectMailProvider(address);
+    return provider ? QVariant::fromValue(*provider) : QVariant::fromValue(nullptr);
 }

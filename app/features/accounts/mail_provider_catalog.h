@@ -1,14 +1,14 @@
 #pragma once
 
 #include "core/gadget_list_model.h"
-#include "core/mail_provider_catalog.h"
+#include "core/mail_provider_info.h"
 
 #include <QColor>
 #include <QObject>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-// Colours and sizes of a service's badge, kept out of the view so they can be
+// Colours and sizes of a provider's badge, kept out of the view so they can be
 // checked without a window.
 struct ProviderAvatarColors
 {
@@ -24,25 +24,25 @@ ProviderAvatarColors providerAvatarColors(QColor brand, bool dark);
 qreal providerBadgeScale(const QString &badge);
 
 // The catalog as QML sees it.
-class MailServiceCatalog : public QObject
+class MailProviderCatalog : public QObject
 {
     Q_OBJECT
-    QML_NAMED_ELEMENT(MailServices)
+    QML_NAMED_ELEMENT(MailProviders)
     QML_SINGLETON
     // Every entry except the generic one, in catalog order: the quick-pick
-    // chips (roles: MailServiceChoice).
+    // chips (roles: MailProviderChoice).
     Q_PROPERTY(QAbstractItemModel *pickable READ pickableModel CONSTANT)
 
 public:
-    explicit MailServiceCatalog(QObject *parent = nullptr);
+    explicit MailProviderCatalog(QObject *parent = nullptr);
 
-    const GadgetListModel<MailServiceChoice> &pickable() const { return _pickable; }
+    const GadgetListModel<MailProviderChoice> &pickable() const { return _pickable; }
     QAbstractItemModel *pickableModel() { return &_pickable; }
 
-    Q_INVOKABLE MailServiceInfo byId(const QString &id) const { return mailServiceById(id); }
-    Q_INVOKABLE MailServiceInfo forAccount(const QString &provider, const QString &address) const
+    Q_INVOKABLE MailProviderInfo byId(const QString &id) const { return mailProviderById(id); }
+    Q_INVOKABLE MailProviderInfo forAccount(const QString &provider, const QString &address) const
     {
-        return mailServiceForAccount(provider, address);
+        return mailProviderForAccount(provider, address);
     }
     // The detected entry, or null.
     Q_INVOKABLE QVariant detect(const QString &address) const;
@@ -58,5 +58,5 @@ public:
     Q_INVOKABLE qreal badgeScale(const QString &badge) const { return providerBadgeScale(badge); }
 
 private:
-    GadgetListModel<MailServiceChoice> _pickable;
+    GadgetListModel<MailProviderChoice> _pickable;
 };
