@@ -1,6 +1,6 @@
 #include "core/api_exceptions.h"
+#include "core/app_context.h"
 #include "features/accounts/add_account_screen.h"
-#include "main/app_texts.h"
 #include "support/fake_mail_repository.h"
 #include "support/fake_url_launcher.h"
 
@@ -22,7 +22,7 @@ class TestAddAccountScreen : public QObject
 
     std::unique_ptr<FakeMailRepository> _repository;
     std::unique_ptr<FakeUrlLauncher> _launcher;
-    std::unique_ptr<AppTexts> _texts;
+    std::unique_ptr<AppContext> _context;
     std::unique_ptr<AddAccountScreenState> _wizard;
 
     AddAccountScreenState &wizard() { return *_wizard; }
@@ -48,13 +48,18 @@ private slots:
     {
         _repository = std::make_unique<FakeMailRepository>();
         _launcher = std::make_unique<FakeUrlLauncher>();
-        _texts = std::make_unique<AppTexts>(nullptr);
-        _wizard = std::make_unique<AddAccountScreenState>(*_repository, *_launcher, _texts.get());
+        // Built as its opener builds it: the context handed in after construction.
+        _context = std::make_unique<AppContext>();
+        _context->setRepository(_repository.get());
+        _context->setUrlLauncher(_launcher.get());
+        _wizard = std::make_unique<AddAccountScreenState>();
+        _wizard->setContext(_context.get());
     }
 
     void cleanup()
     {
         _wizard.reset();
+        _context.reset();
         _repository.reset();
     }
 

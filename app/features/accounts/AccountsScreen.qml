@@ -40,7 +40,7 @@ FocusScope {
 
     Component {
         id: wizardComponent
-        AddAccountScreen {}
+        AddAccountScreen { context: page.context }
     }
 
     Rectangle { anchors.fill: parent; color: Theme.surface }

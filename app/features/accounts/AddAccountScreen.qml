@@ -9,6 +9,8 @@ import Ondrel.App
 // `connected` with the address after success, then `closed`.
 FocusScope {
     id: page
+    // What the wizard is built on, from its opener.
+    required property AppContext context
     // Optional catalog id: opens the credentials step of that provider at once.
     property string initialProviderId
     signal closed()
@@ -21,6 +23,7 @@ FocusScope {
 
     AddAccountScreenState {
         id: wizard
+        context: page.context
         initialProviderId: page.initialProviderId
         onConnected: email => {
             page.connected(email)
@@ -377,7 +380,7 @@ FocusScope {
                     // How to get an app password, for a known provider.
                     Rectangle {
                         objectName: "passwordGuide"
-                        visible: !wizard.genericProvider
+                        visible: !wizard.provider.generic
                         Layout.fillWidth: true
                         implicitHeight: guide.implicitHeight + 28
                         radius: 14
@@ -468,7 +471,7 @@ FocusScope {
                     AccountNotice {
                         objectName: "guessedNotice"
                         Layout.fillWidth: true
-                        visible: wizard.genericProvider && wizard.servers.guessed
+                        visible: wizard.provider.generic && wizard.servers.guessed
                         tint: Theme.primary
                         iconPath: AccountIcons.wand
                         text: Texts.t.guessedServers
@@ -491,7 +494,7 @@ FocusScope {
                     ServerSettingsPanel {
                         objectName: "serverSettings"
                         Layout.fillWidth: true
-                        visible: wizard.genericProvider
+                        visible: wizard.provider.generic
                         wizard: wizard
                     }
 

@@ -5,8 +5,6 @@
 #include "core/failure.h"
 #include "core/mail_repository.h"
 #include "core/url_launcher.h"
-#include "main/app_texts.h"
-#include "main/ondrel_mail_app.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -31,29 +29,22 @@ AddAccountScreenState::AddAccountScreenState(QObject *parent)
     : QObject(parent)
     , _provider(mailProviders().constFirst())
 {
-    if (OndrelMailApp *app = OndrelMailApp::instance()) {
-        _repository = &app->mailRepository();
-        _urlLauncher = &app->urlLauncher();
-        _texts = app->texts();
-        connect(_texts, &AppTexts::languageChanged, this, &AddAccountScreenState::changed);
-    }
     // The names follow the language, which passes through changed().
     connect(this, &AddAccountScreenState::changed, this, &AddAccountScreenState::_updateChoices);
     _updateChoices();
 }
 
-AddAccountScreenState::AddAccountScreenState(
-    MailRepository &repository, UrlLauncher &launcher, AppTexts *texts, QObject *parent)
-    : QObject(parent)
-    , _repository(&repository)
-    , _urlLauncher(&launcher)
-    , _texts(texts)
-    , _provider(mailProviders().constFirst())
+void AddAccountScreenState::setContext(AppContext *context)
 {
-    if (_texts)
-        connect(_texts, &AppTexts::languageChanged, this, &AddAccountScreenState::changed);
-    connect(this, &AddAccountScreenState::changed, this, &AddAccountScreenState::_updateChoices);
-    _updateChoices();
+    if (context == _context)
+        return;
+    if (_context)
+        disconnect(_context, nullptr, this, nullptr);
+    _context = context;
+    if (context)
+        connect(context, &AppContext::languageChanged, this, &AddAccountScreenState::changed);
+    emit contextChanged();
+    emit changed();
 }
 
 AddAccountScreenState::~AddAccountScreenState()
@@ -64,7 +55,7 @@ AddAccountScreenState::~AddAccountScreenState()
 
 QString AddAccountScreenState::_language() const
 {
-    return _texts ? _texts->language() : u"en"_s;
+    return _context ? _context->language() : u"en"_s;
 }
 
 QString AddAccountScreenState::_text(const char *key) const
@@ -91,7 +82,7 @@ QString AddAccountScreenState::providerInfo() const
 {
     if (genericProvider())
         return _text("connectInfo");
-    const QString language = _texts ? _texts->language() : u"en"_s;
+    const QString language = _language();
     return appText(language, u"autoConfigured", { { u"name"_s, providerName() } });
 }
 
@@ -165,7 +156,7 @@ QString AddAccountScreenState::pasteTip() const
 
 QStringList AddAccountScreenState::passwordSteps() const
 {
-    const QString language = _texts ? _texts->language() : u"en"_s;
+    const QString language = _language();
     const AppTextParams name { { u"name"_s, providerName() } };
     return { appText(language, u"passwordStep1", name), appText(language, u"passwordStep2", name),
         appText(language, u"passwordStep3", name) };
@@ -175,7 +166,7 @@ QString AddAccountScreenState::openSettingsText() const
 {
     if (!_provider.securityPageUrl)
         return QString();
-    const QString language = _texts ? _texts->language() : u"en"_s;
+    const QString language = _language();
     return appText(language, u"openProviderSettings", { { u"name"_s, providerName() } });
 }
 
@@ -264,8 +255,9 @@ void AddAccountScreenState::dismissSubmitError()
 
 void AddAccountScreenState::_openSecurityPage()
 {
-    if (_provider.securityPageUrl && _urlLauncher)
-        _urlLauncher->open(QUrl(*_provider.securityPageUrl));
+    UrlLauncher *launcher = _context ? _context->urlLauncher() : nullptr;
+    if (_provider.securityPageUrl && launcher)
+        launcher->open(QUrl(*_provider.securityPageUrl));
 }
 
 void AddAccountScreenState::submit()
@@ -291,7 +283,8 @@ QCoro::Task<> AddAccountScreenState::_submit()
     _passwordError = errors.value(u"password"_s);
     _servers.showErrors(errors); // opens the panel for an error of its own
     emit changed();
-    if (!errors.isEmpty() || !_repository)
+    MailRepository *repository = _context ? _context->repository() : nullptr;
+    if (!errors.isEmpty() || !repository)
         co_return;
 
     _submitting = true;
@@ -316,9 +309,8 @@ QCoro::Task<> AddAccountScreenState::_submit()
     const QString address = account.email;
 
     QPointer<AddAccountScreenState> self(this);
-    MailRepository &repository = *_repository;
     try {
-        co_await repository.createAccount(std::move(account));
+        co_await repository->createAccount(std::move(account));
         if (!self)
             co_return;
         _submitting = false;

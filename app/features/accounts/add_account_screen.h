@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/app_context.h"
 #include "core/failure.h"
 #include "core/gadget_list_model.h"
 #include "core/mail_provider_info.h"
@@ -15,7 +16,6 @@
 
 #include <optional>
 
-class AppTexts;
 class MailRepository;
 class UrlLauncher;
 
@@ -28,13 +28,14 @@ class AddAccountScreenState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    // What the wizard is built on (the repository, the link opener, the language), from its opener.
+    Q_PROPERTY(AppContext *context READ context WRITE setContext NOTIFY contextChanged)
     // Set once by the opener; a known or unknown catalog id opens the
     // credentials step at once and hides every way back to the first step.
     Q_PROPERTY(QString initialProviderId READ initialProviderId WRITE setInitialProviderId NOTIFY changed)
     Q_PROPERTY(bool canChangeProvider READ canChangeProvider NOTIFY changed)
     Q_PROPERTY(int step READ step NOTIFY changed)
     Q_PROPERTY(MailProviderInfo provider READ provider NOTIFY changed)
-    Q_PROPERTY(bool genericProvider READ genericProvider NOTIFY changed)
     Q_PROPERTY(QString providerName READ providerName NOTIFY changed)
     Q_PROPERTY(QString providerInfo READ providerInfo NOTIFY changed)
     // The text fields, as typed.
@@ -64,11 +65,10 @@ class AddAccountScreenState : public QObject
     Q_PROPERTY(QString openSettingsText READ openSettingsText NOTIFY changed)
 
 public:
-    // Built by the view; takes the repository, texts and URL launcher from OndrelApp.
+    // Built by the view, which hands it the context.
     explicit AddAccountScreenState(QObject *parent = nullptr);
-    // For tests.
-    AddAccountScreenState(
-        MailRepository &repository, UrlLauncher &launcher, AppTexts *texts, QObject *parent = nullptr);
+    AppContext *context() const { return _context; }
+    void setContext(AppContext *context);
     ~AddAccountScreenState() override;
 
     const QString &initialProviderId() const { return _initialProviderId; }
@@ -129,6 +129,7 @@ public:
 
 signals:
     void changed();
+    void contextChanged();
     // The mailbox is connected; the page closes with this address.
     void connected(const QString &email);
     // After the frame that shows the credentials step: the cursor goes to the password.
@@ -139,9 +140,7 @@ private:
     void _updateChoices();
     QString _text(const char *key) const;
 
-    MailRepository *_repository = nullptr;
-    UrlLauncher *_urlLauncher = nullptr;
-    QPointer<AppTexts> _texts;
+    QPointer<AppContext> _context;
 
     QString _initialProviderId;
     int _step = 0;

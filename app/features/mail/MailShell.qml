@@ -673,7 +673,7 @@ FocusScope {
     }
     Component {
         id: addAccountScreen
-        AddAccountScreen {}
+        AddAccountScreen { context: root.context }
     }
     Component {
         id: composerComponent
