@@ -432,8 +432,8 @@ private slots:
         MailShellState shell;
         shell.setPollInterval(1h);
         shell.setContext(&context);
-        _model->setSource(&shell);
-        QCOMPARE(_model->source(), &shell);
+        _model->setList(shell.list());
+        _model->setSummary(shell.summary());
         QVERIFY(!_model->hasRecord());
         shell.begin();
         QVERIFY(!repository.analyticsCalls.empty());
@@ -468,7 +468,7 @@ private slots:
         _model->setActive(true);
         QCOMPARE(_model->total(), 41);
 
-        _model->setSource(nullptr);
+        _model->setList(nullptr);
         QVERIFY(!_model->hasRecord());
     }
 

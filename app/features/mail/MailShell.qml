@@ -394,7 +394,8 @@ FocusScope {
                     AnalyticsDashboard {
                         anchors.fill: parent
                         model: AnalyticsDashboardModel {
-                            source: shell
+                            list: shell.list
+                            summary: shell.summary
                             active: shell.navigation.analyticsView
                             language: root.context.language
                         }

@@ -3,7 +3,6 @@
 #include "core/app_text.h"
 #include "core/mail_display.h"
 #include "core/mail_intelligence.h"
-#include "features/mail/mail_shell_state.h"
 
 #include <algorithm>
 
@@ -49,19 +48,28 @@ AnalyticsDashboardModel::AnalyticsDashboardModel(QObject *parent)
 
 AnalyticsDashboardModel::~AnalyticsDashboardModel() = default;
 
-void AnalyticsDashboardModel::setSource(MailShellState *state)
+void AnalyticsDashboardModel::setList(MessageListState *list)
 {
-    if (state == _state)
+    if (list == _list)
         return;
     disconnect(_listConnection);
-    disconnect(_summaryConnection);
-    _state = state;
-    if (state) {
+    _list = list;
+    if (list)
         _listConnection
-            = connect(state->list(), &MessageListState::changed, this, &AnalyticsDashboardModel::_schedule);
-        _summaryConnection = connect(
-            state->summary(), &AnalyticsSummary::changed, this, &AnalyticsDashboardModel::_schedule);
-    }
+            = connect(list, &MessageListState::changed, this, &AnalyticsDashboardModel::_schedule);
+    emit sourceChanged();
+    _pull();
+}
+
+void AnalyticsDashboardModel::setSummary(AnalyticsSummary *summary)
+{
+    if (summary == _summary)
+        return;
+    disconnect(_summaryConnection);
+    _summary = summary;
+    if (summary)
+        _summaryConnection
+            = connect(summary, &AnalyticsSummary::changed, this, &AnalyticsDashboardModel::_schedule);
     emit sourceChanged();
     _pull();
 }
@@ -131,17 +139,16 @@ void AnalyticsDashboardModel::_schedule()
 void AnalyticsDashboardModel::_pull()
 {
     _stale = false;
-    if (!_state) {
+    if (!_list || !_summary) {
         if (_service || !_messages.isEmpty() || _loading || _error)
             setInputs(std::nullopt, {}, false, std::nullopt);
         return;
     }
     // Copies share the state's data: no row is copied here.
-    const AnalyticsSummary &summary = std::as_const(*_state).summary();
     std::optional<QString> error;
-    if (summary.hasError())
-        error = summary.error();
-    setInputs(summary.analytics(), std::as_const(*_state).list().messages(), summary.loading(), error);
+    if (_summary->hasError())
+        error = _summary->error();
+    setInputs(_summary->analytics(), _list->messages(), _summary->loading(), error);
 }
 
 void AnalyticsDashboardModel::_update(bool force)

@@ -3,7 +3,8 @@
 #include "core/gadget_list_model.h"
 #include "core/models/mail_models.h"
 #include "features/mail/analytics_heat_map.h"
-#include "features/mail/mail_shell_state.h"
+#include "features/mail/analytics_summary.h"
+#include "features/mail/message_list_state.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -164,8 +165,9 @@ class AnalyticsDashboardModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    // The workspace state followed (none: nothing to show).
-    Q_PROPERTY(MailShellState *source READ source WRITE setSource NOTIFY sourceChanged)
+    // The loaded rows and the service's record followed (none: nothing to show).
+    Q_PROPERTY(MessageListState *list READ list WRITE setList NOTIFY sourceChanged)
+    Q_PROPERTY(AnalyticsSummary *summary READ summary WRITE setSummary NOTIFY sourceChanged)
     // While false (the view is not shown) the state's changes wait; they are
     // taken in at once when it turns true again.
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY changed)
@@ -208,9 +210,11 @@ public:
     explicit AnalyticsDashboardModel(QObject *parent = nullptr);
     ~AnalyticsDashboardModel() override;
 
-    // Follows this workspace state from now on (null: none).
-    Q_INVOKABLE void setSource(MailShellState *state);
-    MailShellState *source() const { return _state; }
+    // Follows these rows and this record from now on (null: none).
+    MessageListState *list() const { return _list; }
+    void setList(MessageListState *list);
+    AnalyticsSummary *summary() const { return _summary; }
+    void setSummary(AnalyticsSummary *summary);
     bool active() const { return _active; }
     void setActive(bool active);
 
@@ -268,7 +272,8 @@ private:
     void _update(bool force);
     void _present(); // turns the record into what the view shows
 
-    QPointer<MailShellState> _state;
+    QPointer<MessageListState> _list;
+    QPointer<AnalyticsSummary> _summary;
     QMetaObject::Connection _listConnection;
     QMetaObject::Connection _summaryConnection;
     QTimer _pending;
