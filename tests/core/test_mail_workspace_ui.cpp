@@ -620,7 +620,13 @@ private slots:
         QCOMPARE(item(u"listTitle"_s)->property("text").toString(), u"Analytics"_s);
         QTRY_VERIFY(!shown(u"messageListView"_s)); // after the cross-fade
         QTRY_VERIFY_WITH_TIMEOUT(shown(u"kpiAll"_s), 10000);
-        QMetaObject::invokeMethod(state, "showCategory", Q_ARG(QString, u"finance"_s));
+        // A click on the breakdown's finance row shows that category's mail.
+        QQuickItem *financeRow = nullptr;
+        QTRY_VERIFY((financeRow = findItemWhere(_view->contentItem(), [](QQuickItem *row) {
+            return row->objectName() == u"categoryRow" && row->property("key").toString() == u"finance"
+                && row->isVisible();
+        })));
+        click(financeRow);
         QTRY_VERIFY(!state->navigation()->analyticsView());
         QCOMPARE(state->list()->category(), u"finance"_s);
         QTRY_VERIFY(shown(u"messageListView"_s) || shown(u"listEmpty"_s));

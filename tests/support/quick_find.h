@@ -44,3 +44,17 @@ inline QQuickItem *findShownItem(QQuickItem *root, const QString &name)
     QQuickItem *shown = walk(root);
     return shown ? shown : first;
 }
+
+// The first item through the visual tree that matches (depth first).
+inline QQuickItem *findItemWhere(QQuickItem *root, const std::function<bool(QQuickItem *)> &matches)
+{
+    if (!root)
+        return nullptr;
+    if (matches(root))
+        return root;
+    const auto children = root->childItems();
+    for (QQuickItem *child : children)
+        if (QQuickItem *found = findItemWhere(child, matches))
+            return found;
+    return nullptr;
+}
