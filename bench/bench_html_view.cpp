@@ -8,7 +8,7 @@
 //   Needs a display (xvfb-run, QSG_RENDER_LOOP=basic recommended) or
 //   QT_QPA_PLATFORM=offscreen.
 
-#include "features/mail/reading_pane.h"
+#include "features/mail/reading_pane_content.h"
 #include "main/ondrel_mail_app.h"
 #include "support/fake_secure_store.h"
 

@@ -3,7 +3,7 @@
 // copying, and documents that cannot be shown. Runs offscreen, software scene
 // graph; what a user sees is read from a grab of the window.
 
-#include "features/mail/reading_pane.h"
+#include "features/mail/reading_pane_content.h"
 #include "main/ondrel_mail_app.h"
 #include "support/fake_secure_store.h"
 

@@ -3,7 +3,7 @@
 // HTML toggle, link chips and the compact height.
 
 #include "features/mail/message_list_model.h"
-#include "features/mail/reading_pane.h"
+#include "features/mail/reading_pane_content.h"
 #include "main/ondrel_mail_app.h"
 #include "support/app_profile.h"
 #include "support/fake_secure_store.h"

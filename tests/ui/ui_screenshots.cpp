@@ -5,7 +5,7 @@
 
 #include "core/token_storage.h"
 #include "features/mail/mail_shell_state.h"
-#include "features/mail/mail_sidebar.h"
+#include "features/mail/sidebar_model.h"
 #include "main/ondrel_mail_app.h"
 #include "support/app_profile.h"
 #include "support/demo_session.h"

@@ -5,7 +5,7 @@
 #include "core/failure.h"
 #include "core/gadget_list_model.h"
 #include "core/models/mail_models.h"
-#include "features/mail/mail_sidebar.h"
+#include "features/mail/sidebar_model.h"
 
 #include <QHash>
 #include <QObject>

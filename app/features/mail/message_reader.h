@@ -3,7 +3,7 @@
 #include "core/app_context.h"
 #include "core/failure.h"
 #include "core/models/mail_models.h"
-#include "features/mail/reading_pane.h"
+#include "features/mail/reading_pane_content.h"
 
 #include <QObject>
 #include <QPointer>

@@ -13,7 +13,7 @@
 #include "mail_html_container.h"
 #include "mail_html_document.h"
 
-#include "features/mail/reading_pane.h"
+#include "features/mail/reading_pane_content.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,6 +1,6 @@
 // The sidebar's folder icons and the rows of its account list.
 
-#include "features/mail/mail_sidebar.h"
+#include "features/mail/sidebar_model.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -34,7 +34,7 @@ QStringList keysOf(const QList<SidebarRow> &rows)
 
 } // namespace
 
-class TestMailSidebar : public QObject
+class TestSidebarModel : public QObject
 {
     Q_OBJECT
 
@@ -139,5 +139,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMailSidebar)
-#include "test_mail_sidebar.moc"
+QTEST_GUILESS_MAIN(TestSidebarModel)
+#include "test_sidebar_model.moc"

@@ -4,7 +4,7 @@
 
 #include "core/app_text.h"
 #include "core/attachment_saving.h"
-#include "features/mail/reading_pane.h"
+#include "features/mail/reading_pane_content.h"
 #include "main/ondrel_mail_app.h"
 #include "support/fake_secure_store.h"
 #include "support/fake_url_launcher.h"
@@ -103,7 +103,7 @@ RichTextParts readRichText(const QString &html)
 
 } // namespace
 
-class TestReadingPane : public QObject
+class TestReadingPaneContent : public QObject
 {
     Q_OBJECT
 
@@ -525,5 +525,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestReadingPane)
-#include "test_reading_pane.moc"
+QTEST_MAIN(TestReadingPaneContent)
+#include "test_reading_pane_content.moc"

@@ -1,4 +1,4 @@
-#include "features/mail/reading_pane.h"
+#include "features/mail/reading_pane_content.h"
 
 #include "core/app_text.h"
 #include "core/mail_intelligence.h"

@@ -1,4 +1,4 @@
-#include "mail_sidebar.h"
+#include "sidebar_model.h"
 
 #include "core/mail_provider_info.h"
 
