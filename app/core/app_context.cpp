@@ -2,6 +2,8 @@
 
 #include "core/attachment_saving.h"
 
+#include <stdexcept>
+
 AppContext::AppContext(QObject *parent)
     : QObject(parent)
 {
@@ -12,6 +14,14 @@ AppContext::~AppContext() = default;
 QString AppContext::downloadFolder() const
 {
     return _downloadFolder.isEmpty() ? attachmentTargetFolder() : _downloadFolder;
+}
+
+MailRepository *AppContext::requireRepository(const AppContext *context)
+{
+    MailRepository *repository = context ? context->repository() : nullptr;
+    if (!repository)
+        throw std::logic_error("no mail repository");
+    return repository;
 }
 
 void AppContext::setLanguage(const QString &language)

@@ -41,6 +41,9 @@ public:
     Theme *theme() const { return _theme; }
     void setTheme(Theme *theme) { _theme = theme; }
     MailRepository *repository() const { return _repository; }
+    // The repository of a context for a call about to be made; a state
+    // without one throws, and the call fails like any other.
+    static MailRepository *requireRepository(const AppContext *context);
     void setRepository(MailRepository *repository) { _repository = repository; }
     UrlLauncher *urlLauncher() const { return _urlLauncher; }
     void setUrlLauncher(UrlLauncher *launcher) { _urlLauncher = launcher; }

@@ -41,10 +41,7 @@ QCoro::Task<> AnalyticsSummary::load()
     emit changed();
     QPointer<AnalyticsSummary> self(this);
     try {
-        MailRepository *repository = _context ? _context->repository() : nullptr;
-        if (!repository)
-            throw std::logic_error("the workspace has no mail repository");
-        MailAnalytics analytics = co_await repository->getAnalytics();
+        MailAnalytics analytics = co_await AppContext::requireRepository(_context)->getAnalytics();
         if (!self)
             co_return;
         _analytics = std::move(analytics);

@@ -41,10 +41,7 @@ QString MailNavigation::_language() const
 
 MailRepository *MailNavigation::_repo() const
 {
-    MailRepository *repository = _context ? _context->repository() : nullptr;
-    if (!repository)
-        throw std::logic_error("the workspace has no mail repository");
-    return repository;
+    return AppContext::requireRepository(_context);
 }
 
 QString MailNavigation::accountsError() const

@@ -70,8 +70,8 @@ void MailShellState::setCompact(bool compact)
     if (compact == _compact)
         return;
     _compact = compact;
+    emit compactChanged();
     _updateBody();
-    emit bodyChanged();
 }
 
 void MailShellState::setTopmost(bool topmost)

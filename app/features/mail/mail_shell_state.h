@@ -31,7 +31,7 @@ class MailShellState : public QObject
     // False while something covers the workspace: the periodic refresh waits.
     Q_PROPERTY(bool topmost READ topmost WRITE setTopmost NOTIFY topmostChanged)
     // Narrow windows show the list or the reader, never both.
-    Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY bodyChanged)
+    Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY compactChanged)
     Q_PROPERTY(Body body READ body NOTIFY bodyChanged)
 
 public:
@@ -115,6 +115,7 @@ public:
 signals:
     void contextChanged();
     void topmostChanged();
+    void compactChanged();
     void bodyChanged();
     // A transient message for the bottom of the window.
     void notice(const QString &text);

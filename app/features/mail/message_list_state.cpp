@@ -47,10 +47,7 @@ void MessageListState::setLanguage(const QString &language)
 
 MailRepository *MessageListState::_repo() const
 {
-    MailRepository *repository = _context ? _context->repository() : nullptr;
-    if (!repository)
-        throw std::logic_error("the workspace has no mail repository");
-    return repository;
+    return AppContext::requireRepository(_context);
 }
 
 QString MessageListState::error() const

@@ -48,10 +48,7 @@ QString MessageReader::_language() const
 
 MailRepository *MessageReader::_repo() const
 {
-    MailRepository *repository = _context ? _context->repository() : nullptr;
-    if (!repository)
-        throw std::logic_error("the workspace has no mail repository");
-    return repository;
+    return AppContext::requireRepository(_context);
 }
 
 QString MessageReader::error() const
