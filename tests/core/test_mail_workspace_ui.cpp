@@ -14,6 +14,7 @@
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 using namespace Qt::StringLiterals;
 
@@ -33,6 +34,9 @@ class TestMailWorkspaceUi : public QObject
     {
         QVERIFY(target);
         QVERIFY2(target->isVisible(), qPrintable(target->objectName()));
+        // Positioners place their rows when the window polishes; until then a
+        // row that just moved still reports its old place.
+        QVERIFY(QQuickTest::qWaitForPolish(_view.get()));
         const QPoint centre
             = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
         QTest::mouseClick(_view.get(), Qt::LeftButton, {}, centre);
@@ -621,11 +625,22 @@ private slots:
         QTRY_VERIFY(!shown(u"messageListView"_s)); // after the cross-fade
         QTRY_VERIFY_WITH_TIMEOUT(shown(u"kpiAll"_s), 10000);
         // A click on the breakdown's finance row shows that category's mail.
+        // The rows are ordered by count, so wait until no page is arriving.
+        QTRY_VERIFY(
+            !state->list()->loading() && !state->list()->loadingMore() && !state->summary()->loading());
         QQuickItem *financeRow = nullptr;
         QTRY_VERIFY((financeRow = findItemWhere(_view->contentItem(), [](QQuickItem *row) {
             return row->objectName() == u"categoryRow" && row->property("key").toString() == u"finance"
                 && row->isVisible();
         })));
+        // The panels fade and slide in; a user clicks once the row has
+        // fully appeared, which is when every box around it is opaque.
+        QTRY_VERIFY([financeRow] {
+            for (QQuickItem *up = financeRow; up; up = up->parentItem())
+                if (up->opacity() < 1.0)
+                    return false;
+            return true;
+        }());
         click(financeRow);
         QTRY_VERIFY(!state->navigation()->analyticsView());
         QCOMPARE(state->list()->category(), u"finance"_s);
