@@ -7,8 +7,8 @@
 // The built-in set reads the shared sample mails (beside the repository) when
 // they are there; the generated newsletters need nothing.
 
-#include "core/html_text.h"
-#include "core/mail_html.h"
+#include "core/html/html_text.h"
+#include "core/html/mail_html.h"
 
 #include <benchmark/benchmark.h>
 

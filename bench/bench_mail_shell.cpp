@@ -11,10 +11,10 @@
 // visible row count after the change and the model notifications it caused.
 // Run from the build folder: ./bench_mail_shell
 
-#include "core/mail_search.h"
-#include "features/mail/mail_shell_state.h"
-#include "features/mail/visible_messages.h"
+#include "core/mail/mail_search.h"
+#include "core/messages/visible_messages.h"
 #include "support/fake_mail_repository.h"
+#include "workspace/mail_shell_state.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,8 +11,8 @@
 //      stdout: <name> <height> <milliseconds>; the time of each step on stderr
 // Runs without a display (QT_QPA_PLATFORM=offscreen).
 
-#include "features/mail/html/mail_html_container.h"
-#include "features/mail/html/mail_html_document.h"
+#include "features/reading/html/mail_html_container.h"
+#include "features/reading/html/mail_html_document.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -129,7 +129,7 @@ int main(int argc, char **argv)
         image.save(out.filePath(name + u".png"_s));
         std::printf("%s %d %lld\n", qPrintable(name), height, ms);
         std::fprintf(stderr, "%s: parse %lld ms, layout %lld ms, paint %lld ms\n", qPrintable(name), parsed,
-                     laidOut - parsed, ms - laidOut);
+            laidOut - parsed, ms - laidOut);
     }
     return failures == 0 ? 0 : 1;
 }

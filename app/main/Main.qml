@@ -1,5 +1,9 @@
 import QtQuick
 import QtQuick.Controls
+import Ondrel.Core
+import Ondrel.Auth
+import Ondrel.Settings
+import Ondrel.Workspace
 import Ondrel.App
 
 // The window's content: the page the root's route asks for, mirrored for

@@ -1,17 +1,17 @@
 #pragma once
 
-#include "core/api_client.h"
-#include "core/app_context.h"
-#include "core/auth_store.h"
-#include "core/locale_store.h"
-#include "core/mail_repository.h"
-#include "core/secure_store.h"
-#include "core/settings_store.h"
-#include "core/system_color_scheme.h"
-#include "core/token_storage.h"
-#include "core/url_launcher.h"
-#include "main/app_texts.h"
-#include "main/ondrel_theme.h"
+#include "core/network/api_client.h"
+#include "core/network/mail_repository.h"
+#include "core/platform/secure_store.h"
+#include "core/platform/system_color_scheme.h"
+#include "core/platform/url_launcher.h"
+#include "core/stores/auth_store.h"
+#include "core/stores/locale_store.h"
+#include "core/stores/settings_store.h"
+#include "core/stores/token_storage.h"
+#include "core/text/app_texts.h"
+#include "core/ui/app_context.h"
+#include "core/ui/theme.h"
 
 #include <QObject>
 #include <QSettings>

@@ -1,5 +1,5 @@
-#include "core/api_client.h"
-#include "core/api_exceptions.h"
+#include "core/network/api_client.h"
+#include "core/network/api_exceptions.h"
 #include "support/fake_http_server.h"
 #include "support/service_process.h"
 #include "support/wait.h"

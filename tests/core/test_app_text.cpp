@@ -1,6 +1,6 @@
-#include "core/app_text.h"
-#include "core/locale_store.h"
-#include "main/app_texts.h"
+#include "core/stores/locale_store.h"
+#include "core/text/app_text.h"
+#include "core/text/app_texts.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
-#include "core/api_exceptions.h"
-#include "core/app_text.h"
-#include "core/failure.h"
+#include "core/network/api_exceptions.h"
+#include "core/text/app_text.h"
+#include "core/text/failure.h"
 
 #include <QTest>
 

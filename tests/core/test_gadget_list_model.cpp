@@ -1,4 +1,4 @@
-#include "core/gadget_list_model.h"
+#include "core/lists/gadget_list_model.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
-#include "core/html_text.h"
-#include "core/mail_html.h"
+#include "core/html/html_text.h"
+#include "core/html/mail_html.h"
 #include "support/mail_text_patterns.h"
 
 #include <QRandomGenerator>

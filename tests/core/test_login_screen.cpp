@@ -1,4 +1,4 @@
-#include "core/api_client.h"
+#include "core/network/api_client.h"
 #include "features/auth/login_screen_state.h"
 #include "main/ondrel_mail_app.h"
 #include "support/fake_http_server.h"

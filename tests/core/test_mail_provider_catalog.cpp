@@ -1,5 +1,5 @@
-#include "core/mail_provider_info.h"
-#include "features/accounts/mail_provider_catalog.h"
+#include "core/mail/mail_provider_catalog.h"
+#include "core/mail/mail_provider_info.h"
 #include "main/ondrel_mail_app.h"
 #include "support/fake_secure_store.h"
 #include "support/log_capture.h"
@@ -379,7 +379,8 @@ private slots:
         QQmlComponent component(view.engine());
         component.setData(R"(
             import QtQuick
-            import Ondrel.App
+            import Ondrel.Core
+            import Ondrel.Accounts
             Rectangle {
                 id: root
                 width: 400

@@ -1,7 +1,7 @@
-#include "core/api_exceptions.h"
-#include "features/mail/mail_shell_state.h"
+#include "core/network/api_exceptions.h"
 #include "support/fake_mail_repository.h"
 #include "support/fake_url_launcher.h"
+#include "workspace/mail_shell_state.h"
 
 #include <QDir>
 #include <QFile>

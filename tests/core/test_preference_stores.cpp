@@ -1,6 +1,6 @@
+#include "core/stores/locale_store.h"
+#include "core/stores/settings_store.h"
 #include "support/wait.h"
-#include "core/locale_store.h"
-#include "core/settings_store.h"
 
 #include <QSettings>
 #include <QSignalSpy>

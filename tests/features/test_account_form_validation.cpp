@@ -1,4 +1,4 @@
-#include "core/account_form_validation.h"
+#include "core/mail/account_form_validation.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,5 +1,5 @@
-#include "core/api_exceptions.h"
-#include "core/app_context.h"
+#include "core/network/api_exceptions.h"
+#include "core/ui/app_context.h"
 #include "features/accounts/accounts_screen.h"
 #include "support/fake_mail_repository.h"
 

@@ -94,7 +94,7 @@ private slots:
         _view->resize(1100, 800);
         // The screen on a stack of its own, as the workspace pushes it.
         QQmlComponent stack(_view->engine());
-        stack.setData("import QtQuick\nimport QtQuick.Controls\nimport Ondrel.App\n"
+        stack.setData("import QtQuick\nimport QtQuick.Controls\nimport Ondrel.App\nimport Ondrel.Accounts\n"
                       "StackView { initialItem: AccountsScreen { id: screen; context: OndrelApp.context; "
                       "onClosed: closedCount += 1 }\n"
                       "  property int closedCount: 0 }\n",

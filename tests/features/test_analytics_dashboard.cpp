@@ -4,14 +4,14 @@
 // the view on screen: its three states, the wide and stacked layouts, the
 // panels that depend on the record, and the taps that lead back to the list.
 
-#include "features/mail/analytics_dashboard.h"
-#include "features/mail/mail_shell_state.h"
+#include "features/analytics/analytics_dashboard.h"
 #include "main/ondrel_mail_app.h"
 #include "support/app_profile.h"
 #include "support/fake_mail_repository.h"
 #include "support/fake_secure_store.h"
 #include "support/fake_url_launcher.h"
 #include "support/quick_find.h"
+#include "workspace/mail_shell_state.h"
 
 #include <QQuickItem>
 #include <QQuickView>
@@ -492,7 +492,7 @@ private slots:
         OndrelMailApp::prepareEngine(_view->engine());
         _view->setResizeMode(QQuickView::SizeRootObjectToView);
         _view->setInitialProperties({ { u"model"_s, QVariant::fromValue(_model.get()) } });
-        _view->setSource(QUrl(u"qrc:/qt/qml/Ondrel/App/features/mail/AnalyticsDashboard.qml"_s));
+        _view->setSource(QUrl(u"qrc:/qt/qml/Ondrel/Analytics/AnalyticsDashboard.qml"_s));
         QCOMPARE(_view->status(), QQuickView::Ready);
         show(width, serviceRecord());
 
@@ -547,7 +547,7 @@ private slots:
         OndrelMailApp::prepareEngine(_view->engine());
         _view->setResizeMode(QQuickView::SizeRootObjectToView);
         _view->setInitialProperties({ { u"model"_s, QVariant::fromValue(_model.get()) } });
-        _view->setSource(QUrl(u"qrc:/qt/qml/Ondrel/App/features/mail/AnalyticsDashboard.qml"_s));
+        _view->setSource(QUrl(u"qrc:/qt/qml/Ondrel/Analytics/AnalyticsDashboard.qml"_s));
         QCOMPARE(_view->status(), QQuickView::Ready);
         _model->setInputs(std::nullopt, {}, true, std::nullopt);
         _view->resize(1200, 900);
@@ -585,7 +585,7 @@ private slots:
         OndrelMailApp::prepareEngine(_view->engine());
         _view->setResizeMode(QQuickView::SizeRootObjectToView);
         _view->setInitialProperties({ { u"model"_s, QVariant::fromValue(_model.get()) } });
-        _view->setSource(QUrl(u"qrc:/qt/qml/Ondrel/App/features/mail/AnalyticsDashboard.qml"_s));
+        _view->setSource(QUrl(u"qrc:/qt/qml/Ondrel/Analytics/AnalyticsDashboard.qml"_s));
         QCOMPARE(_view->status(), QQuickView::Ready);
         show(1300, serviceRecord());
         QSignalSpy category(_view->rootObject(), SIGNAL(showCategory(QString)));

@@ -3,9 +3,9 @@
 // failures that keep everything, a send against the local service, and the
 // dialog on screen driven with a fake file chooser.
 
-#include "core/api_exceptions.h"
-#include "core/mail_display.h"
-#include "features/mail/compose_dialog.h"
+#include "core/mail/mail_display.h"
+#include "core/network/api_exceptions.h"
+#include "features/compose/compose_dialog.h"
 #include "main/ondrel_mail_app.h"
 #include "support/app_profile.h"
 #include "support/demo_session.h"
@@ -102,7 +102,7 @@ struct DialogHarness
         if (!QTest::qWaitForWindowActive(view.get()))
             return;
         component = std::make_unique<QQmlComponent>(
-            view->engine(), QUrl(u"qrc:/qt/qml/Ondrel/App/features/mail/ComposeDialog.qml"_s));
+            view->engine(), QUrl(u"qrc:/qt/qml/Ondrel/Compose/ComposeDialog.qml"_s));
         dialog = component->createWithInitialProperties(
             { { u"parent"_s, QVariant::fromValue(view->rootObject()) }, { u"destroyOnClose"_s, false } });
         if (!dialog)

@@ -1,10 +1,10 @@
 // The outgoing screen: row texts, the rule that only the newest request may
 // change the list, repeated ids, Retry, and the page on screen.
 
-#include "core/api_exceptions.h"
-#include "core/app_text.h"
-#include "core/failure.h"
-#include "features/mail/outgoing_screen.h"
+#include "core/network/api_exceptions.h"
+#include "core/text/app_text.h"
+#include "core/text/failure.h"
+#include "features/outgoing/outgoing_screen.h"
 #include "main/ondrel_mail_app.h"
 #include "support/app_profile.h"
 #include "support/fake_mail_repository.h"
@@ -479,7 +479,7 @@ private slots:
         // Opened as the workspace opens it: with the context, building its own state.
         _view->setInitialProperties({ { u"context"_s, QVariant::fromValue(_context.get()) } });
         _view->resize(900, 700);
-        _view->setSource(QUrl(u"qrc:/qt/qml/Ondrel/App/features/mail/OutgoingScreen.qml"_s));
+        _view->setSource(QUrl(u"qrc:/qt/qml/Ondrel/Outgoing/OutgoingScreen.qml"_s));
         QCOMPARE(_view->status(), QQuickView::Ready);
         _screen = _view->rootObject()->property("screen").value<OutgoingScreenState *>();
         QVERIFY(_screen);

@@ -2,9 +2,9 @@
 // itself, the smart card, the listed attachments, the header texts, the
 // readable body with its link chips; and the pane as a user sees it.
 
-#include "core/app_text.h"
-#include "core/attachment_saving.h"
-#include "features/mail/reading_pane_content.h"
+#include "core/mail/attachment_saving.h"
+#include "core/text/app_text.h"
+#include "features/reading/reading_pane_content.h"
 #include "main/ondrel_mail_app.h"
 #include "support/fake_secure_store.h"
 #include "support/fake_url_launcher.h"

@@ -2,7 +2,7 @@
 // and language apply at once and survive a restart, sign-out, the
 // secure-storage notice and the version line, on screen and in the state.
 
-#include "core/app_text.h"
+#include "core/text/app_text.h"
 #include "features/settings/settings_screen.h"
 #include "main/ondrel_mail_app.h"
 #include "support/fake_secure_store.h"
@@ -73,7 +73,7 @@ class TestSettingsScreen : public QObject
         _view->resize(800, 800);
         // Opened as the window opens it: with the root's context.
         _view->setInitialProperties({ { u"context"_s, QVariant::fromValue(_app->context()) } });
-        _view->setSource(QUrl(u"qrc:/qt/qml/Ondrel/App/features/settings/SettingsScreen.qml"_s));
+        _view->setSource(QUrl(u"qrc:/qt/qml/Ondrel/Settings/SettingsScreen.qml"_s));
         QCOMPARE(_view->status(), QQuickView::Ready);
         _view->show();
         _view->requestActivate();

@@ -4,8 +4,8 @@
 // any input), a difference from the patterns, or an output that breaks its
 // own promise (trimmed, at most one empty line, no trailing blanks).
 
-#include "core/html_text.h"
-#include "core/mail_html.h"
+#include "core/html/html_text.h"
+#include "core/html/mail_html.h"
 #include "support/mail_text_patterns.h"
 
 #include <QString>

@@ -5,8 +5,8 @@
 // throws is caught by the view (it falls back to the readable text) and is
 // not a finding.
 
-#include "features/mail/html/mail_html_container.h"
-#include "features/mail/html/mail_html_document.h"
+#include "features/reading/html/mail_html_container.h"
+#include "features/reading/html/mail_html_document.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -27,8 +27,8 @@ void layOutAndPaint(const QByteArray &page, int width, bool imagesLoad)
     QImage tiny(3, 2, QImage::Format_ARGB32);
     tiny.fill(Qt::red);
     container.imageRequested = [&container, &tiny, imagesLoad](const QString &source) {
-        container.setImage(source, imagesLoad ? MailHtmlContainer::ImageState::Ready : MailHtmlContainer::ImageState::Failed,
-                           tiny);
+        container.setImage(source,
+            imagesLoad ? MailHtmlContainer::ImageState::Ready : MailHtmlContainer::ImageState::Failed, tiny);
     };
     try {
         if (!container.setDocument(page))

@@ -3,9 +3,9 @@
 // a leak, undefined behaviour or a record that breaks its own invariants is a
 // finding.
 
-#include "core/api_exceptions.h"
-#include "core/models/mail_models.h"
-#include "core/models/outgoing_models.h"
+#include "core/network/api_exceptions.h"
+#include "core/network/mail_models.h"
+#include "core/network/outgoing_models.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -27,8 +27,7 @@ void checkDate(const std::optional<QDateTime> &date)
 }
 
 // Runs one reader; a ParseError is an allowed outcome.
-template<typename Record, typename Check>
-void read(const Json &json, Check check)
+template <typename Record, typename Check> void read(const Json &json, Check check)
 {
     try {
         check(Record::fromJson(json));
@@ -56,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     checkDate(mail_models::_parseDate(Json(std::string(text, size))));
 
     // Upload attachments always serialise, and the content decodes back.
-    const SendAttachment attachment{QString::fromUtf8(text, qsizetype(size)), QByteArray(text, qsizetype(size))};
+    const SendAttachment attachment { QString::fromUtf8(text, qsizetype(size)),
+        QByteArray(text, qsizetype(size)) };
     const Json upload = attachment.toJson();
     (void)upload.dump();
     const std::string &content = upload.at("content").get_ref<const std::string &>();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/mail/compose_dialog.h"
+#include "features/compose/compose_dialog.h"
 
 #include <QCoreApplication>
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/url_launcher.h"
+#include "core/platform/url_launcher.h"
 
 #include <QList>
 

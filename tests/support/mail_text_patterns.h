@@ -13,8 +13,8 @@
 //
 // PCRE2 refuses ill-formed UTF-16, so callers skip texts with lone surrogates.
 
-#include "core/html_text.h"
-#include "core/mail_html.h"
+#include "core/html/html_text.h"
+#include "core/html/mail_html.h"
 
 #include <QList>
 #include <QRegularExpression>

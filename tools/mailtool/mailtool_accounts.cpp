@@ -2,8 +2,8 @@
 
 #include "mailtool_functions.h"
 
-#include "core/account_form_validation.h"
-#include "core/mail_provider_info.h"
+#include "core/mail/account_form_validation.h"
+#include "core/mail/mail_provider_info.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "mailtool_functions.h"
 
-#include "core/html_text.h"
-#include "core/mail_html.h"
+#include "core/html/html_text.h"
+#include "core/html/mail_html.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 // Prints the Material 3 colour roles of the light and dark schemes generated
 // from the brand seed colour (tonal-spot scheme, standard contrast), as a C++
-// header. Run: npm install && node generate.mjs > ../../app/main/generated_theme_roles.h
+// header. Run: npm install && node generate.mjs > ../../app/core/ui/generated_theme_roles.h
 import {
   Hct,
   MaterialDynamicColors,

@@ -1,5 +1,5 @@
 import QtQuick
-import Ondrel.App
+import Ondrel.Core
 
 // A card that lifts and warms up under the mouse: 240 ms, ease-out cubic,
 // between a resting and a hovered look. It has no tap action of its own.

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Templates as T
-import Ondrel.App
+import Ondrel.Core
 
 // A round button showing only an icon; its tooltip is also its accessible name.
 T.AbstractButton {

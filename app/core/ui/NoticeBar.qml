@@ -1,5 +1,5 @@
 import QtQuick
-import Ondrel.App
+import Ondrel.Core
 
 // Short messages at the foot of the window, one at a time, each for a few
 // seconds; screen readers announce them.

@@ -1,5 +1,5 @@
 import QtQuick
-import Ondrel.App
+import Ondrel.Core
 
 // A disc with the sender's initials in the sender's own colour: the ink at
 // 18 % on the disc, the initials in full ink.

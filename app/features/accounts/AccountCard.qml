@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Ondrel.App
+import Ondrel.Core
+import Ondrel.Accounts
 
 // One connected mailbox: avatar with status dot, title and status pill, the
 // second line, the login problem with "Fix connection", and "Disconnect".

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
-import Ondrel.App
+import Ondrel.Core
+import Ondrel.Accounts
 
 // A rounded box tinted with one colour: icon, text and an optional close button.
 Rectangle {

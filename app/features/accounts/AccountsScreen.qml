@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Ondrel.App
+import Ondrel.Core
+import Ondrel.Accounts
 
 // The connected mailboxes: state of each, "Add mailbox", "Fix connection"
 // and "Disconnect". Pushed on the workspace's stack; opens the wizard on the

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Templates as T
-import Ondrel.App
+import Ondrel.Core
+import Ondrel.Accounts
 
 // Connecting a mailbox in two steps: where the mail is, then the app
 // password (and, for a generic IMAP server, the server settings). Emits

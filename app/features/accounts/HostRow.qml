@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
-import Ondrel.App
+import Ondrel.Core
+import Ondrel.Accounts
 
 // Host, port and security of one server side by side, 5 : 2 : 3.
 Row {

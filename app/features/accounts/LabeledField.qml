@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
-import Ondrel.App
+import Ondrel.Core
+import Ondrel.Accounts
 
 // A text field (the single child) with a leading icon, an optional helper
 // line and an error line under it.

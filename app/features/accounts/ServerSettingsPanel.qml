@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Ondrel.App
+import Ondrel.Core
+import Ondrel.Accounts
 
 // The generic server's settings: a header that opens and closes the panel
 // (with a one-line summary while closed), the login name and one row each

@@ -1,6 +1,6 @@
 #include "features/accounts/server_settings_form.h"
 
-#include "core/app_text.h"
+#include "core/text/app_text.h"
 
 using namespace Qt::StringLiterals;
 

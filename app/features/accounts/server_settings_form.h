@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/gadget_list_model.h"
-#include "core/mail_provider_presets.h"
+#include "core/lists/gadget_list_model.h"
+#include "core/mail/mail_provider_presets.h"
 
 #include <QMap>
 #include <QObject>

@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Ondrel.App
+import Ondrel.Core
+import Ondrel.Auth
 
 // The sign-in card, centred; the page scrolls when the window is too low.
 Flickable {

@@ -1,9 +1,9 @@
 #include "login_screen_state.h"
 
-#include "core/api_client.h"
-#include "core/api_exceptions.h"
-#include "core/auth_store.h"
-#include "core/failure.h"
+#include "core/network/api_client.h"
+#include "core/network/api_exceptions.h"
+#include "core/stores/auth_store.h"
+#include "core/text/failure.h"
 
 #include <QLocale>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/app_context.h"
+#include "core/ui/app_context.h"
 
 #include <QObject>
 #include <QPointer>

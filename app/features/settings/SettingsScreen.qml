@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Templates as T
-import Ondrel.App
+import Ondrel.Core
+import Ondrel.Settings
 
 // Theme, interface language, the signed-in address with sign-out, the
 // secure-storage notice and the version. A pushed page: the back arrow (or

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/app_context.h"
-#include "core/settings_store.h"
+#include "core/stores/settings_store.h"
+#include "core/ui/app_context.h"
 
 #include <QList>
 #include <QObject>

@@ -1,0 +1,406 @@
+#include "core/messages/message_list_state.h"
+
+#include "core/mail/mail_display.h"
+#include "core/mail/mail_intelligence.h"
+#include "core/network/mail_repository.h"
+#include "core/text/app_text.h"
+#include "core/ui/app_context.h"
+
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QStringList &allowedCategories()
+{
+    static const QStringList keys { u"all"_s, u"primary"_s, u"security"_s, u"finance"_s, u"purchases"_s,
+        u"newsletters"_s, u"attachments"_s };
+    return keys;
+}
+
+} // namespace
+
+MessageListState::MessageListState(QObject *parent)
+    : QObject(parent)
+{
+}
+
+MessageListState::~MessageListState() = default;
+
+void MessageListState::setContext(AppContext *context)
+{
+    _context = context;
+}
+
+void MessageListState::setScope(bool unified, std::optional<QString> folderId)
+{
+    _filter.unified = unified; // the account filter is the unified inbox's only
+    _folderId = unified ? std::nullopt : std::move(folderId);
+}
+
+void MessageListState::setLanguage(const QString &language)
+{
+    _visibleModel.setLanguage(language);
+    _changed();
+}
+
+MailRepository *MessageListState::_repo() const
+{
+    return AppContext::requireRepository(_context);
+}
+
+QString MessageListState::error() const
+{
+    return _error ? failureText(*_error, _language()) : QString();
+}
+
+void MessageListState::_changed()
+{
+    _visibleModel.setItems(_visibleMessages());
+    // The category menu's unread counts, over all loaded rows.
+    QList<CategoryEntry> menu;
+    const QString language = _language();
+    for (const QString &key : allowedCategories()) {
+        const bool all = key == u"all";
+        menu.append({
+            .key = key,
+            .title = all ? appText(language, u"allMail") : categoryTitle(language, key),
+            .iconName = all ? u"inbox"_s : categoryIcon(key),
+            .color = all ? QColor() : categoryColor(key),
+            .unread = unreadInCategory(key),
+        });
+    }
+    _categoryMenu.setRows(menu);
+    emit changed();
+}
+
+int MessageListState::unreadInCategory(const QString &key) const
+{
+    const bool all = key == u"all";
+    const bool attachments = key == u"attachments";
+    int count = 0;
+    for (const MessageListItem &item : _messages) {
+        if (item.isRead)
+            continue;
+        if (all || (attachments ? item.hasAttachments : item.category == key))
+            ++count;
+    }
+    return count;
+}
+
+std::optional<MessageListItem> MessageListState::row(const QString &id) const
+{
+    for (const MessageListItem &item : _messages)
+        if (item.id == id)
+            return item;
+    return std::nullopt;
+}
+
+QString MessageListState::messageCountText() const
+{
+    return appPluralText(_language(), u"messageCount", visibleCount());
+}
+
+void MessageListState::setFilter(const MailListFilter &filter)
+{
+    _filter = filter;
+    _changed();
+}
+
+void MessageListState::setQuery(const QString &query)
+{
+    if (query == _filter.query)
+        return;
+    _filter.query = query;
+    _changed();
+}
+
+void MessageListState::setCategory(const QString &category)
+{
+    const QString key = allowedCategories().contains(category) ? category : u"all"_s;
+    if (key == _filter.category)
+        return;
+    _filter.category = key;
+    _changed();
+}
+
+void MessageListState::setAccountFilter(const QString &accountId)
+{
+    if (accountId == _filter.accountFilter)
+        return;
+    _filter.accountFilter = accountId;
+    _changed();
+}
+
+void MessageListState::setSortOrder(int order)
+{
+    if (order < int(MailSort::Newest) || order > int(MailSort::Subject) || order == int(_filter.sort))
+        return;
+    _filter.sort = MailSort(order);
+    _changed();
+}
+
+void MessageListState::selectTab(int tab)
+{
+    _filter.unreadOnly = tab == 1;
+    _filter.mentionsOnly = tab == 2;
+    _changed();
+}
+
+void MessageListState::showCategory(const QString &category)
+{
+    _filter.category = allowedCategories().contains(category) ? category : u"all"_s;
+    _filter.unreadOnly = false;
+    _changed();
+}
+
+void MessageListState::showSender(const QString &address)
+{
+    _filter.query = address;
+    _filter.category = u"all"_s;
+    _filter.unreadOnly = false;
+    _changed();
+}
+
+void MessageListState::setRowRead(const QString &id, bool read)
+{
+    for (MessageListItem &row : _messages)
+        if (row.id == id)
+            row.isRead = read;
+    _changed();
+}
+
+void MessageListState::onScroll(qreal offset, qreal maxExtent)
+{
+    if (!_cursor || _loadingMore || _loading)
+        return;
+    if (offset >= maxExtent - pagingDistance)
+        load(false);
+}
+
+QCoro::Task<MessagePage> MessageListState::_listCurrent(std::optional<QString> cursor)
+{
+    MailRepository *repo = _repo();
+    if (_filter.unified)
+        return repo->listInbox(std::move(cursor));
+    return repo->listFolderMessages(_folderId.value_or(QString()), std::move(cursor));
+}
+
+namespace {
+
+// Unchanged texts are mostly the very same strings: compare by identity first,
+// and share an equal text so the next check is quick too.
+bool sameText(QString &cached, const QString &current)
+{
+    if (cached.isSharedWith(current))
+        return true;
+    if (cached != current)
+        return false;
+    cached = current;
+    return true;
+}
+
+} // namespace
+
+QList<MessageListItem> MessageListState::_visibleMessages() const
+{
+    MailSortTextOf sortTextOf;
+    // Rows this pass lowers, by text: many rows share one (a sender's rows),
+    // and rows that share it share the lowered text too.
+    QHash<QString, MailSortText> loweredNow;
+    if (_filter.sort == MailSort::Sender || _filter.sort == MailSort::Subject) {
+        if (_sortTexts.size() != _messages.size())
+            _sortTexts.resize(_messages.size());
+        const bool bySender = _filter.sort == MailSort::Sender;
+        sortTextOf = [this, bySender, &loweredNow](qsizetype row) -> const MailSortText & {
+            const MessageListItem &item = _messages[row];
+            SortText &cached = _sortTexts[row];
+            const QString &text = bySender ? item.fromAddress : item.subject;
+            if (!(sameText(cached.id, item.id) && sameText(cached.text, text))) {
+                auto known = loweredNow.constFind(text);
+                if (known == loweredNow.constEnd())
+                    known = loweredNow.insert(text, mailSortText(text));
+                cached = { item.id, text, *known };
+            }
+            return cached.key;
+        };
+    }
+    const MailSearchQuery query = parseMailSearchQuery(_filter.query);
+    if (query.terms.isEmpty())
+        return visibleMessages(_messages, _filter, MailRowMatcher(), sortTextOf);
+    if (_searchGeneration == 0 || query != _searchQuery) {
+        _searchQuery = query;
+        ++_searchGeneration;
+    }
+    if (_searchTexts.size() != _messages.size())
+        _searchTexts.resize(_messages.size());
+    return visibleMessages(
+        _messages, _filter,
+        [&](qsizetype row) {
+            const MessageListItem &item = _messages[row];
+            SearchTexts &texts = _searchTexts[row];
+            const QString account = item.accountEmail.value_or(QString());
+            if (!(sameText(texts.id, item.id) && sameText(texts.from, item.fromAddress)
+                    && sameText(texts.subject, item.subject) && sameText(texts.snippet, item.snippet)
+                    && sameText(texts.account, account)))
+                texts = { item.id, item.fromAddress, item.subject, item.snippet, account,
+                    mailSearchTexts(item) };
+            else if (texts.matchedFor == _searchGeneration && texts.matchedRead == item.isRead
+                && texts.matchedAttachments == item.hasAttachments)
+                return texts.matched;
+            texts.matched = matchesMailSearch(item, texts.lowered, query);
+            texts.matchedFor = _searchGeneration;
+            texts.matchedRead = item.isRead;
+            texts.matchedAttachments = item.hasAttachments;
+            return texts.matched;
+        },
+        sortTextOf);
+}
+
+QCoro::Task<> MessageListState::load(bool reset)
+{
+    if (!reset && (_loadingMore || _loading || !_cursor))
+        co_return;
+    const int generation = reset ? ++_loadGeneration : _loadGeneration;
+    if (reset) {
+        _messages.clear();
+        _searchTexts.clear();
+        _sortTexts.clear();
+        _cursor.reset();
+        _loading = true;
+        _error.reset();
+        _loadingMore = false;
+        _refreshing = false;
+    } else {
+        _loadingMore = true;
+    }
+    _changed();
+
+    QPointer<MessageListState> self(this);
+    std::optional<Failure> failure;
+    bool applied = false;
+    try {
+        // Not a conditional expression inside co_await: GCC 12 destroys such a
+        // temporary twice (the cursor's text was freed under the request).
+        std::optional<QString> cursor;
+        if (!reset)
+            cursor = _cursor;
+        MessagePage page = co_await _listCurrent(std::move(cursor));
+        if (!self || generation != _loadGeneration)
+            co_return;
+        if (reset) {
+            _messages = std::move(page.items);
+        } else {
+            // Merge by id: loaded rows keep their place (replaced when they come
+            // again), new rows are appended in page order.
+            QHash<QString, qsizetype> position;
+            position.reserve(_messages.size());
+            for (qsizetype i = 0; i < _messages.size(); ++i)
+                position.insert(_messages[i].id, i);
+            for (MessageListItem &item : page.items) {
+                const auto found = position.constFind(item.id);
+                if (found != position.constEnd()) {
+                    _messages[*found] = std::move(item);
+                } else {
+                    position.insert(item.id, _messages.size());
+                    _messages.append(std::move(item));
+                }
+            }
+        }
+        _cursor = page.nextCursor;
+        _error.reset();
+        applied = true;
+    } catch (...) {
+        failure = Failure::ofCurrent(Failure::Action::LoadMessages);
+    }
+    if (!self || generation != _loadGeneration)
+        co_return;
+    if (failure)
+        _error = failure;
+    _loading = false;
+    _loadingMore = false;
+    _changed();
+    if (applied)
+        emit pageLoaded();
+}
+
+QCoro::Task<> MessageListState::refreshNow()
+{
+    if (_refreshing || _loading || _loadingMore)
+        co_return;
+    const int generation = _loadGeneration;
+    _refreshing = true;
+    emit changed();
+
+    QPointer<MessageListState> self(this);
+    std::optional<Failure> failure;
+    try {
+        MessagePage page = co_await _listCurrent(std::nullopt);
+        if (!self || generation != _loadGeneration)
+            co_return;
+        if (_messages.isEmpty()) {
+            _messages = std::move(page.items);
+            _cursor = page.nextCursor;
+        } else {
+            // New rows on top, loaded rows in place (replaced by their fresh
+            // copy); the cursor stays, so paging continues after the loaded rows.
+            // Only the page is hashed; the loaded rows are walked once.
+            QHash<QString, qsizetype> fresh;
+            fresh.reserve(page.items.size());
+            for (qsizetype i = 0; i < page.items.size(); ++i)
+                fresh.insert(page.items[i].id, i);
+            QSet<QString> loaded; // the page's ids that are loaded rows
+            std::vector<qsizetype> freshCopy(size_t(_messages.size()), -1); // by loaded row: its page row
+            for (qsizetype i = 0; i < _messages.size(); ++i) {
+                const auto found = fresh.constFind(std::as_const(_messages)[i].id);
+                if (found != fresh.constEnd()) {
+                    loaded.insert(page.items[*found].id);
+                    freshCopy[size_t(i)] = *found;
+                }
+            }
+            QList<qsizetype> added; // the page's new rows, in page order
+            for (qsizetype i = 0; i < page.items.size(); ++i) {
+                if (!loaded.contains(page.items[i].id))
+                    added.append(i);
+            }
+            if (added.isEmpty()) {
+                for (qsizetype i = 0; i < _messages.size(); ++i) {
+                    if (freshCopy[size_t(i)] >= 0)
+                        _messages[i] = page.items[freshCopy[size_t(i)]];
+                }
+            } else {
+                // One new list rather than a shift per new row; rows the
+                // state alone holds are moved, not copied.
+                QList<MessageListItem> merged;
+                merged.reserve(added.size() + _messages.size());
+                for (const qsizetype i : std::as_const(added))
+                    merged.append(page.items[i]);
+                const bool own = _messages.isDetached();
+                for (qsizetype i = 0; i < _messages.size(); ++i) {
+                    if (freshCopy[size_t(i)] >= 0)
+                        merged.append(page.items[freshCopy[size_t(i)]]);
+                    else if (own)
+                        merged.append(std::move(_messages[i]));
+                    else
+                        merged.append(std::as_const(_messages)[i]);
+                }
+                _messages = std::move(merged);
+                // The caches follow the rows: empty entries for the new ones.
+                if (!_searchTexts.isEmpty())
+                    _searchTexts.insert(0, added.size(), SearchTexts());
+                if (!_sortTexts.isEmpty())
+                    _sortTexts.insert(0, added.size(), SortText());
+            }
+        }
+        _error.reset();
+    } catch (...) {
+        failure = Failure::ofCurrent(Failure::Action::RefreshMessages);
+    }
+    if (!self || generation != _loadGeneration)
+        co_return;
+    if (failure)
+        _error = failure;
+    _refreshing = false;
+    _changed();
+}

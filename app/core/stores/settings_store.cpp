@@ -1,0 +1,58 @@
+#include "core/stores/settings_store.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr auto themeModeKey = "theme_mode"_L1;
+// Written by early versions, which let the service address be changed.
+constexpr auto legacyBaseUrlKey = "api_base_url"_L1;
+} // namespace
+
+SettingsStore::SettingsStore(QSettings &preferences, QObject *parent)
+    : QObject(parent)
+    , _preferences(preferences)
+{
+}
+
+SettingsStore::ThemeMode SettingsStore::themeModeFromName(const QString &name)
+{
+    if (name == u"light")
+        return ThemeMode::Light;
+    if (name == u"system")
+        return ThemeMode::System;
+    return ThemeMode::Dark;
+}
+
+QString SettingsStore::themeModeName(ThemeMode mode)
+{
+    switch (mode) {
+    case ThemeMode::Light:
+        return u"light"_s;
+    case ThemeMode::System:
+        return u"system"_s;
+    case ThemeMode::Dark:
+        break;
+    }
+    return u"dark"_s;
+}
+
+QCoro::Task<> SettingsStore::load()
+{
+    _preferences.remove(legacyBaseUrlKey);
+    _preferences.sync();
+    const QVariant stored = _preferences.value(themeModeKey);
+    _themeMode
+        = stored.typeId() == QMetaType::QString ? themeModeFromName(stored.toString()) : ThemeMode::Dark;
+    _loaded = true;
+    emit changed();
+    co_return;
+}
+
+QCoro::Task<> SettingsStore::setThemeMode(ThemeMode mode)
+{
+    _themeMode = mode;
+    emit changed();
+    _preferences.setValue(themeModeKey, themeModeName(mode));
+    _preferences.sync();
+    co_return;
+}

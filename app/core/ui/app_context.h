@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/stores/locale_store.h"
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+class ApiClient;
+class AuthStore;
+class MailRepository;
+class SettingsStore;
+class Theme;
+class UrlLauncher;
+
+// What the screens are built on, handed down from the application root: the
+// window passes it to each page and the page to its state. It carries the
+// service's client and the mail repository, the session, preference and
+// language stores, the theme, the system's link opener, where saved
+// attachments go and the interface language; the root owns them all and
+// outlives every screen. States never reach for the root themselves, so a
+// test builds a state exactly as the window does, with fakes in the context.
+class AppContext : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application root hands its context down.")
+    Q_PROPERTY(QString language READ language NOTIFY languageChanged)
+    // The chosen interface language, for the language menus.
+    Q_PROPERTY(LocaleStore *localeStore READ localeStore CONSTANT)
+
+public:
+    explicit AppContext(QObject *parent = nullptr);
+    ~AppContext() override;
+
+    ApiClient *api() const { return _api; }
+    void setApi(ApiClient *api) { _api = api; }
+    AuthStore *auth() const { return _auth; }
+    void setAuth(AuthStore *auth) { _auth = auth; }
+    SettingsStore *settings() const { return _settings; }
+    void setSettings(SettingsStore *settings) { _settings = settings; }
+    LocaleStore *localeStore() const { return _localeStore; }
+    void setLocaleStore(LocaleStore *store) { _localeStore = store; }
+    Theme *theme() const { return _theme; }
+    void setTheme(Theme *theme) { _theme = theme; }
+    MailRepository *repository() const { return _repository; }
+    // The repository of a context for a call about to be made; a state
+    // without one throws, and the call fails like any other.
+    static MailRepository *requireRepository(const AppContext *context);
+    void setRepository(MailRepository *repository) { _repository = repository; }
+    UrlLauncher *urlLauncher() const { return _urlLauncher; }
+    void setUrlLauncher(UrlLauncher *launcher) { _urlLauncher = launcher; }
+
+    // The folder attachments are saved in: the one set, else the user's
+    // download folder.
+    QString downloadFolder() const;
+    void setDownloadFolder(const QString &folder) { _downloadFolder = folder; }
+
+    // The interface language ("en", "ar", ...).
+    const QString &language() const { return _language; }
+    void setLanguage(const QString &language);
+
+signals:
+    void languageChanged();
+
+private:
+    ApiClient *_api = nullptr;
+    AuthStore *_auth = nullptr;
+    SettingsStore *_settings = nullptr;
+    LocaleStore *_localeStore = nullptr;
+    Theme *_theme = nullptr;
+    MailRepository *_repository = nullptr;
+    UrlLauncher *_urlLauncher = nullptr;
+    QString _downloadFolder;
+    QString _language = QStringLiteral("en");
+};

@@ -1,8 +1,0 @@
-#include "core/url_launcher.h"
-
-#include <QDesktopServices>
-
-void SystemUrlLauncher::open(const QUrl &url)
-{
-    QDesktopServices::openUrl(url);
-}

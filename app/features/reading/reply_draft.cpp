@@ -1,0 +1,106 @@
+#include "features/reading/reply_draft.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QVariantMap editMap(const DraftEdit &edit)
+{
+    return QVariantMap {
+        { u"start"_s, int(edit.start) },
+        { u"end"_s, int(edit.end) },
+        { u"replacement"_s, edit.replacement },
+        { u"caret"_s, int(edit.caret) },
+    };
+}
+
+std::optional<DraftSelection> fieldSelection(int start, int end, bool focused)
+{
+    if (!focused)
+        return std::nullopt;
+    return DraftSelection { start, end };
+}
+
+} // namespace
+
+QString DraftEdit::applyTo(const QString &draft) const
+{
+    QString result = draft;
+    result.replace(start, end - start, replacement);
+    return result;
+}
+
+DraftSelection draftRange(const QString &draft, const std::optional<DraftSelection> &selection)
+{
+    const qsizetype length = draft.size();
+    if (selection) {
+        const qsizetype start = std::min(selection->start, selection->end);
+        const qsizetype end = std::max(selection->start, selection->end);
+        if (start >= 0 && end <= length)
+            return DraftSelection { start, end };
+    }
+    return DraftSelection { length, length };
+}
+
+DraftEdit draftInsert(
+    const QString &draft, const std::optional<DraftSelection> &selection, const QString &text)
+{
+    const DraftSelection range = draftRange(draft, selection);
+    return DraftEdit { range.start, range.end, text, range.start + text.size() };
+}
+
+DraftEdit draftSurround(
+    const QString &draft, const std::optional<DraftSelection> &selection, const QString &marker)
+{
+    const DraftSelection range = draftRange(draft, selection);
+    const QString wrapped = marker + QStringView(draft).sliced(range.start, range.end - range.start) + marker;
+    return DraftEdit { range.start, range.end, wrapped, range.start + wrapped.size() };
+}
+
+ReplyDraftState::ReplyDraftState(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QVariantMap ReplyDraftState::insertEdit(
+    const QString &draft, int selectionStart, int selectionEnd, bool focused, const QString &text) const
+{
+    return editMap(draftInsert(draft, fieldSelection(selectionStart, selectionEnd, focused), text));
+}
+
+QVariantMap ReplyDraftState::surroundEdit(
+    const QString &draft, int selectionStart, int selectionEnd, bool focused, const QString &marker) const
+{
+    return editMap(draftSurround(draft, fieldSelection(selectionStart, selectionEnd, focused), marker));
+}
+
+void ReplyDraftState::send(const QString &draft)
+{
+    if (_sending)
+        return;
+    _setSending(true);
+    emit sendRequested(draft);
+}
+
+void ReplyDraftState::finish(bool sent)
+{
+    if (sent)
+        emit clearDraft();
+    _setSending(false);
+}
+
+void ReplyDraftState::reset()
+{
+    emit clearDraft();
+    _setSending(false);
+}
+
+void ReplyDraftState::_setSending(bool sending)
+{
+    if (_sending == sending)
+        return;
+    _sending = sending;
+    emit sendingChanged();
+}

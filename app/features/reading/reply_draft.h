@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+// The selected range of the reply draft, in UTF-16 units; start == end when
+// only the caret is placed.
+struct DraftSelection
+{
+    qsizetype start = 0;
+    qsizetype end = 0;
+    friend bool operator==(const DraftSelection &, const DraftSelection &) = default;
+};
+
+// One change of the draft: replace [start, end) by `replacement`, then place
+// the caret at `caret` with nothing selected. Applying it through the text
+// field's own remove/insert keeps the field's undo history.
+struct DraftEdit
+{
+    qsizetype start = 0;
+    qsizetype end = 0;
+    QString replacement;
+    qsizetype caret = 0;
+
+    QString applyTo(const QString &draft) const;
+    friend bool operator==(const DraftEdit &, const DraftEdit &) = default;
+};
+
+// The range an editing operation works on: the selection when the field has
+// a valid one (inside the draft; a reversed one is put in order), otherwise
+// (the field was never focused) the empty range at the end of the draft.
+DraftSelection draftRange(const QString &draft, const std::optional<DraftSelection> &selection);
+
+// Puts text in place of the range, caret directly after it.
+DraftEdit draftInsert(
+    const QString &draft, const std::optional<DraftSelection> &selection, const QString &text);
+
+// Wraps the range in the marker on both sides, caret after the closing one.
+// An empty range gets the marker twice ("****" for bold).
+DraftEdit draftSurround(
+    const QString &draft, const std::optional<DraftSelection> &selection, const QString &marker);
+
+// The reply box under an opened message: the editing rules of its toolbar and
+// quick replies, and the hand-over of the draft to the composer. The text
+// itself lives in the view's text field; the view passes it in with its
+// selection and applies the edit it gets back.
+class ReplyDraftState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    // The draft is with the composer: the send button is disabled.
+    Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
+
+public:
+    explicit ReplyDraftState(QObject *parent = nullptr);
+
+    bool sending() const { return _sending; }
+
+    // {start, end, replacement, caret} of the edit. `focused` tells whether
+    // the field has ever had the keyboard focus (else its selection means
+    // nothing and the range is the end of the draft).
+    Q_INVOKABLE QVariantMap insertEdit(
+        const QString &draft, int selectionStart, int selectionEnd, bool focused, const QString &text) const;
+    Q_INVOKABLE QVariantMap surroundEdit(const QString &draft, int selectionStart, int selectionEnd,
+        bool focused, const QString &marker) const;
+
+    // Hands the draft to the composer (sendRequested), even when it is empty:
+    // the composer checks it. Nothing happens while a hand-over is running.
+    Q_INVOKABLE void send(const QString &draft);
+    // The composer has closed: clears the draft (clearDraft) when the reply
+    // was sent, and enables the send button again either way.
+    Q_INVOKABLE void finish(bool sent);
+    // Another message: a fresh draft and no hand-over running.
+    Q_INVOKABLE void reset();
+
+signals:
+    void sendingChanged();
+    void sendRequested(const QString &draft);
+    void clearDraft();
+
+private:
+    void _setSending(bool sending);
+
+    bool _sending = false;
+};

@@ -1,0 +1,228 @@
+#include "workspace/mail_shell_state.h"
+
+#include "core/mail/mail_display.h"
+#include "core/text/app_text.h"
+#include "core/ui/app_context.h"
+
+using namespace Qt::StringLiterals;
+
+MailShellState::MailShellState(QObject *parent)
+    : QObject(parent)
+{
+    _pollTimer.setInterval(defaultPollInterval);
+    connect(&_pollTimer, &QTimer::timeout, this, &MailShellState::_pollTick);
+    connect(&_navigation, &MailNavigation::scopeChanged, this, &MailShellState::_openScope);
+    connect(&_navigation, &MailNavigation::notice, this, &MailShellState::notice);
+    connect(&_reader, &MessageReader::notice, this, &MailShellState::notice);
+    // Every applied page may change the record (the service counts what it delivered).
+    connect(&_list, &MessageListState::pageLoaded, &_summary, &AnalyticsSummary::reload);
+    connect(&_navigation, &MailNavigation::changed, this, &MailShellState::_updateBody);
+    connect(&_reader, &MessageReader::changed, this, &MailShellState::_updateBody);
+}
+
+MailShellState::~MailShellState() = default;
+
+void MailShellState::setContext(AppContext *context)
+{
+    if (context == _context)
+        return;
+    if (_context)
+        disconnect(_context, nullptr, this, nullptr);
+    _context = context;
+    _navigation.setContext(context);
+    _list.setContext(context);
+    _reader.setContext(context);
+    _summary.setContext(context);
+    if (context)
+        connect(context, &AppContext::languageChanged, this, &MailShellState::_applyLanguage);
+    _applyLanguage();
+    emit contextChanged();
+}
+
+void MailShellState::_applyLanguage()
+{
+    const QString language = _context ? _context->language() : u"en"_s;
+    _list.setLanguage(language);
+    _reader.setLanguage(language);
+    _summary.setLanguage(language);
+}
+
+void MailShellState::_updateBody()
+{
+    const bool selected = _reader.hasSelection();
+    Body body = Body::List;
+    if (_navigation.accountsFailed())
+        body = Body::AccountsError;
+    else if (_navigation.noAccounts())
+        body = Body::Welcome;
+    else if (_navigation.analyticsView())
+        body = Body::Analytics;
+    else if (selected)
+        body = _compact ? Body::Reader : Body::Split;
+    if (body == _body)
+        return;
+    _body = body;
+    emit bodyChanged();
+}
+
+void MailShellState::setCompact(bool compact)
+{
+    if (compact == _compact)
+        return;
+    _compact = compact;
+    emit compactChanged();
+    _updateBody();
+}
+
+void MailShellState::setTopmost(bool topmost)
+{
+    if (topmost == _topmost)
+        return;
+    _topmost = topmost;
+    emit topmostChanged();
+}
+
+void MailShellState::begin()
+{
+    _navigation.loadAccounts();
+    _list.load(true);
+    _summary.load();
+    _pollTimer.start();
+}
+
+void MailShellState::retryFailed()
+{
+    _navigation.loadAccounts();
+    if (_list.hasError() || (_list.messages().isEmpty() && !_list.loading()))
+        _list.load(true);
+    if (_summary.hasError() && !_summary.loading())
+        _summary.load();
+}
+
+void MailShellState::refreshAll()
+{
+    _list.refreshNow();
+    _summary.load();
+}
+
+void MailShellState::_openScope()
+{
+    _reader.clear();
+    _list.setScope(_navigation.unified(), _navigation.selectedFolderId());
+    _list.load(true);
+}
+
+void MailShellState::reloadAfterAccountChange()
+{
+    _list.setAccountFilter(QString());
+    _navigation.resetAfterAccountChange();
+    _reader.clear();
+    _list.setScope(true, std::nullopt);
+    _list.load(true);
+}
+
+void MailShellState::mailboxConnected(const QString &email)
+{
+    const QString language = _context ? _context->language() : u"en"_s;
+    emit notice(appText(language, u"mailboxAdded", { { u"email"_s, email } }));
+    reloadAfterAccountChange();
+}
+
+void MailShellState::showCategory(const QString &category)
+{
+    _navigation.setView(MailNavigation::View::Mail);
+    _list.showCategory(category);
+}
+
+void MailShellState::showSender(const QString &address)
+{
+    _navigation.setView(MailNavigation::View::Mail);
+    _list.showSender(address);
+}
+
+void MailShellState::showSelectedSender()
+{
+    if (const std::optional<MessageListItem> item = _reader.selectedItem())
+        showSender(senderEmail(item->fromAddress));
+}
+
+void MailShellState::showMail()
+{
+    _navigation.setView(MailNavigation::View::Mail);
+}
+
+void MailShellState::showAnalytics()
+{
+    _navigation.setView(MailNavigation::View::Analytics);
+    _summary.load();
+}
+
+void MailShellState::switchToAnalytics()
+{
+    _navigation.setView(MailNavigation::View::Analytics);
+}
+
+void MailShellState::toggleAnalytics()
+{
+    _navigation.setView(
+        _navigation.analyticsView() ? MailNavigation::View::Mail : MailNavigation::View::Analytics);
+}
+
+void MailShellState::startComposer(
+    ComposeDialogState *composer, const QString &replyToId, const QString &initialBody)
+{
+    if (!composer)
+        return;
+    composer->setRepository(_context ? _context->repository() : nullptr);
+    std::optional<MailMessage> replyTo;
+    if (!replyToId.isEmpty()) {
+        const std::optional<MailMessage> &opened = _reader.selectedMessage();
+        if (opened && opened->id == replyToId)
+            replyTo.emplace(*opened);
+    }
+    composer->start(_navigation.accounts(), std::move(replyTo), initialBody);
+}
+
+MailShellState::KeyResult MailShellState::onKey(int key, int modifiers, bool inTextField)
+{
+    if (inTextField)
+        return key == Qt::Key_Escape ? KeyResult::LeaveField : KeyResult::NotHandled;
+    if (_navigation.analyticsView())
+        return KeyResult::NotHandled;
+    switch (key) {
+    case Qt::Key_Down:
+    case Qt::Key_J:
+        _reader.moveSelection(1);
+        return KeyResult::Handled;
+    case Qt::Key_Up:
+    case Qt::Key_K:
+        _reader.moveSelection(-1);
+        return KeyResult::Handled;
+    case Qt::Key_U:
+        if (!_reader.hasSelectedItem())
+            return KeyResult::NotHandled;
+        _reader.toggleSelectedRead();
+        return KeyResult::Handled;
+    case Qt::Key_Slash:
+        return KeyResult::FocusSearch;
+    case Qt::Key_F:
+        return (modifiers & Qt::ControlModifier) ? KeyResult::FocusSearch : KeyResult::NotHandled;
+    case Qt::Key_R:
+    case Qt::Key_F5:
+        _list.refreshNow();
+        return KeyResult::Handled;
+    case Qt::Key_Escape:
+        if (!_reader.hasSelection())
+            return KeyResult::NotHandled;
+        _reader.clear();
+        return KeyResult::Handled;
+    default:
+        return KeyResult::NotHandled;
+    }
+}
+
+void MailShellState::_pollTick()
+{
+    if (_topmost && !_list.loading() && !_list.loadingMore())
+        _list.refreshNow();
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "core/messages/analytics_summary.h"
+#include "core/messages/mail_navigation.h"
+#include "core/messages/message_list_state.h"
+#include "core/ui/app_context.h"
+#include "features/compose/compose_dialog.h"
+#include "features/reading/message_reader.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+
+// The mail workspace: where it is (navigation), the open list (list), the
+// open message (reader) and the analytics record (summary), each with its own
+// signals, plus what ties them together: start-up, the periodic refresh, the
+// workspace's keys and the moves that touch several parts (the dashboard's
+// taps, a changed set of mailboxes). The window hands it the context.
+class MailShellState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(AppContext *context READ context WRITE setContext NOTIFY contextChanged)
+    Q_PROPERTY(MailNavigation *navigation READ navigation CONSTANT)
+    Q_PROPERTY(MessageListState *list READ list CONSTANT)
+    Q_PROPERTY(MessageReader *reader READ reader CONSTANT)
+    Q_PROPERTY(AnalyticsSummary *summary READ summary CONSTANT)
+    // False while something covers the workspace: the periodic refresh waits.
+    Q_PROPERTY(bool topmost READ topmost WRITE setTopmost NOTIFY topmostChanged)
+    // Narrow windows show the list or the reader, never both.
+    Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY compactChanged)
+    Q_PROPERTY(Body body READ body NOTIFY bodyChanged)
+
+public:
+    // What fills the main area.
+    enum class Body
+    {
+        AccountsError, // the mailboxes could not be loaded
+        Welcome, // no mailbox yet
+        Analytics,
+        List, // the list alone
+        Reader, // a narrow window's open message alone
+        Split, // the open message beside the list
+    };
+    Q_ENUM(Body)
+
+    // What a key press asks of the view, when the state cannot do it itself.
+    enum class KeyResult
+    {
+        NotHandled, // let the key go on
+        Handled, // done
+        FocusSearch, // the search field takes the keyboard focus
+        LeaveField, // the text field gives the focus back to the workspace
+    };
+    Q_ENUM(KeyResult)
+
+    static constexpr std::chrono::seconds defaultPollInterval { 30 };
+
+    explicit MailShellState(QObject *parent = nullptr);
+    ~MailShellState() override;
+
+    AppContext *context() const { return _context; }
+    void setContext(AppContext *context);
+    // How often new mail is fetched while the workspace is on top.
+    void setPollInterval(std::chrono::milliseconds interval) { _pollTimer.setInterval(interval); }
+
+    MailNavigation *navigation() { return &_navigation; }
+    MessageListState *list() { return &_list; }
+    MessageReader *reader() { return &_reader; }
+    AnalyticsSummary *summary() { return &_summary; }
+    const MailNavigation &navigation() const { return _navigation; }
+    const MessageListState &list() const { return _list; }
+    const MessageReader &reader() const { return _reader; }
+    const AnalyticsSummary &summary() const { return _summary; }
+    bool topmost() const { return _topmost; }
+    void setTopmost(bool topmost);
+    bool compact() const { return _compact; }
+    void setCompact(bool compact);
+    Body body() const { return _body; }
+
+    // Start-up: the mailboxes, the list and the analytics at once, and the poll.
+    Q_INVOKABLE void begin();
+    // After a failed start: reloads the mailboxes and whatever else failed
+    // with them (the list, the analytics), so one Retry brings everything back.
+    Q_INVOKABLE void retryFailed();
+    // The refresh button: the list and the analytics.
+    Q_INVOKABLE void refreshAll();
+    // The accounts screen was left: back to the unified inbox, everything reloaded.
+    Q_INVOKABLE void reloadAfterAccountChange();
+    // The add-mailbox wizard connected this address: say so and reload.
+    Q_INVOKABLE void mailboxConnected(const QString &email);
+    // The dashboard's taps: back to the list, filtered.
+    Q_INVOKABLE void showCategory(const QString &category);
+    Q_INVOKABLE void showSender(const QString &address);
+    Q_INVOKABLE void showSelectedSender();
+    Q_INVOKABLE void showMail();
+    // The analytics view, reloaded / with what is already loaded (the brief's link).
+    Q_INVOKABLE void showAnalytics();
+    Q_INVOKABLE void switchToAnalytics();
+    Q_INVOKABLE void toggleAnalytics();
+    // Fills a composer the workspace opens: its repository, the mailboxes,
+    // and for a reply (a message id) the opened message with the draft text.
+    Q_INVOKABLE void startComposer(
+        ComposeDialogState *composer, const QString &replyToId, const QString &initialBody);
+    // The workspace's key handler: key and modifiers as Qt gives them, and
+    // whether the keyboard focus is in a text field of the workspace.
+    Q_INVOKABLE KeyResult onKey(int key, int modifiers, bool inTextField);
+
+    // One tick of the periodic refresh (the timer calls it).
+    void _pollTick();
+
+signals:
+    void contextChanged();
+    void topmostChanged();
+    void compactChanged();
+    void bodyChanged();
+    // A transient message for the bottom of the window.
+    void notice(const QString &text);
+
+private:
+    void _applyLanguage();
+    void _updateBody();
+    void _openScope(); // the navigation's list, loaded from its first page
+
+    QPointer<AppContext> _context;
+    MailNavigation _navigation;
+    MessageListState _list;
+    MessageReader _reader { _list };
+    AnalyticsSummary _summary;
+    QTimer _pollTimer;
+    bool _topmost = true;
+    bool _compact = false;
+    Body _body = Body::List;
+};
