@@ -24,24 +24,19 @@ MailShellState::~MailShellState() = default;
 
 void MailShellState::setContext(AppContext *context)
 {
-    if (context == _context)
+    if (!AppContext::moveTo(_context, context, this, [this] { _applyLanguage(); }))
         return;
-    if (_context)
-        disconnect(_context, nullptr, this, nullptr);
-    _context = context;
     _navigation.setContext(context);
     _list.setContext(context);
     _reader.setContext(context);
     _summary.setContext(context);
-    if (context)
-        connect(context, &AppContext::languageChanged, this, &MailShellState::_applyLanguage);
     _applyLanguage();
     emit contextChanged();
 }
 
 void MailShellState::_applyLanguage()
 {
-    const QString language = _context ? _context->language() : u"en"_s;
+    const QString language = AppContext::languageOf(_context);
     _list.setLanguage(language);
     _reader.setLanguage(language);
     _summary.setLanguage(language);
@@ -123,7 +118,7 @@ void MailShellState::reloadAfterAccountChange()
 
 void MailShellState::mailboxConnected(const QString &email)
 {
-    const QString language = _context ? _context->language() : u"en"_s;
+    const QString language = AppContext::languageOf(_context);
     emit notice(appText(language, u"mailboxAdded", { { u"email"_s, email } }));
     reloadAfterAccountChange();
 }

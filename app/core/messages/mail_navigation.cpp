@@ -36,7 +36,7 @@ void MailNavigation::setContext(AppContext *context)
 
 QString MailNavigation::_language() const
 {
-    return _context ? _context->language() : u"en"_s;
+    return AppContext::languageOf(_context);
 }
 
 MailRepository *MailNavigation::_repo() const

@@ -31,3 +31,8 @@ void AppContext::setLanguage(const QString &language)
     _language = language;
     emit languageChanged();
 }
+
+QString AppContext::languageOf(const AppContext *context)
+{
+    return context ? context->language() : QStringLiteral("en");
+}

@@ -3,6 +3,7 @@
 #include "core/stores/locale_store.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -59,6 +60,24 @@ public:
     // The interface language ("en", "ar", ...).
     const QString &language() const { return _language; }
     void setLanguage(const QString &language);
+    // The language of a state's context; English while it has none.
+    static QString languageOf(const AppContext *context);
+
+    // Moves a state from the context in `current` to `next`: the state's
+    // connections to the old context go, and `onLanguage` runs on each
+    // change of the new one's language. False when `next` is the current one.
+    template <typename State, typename Handler>
+    static bool moveTo(QPointer<AppContext> &current, AppContext *next, State *state, Handler onLanguage)
+    {
+        if (next == current)
+            return false;
+        if (current)
+            QObject::disconnect(current, nullptr, state, nullptr);
+        current = next;
+        if (next)
+            QObject::connect(next, &AppContext::languageChanged, state, std::move(onLanguage));
+        return true;
+    }
 
 signals:
     void languageChanged();

@@ -19,16 +19,11 @@ AccountsScreenState::AccountsScreenState(QObject *parent)
 
 void AccountsScreenState::setContext(AppContext *context)
 {
-    if (context == _context)
+    if (!AppContext::moveTo(_context, context, this, &AccountsScreenState::changed))
         return;
-    if (_context)
-        disconnect(_context, nullptr, this, nullptr);
     if (_theme)
         disconnect(_theme, nullptr, this, nullptr);
-    _context = context;
     _theme = context ? context->theme() : nullptr;
-    if (context)
-        connect(context, &AppContext::languageChanged, this, &AccountsScreenState::changed);
     if (_theme)
         connect(_theme, &Theme::changed, this, &AccountsScreenState::changed);
     emit contextChanged();
@@ -51,7 +46,7 @@ AccountsScreenState::~AccountsScreenState()
 
 QString AccountsScreenState::_language() const
 {
-    return _context ? _context->language() : u"en"_s;
+    return AppContext::languageOf(_context);
 }
 
 QString AccountsScreenState::_text(const char *key) const

@@ -36,13 +36,8 @@ AddAccountScreenState::AddAccountScreenState(QObject *parent)
 
 void AddAccountScreenState::setContext(AppContext *context)
 {
-    if (context == _context)
+    if (!AppContext::moveTo(_context, context, this, &AddAccountScreenState::changed))
         return;
-    if (_context)
-        disconnect(_context, nullptr, this, nullptr);
-    _context = context;
-    if (context)
-        connect(context, &AppContext::languageChanged, this, &AddAccountScreenState::changed);
     emit contextChanged();
     emit changed();
 }
@@ -55,7 +50,7 @@ AddAccountScreenState::~AddAccountScreenState()
 
 QString AddAccountScreenState::_language() const
 {
-    return _context ? _context->language() : u"en"_s;
+    return AppContext::languageOf(_context);
 }
 
 QString AddAccountScreenState::_text(const char *key) const

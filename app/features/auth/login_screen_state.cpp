@@ -52,20 +52,15 @@ LoginScreenState::LoginScreenState(QObject *parent)
 
 void LoginScreenState::setContext(AppContext *context)
 {
-    if (context == _context)
+    if (!AppContext::moveTo(_context, context, this, &LoginScreenState::changed))
         return;
-    if (_context)
-        disconnect(_context, nullptr, this, nullptr);
-    _context = context;
-    if (context)
-        connect(context, &AppContext::languageChanged, this, &LoginScreenState::changed);
     emit contextChanged();
     emit changed();
 }
 
 QString LoginScreenState::_language() const
 {
-    return _context ? _context->language() : u"en"_s;
+    return AppContext::languageOf(_context);
 }
 
 LoginScreenState::~LoginScreenState()

@@ -127,15 +127,10 @@ OutgoingScreenState::OutgoingScreenState(QObject *parent)
 
 void OutgoingScreenState::setContext(AppContext *context)
 {
-    if (context == _context)
+    if (!AppContext::moveTo(_context, context, this, [this] { setLanguage(_context->language()); }))
         return;
-    if (_context)
-        disconnect(_context, nullptr, this, nullptr);
-    _context = context;
-    if (context) {
-        connect(context, &AppContext::languageChanged, this, [this] { setLanguage(_context->language()); });
+    if (context)
         setLanguage(context->language());
-    }
     emit contextChanged();
 }
 

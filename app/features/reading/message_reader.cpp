@@ -43,7 +43,7 @@ void MessageReader::setLanguage(const QString &language)
 
 QString MessageReader::_language() const
 {
-    return _context ? _context->language() : u"en"_s;
+    return AppContext::languageOf(_context);
 }
 
 MailRepository *MessageReader::_repo() const

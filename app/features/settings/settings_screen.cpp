@@ -44,13 +44,12 @@ SettingsScreenState::SettingsScreenState(QObject *parent)
 
 void SettingsScreenState::setContext(AppContext *context)
 {
-    if (context == _context)
+    if (!AppContext::moveTo(_context, context, this, &SettingsScreenState::changed))
         return;
-    for (QObject *source : { static_cast<QObject *>(_context), static_cast<QObject *>(_settings),
-             static_cast<QObject *>(_locale), static_cast<QObject *>(_auth) })
+    for (QObject *source :
+        { static_cast<QObject *>(_settings), static_cast<QObject *>(_locale), static_cast<QObject *>(_auth) })
         if (source)
             disconnect(source, nullptr, this, nullptr);
-    _context = context;
     _settings = context ? context->settings() : nullptr;
     _locale = context ? context->localeStore() : nullptr;
     _auth = context ? context->auth() : nullptr;
@@ -61,8 +60,6 @@ void SettingsScreenState::setContext(AppContext *context)
         connect(_locale, &LocaleStore::changed, this, &SettingsScreenState::changed);
     if (_auth)
         connect(_auth, &AuthStore::changed, this, &SettingsScreenState::changed);
-    if (_context)
-        connect(_context, &AppContext::languageChanged, this, &SettingsScreenState::changed);
     emit contextChanged();
     emit changed();
 }
@@ -113,7 +110,7 @@ bool SettingsScreenState::usingFallback() const
 
 QString SettingsScreenState::versionLine() const
 {
-    const QString language = _context ? _context->language() : u"en"_s;
+    const QString language = AppContext::languageOf(_context);
     return u"Ondrel · "_s
         + appText(language, u"version",
             { { u"version"_s, appVersion.toString() }, { u"build"_s, appBuild.toString() } });

@@ -152,8 +152,11 @@ private slots:
             field->setHeight(height);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        if (focused)
-            field->forceActiveFocus();
+        if (focused) {
+            QTest::mouseClick(&view, Qt::LeftButton, {},
+                field->mapToScene(QPointF(field->width() / 2, field->height() / 2)).toPoint());
+            QTRY_VERIFY(field->hasActiveFocus());
+        }
         QTest::qWait(250); // the label's move has finished
 
         QQuickItem *hint = nullptr;

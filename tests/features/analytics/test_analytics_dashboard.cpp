@@ -599,12 +599,15 @@ private slots:
         QCOMPARE(sender.size(), 1);
         QCOMPARE(sender.at(0).at(0).toString(), u"news@weekly.example"_s);
 
-        // The keyboard reaches the rows too.
+        // The keyboard reaches the rows too: a click leaves the row focused,
+        // and Space picks it again.
         QQuickItem *row = items(u"categoryRow"_s).at(0);
-        row->forceActiveFocus(Qt::TabFocusReason);
-        QTest::keyClick(_view.get(), Qt::Key_Space);
+        click(row);
         QCOMPARE(category.size(), 2);
-        QCOMPARE(category.at(1).at(0).toString(), u"primary"_s);
+        QTRY_VERIFY(row->hasActiveFocus());
+        QTest::keyClick(_view.get(), Qt::Key_Space);
+        QCOMPARE(category.size(), 3);
+        QCOMPARE(category.at(2).at(0).toString(), u"primary"_s);
     }
 };
 

@@ -138,7 +138,8 @@ struct DialogHarness
     {
         QQuickItem *input = item(name);
         QVERIFY2(input && input->isVisible(), qPrintable(name));
-        input->forceActiveFocus();
+        click(name);
+        QTRY_VERIFY2(input->hasActiveFocus(), qPrintable(name));
         for (const QChar c : text)
             QTest::sendKeyEvent(QTest::Click, view.get(), Qt::Key_unknown, c, Qt::NoModifier);
     }

@@ -579,11 +579,14 @@ private slots:
         QQuickItem *header = item(u"outgoingRow"_s);
         const QString id = header->parentItem()->property("messageId").toString();
         const bool wasOpen = _screen->isExpanded(id);
-        header->forceActiveFocus();
-        QTest::keyClick(_view.get(), Qt::Key_Space);
+        // A click toggles the row and leaves it focused for the keys.
+        click(u"outgoingRow"_s);
         QCOMPARE(_screen->isExpanded(id), !wasOpen);
-        QTest::keyClick(_view.get(), Qt::Key_Return);
+        QTRY_VERIFY(header->hasActiveFocus());
+        QTest::keyClick(_view.get(), Qt::Key_Space);
         QCOMPARE(_screen->isExpanded(id), wasOpen);
+        QTest::keyClick(_view.get(), Qt::Key_Return);
+        QCOMPARE(_screen->isExpanded(id), !wasOpen);
     }
 
     void backClosesThePage()

@@ -368,7 +368,8 @@ private slots:
             Q_ARG(int, body->property("length").toInt()));
         const qsizetype chip = plain.indexOf(u"shop.example"_s);
         QVERIFY(chip > 0);
-        body->forceActiveFocus();
+        click(body, QPointF(4, 4)); // into the text, away from the chip
+        QTRY_VERIFY(body->hasActiveFocus());
         body->setProperty("cursorPosition", 3);
         QTest::keyClick(_view.get(), Qt::Key_Return);
         QCOMPARE(opened.size(), 1);

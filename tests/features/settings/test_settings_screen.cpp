@@ -192,7 +192,12 @@ private slots:
         QCOMPARE(text(u"settingsTitle"_s), u"Settings"_s);
 
         // Two steps down the list: English, then Russian.
-        box->forceActiveFocus();
+        // A click opens the list and leaves the box focused; Escape closes it.
+        click(u"languageBox"_s);
+        QTRY_VERIFY(box->hasActiveFocus());
+        QTest::keyClick(_view.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!box->property("down").toBool());
+        QCOMPARE(_app->localeStore()->locale(), std::nullopt);
         QTest::keyClick(_view.get(), Qt::Key_Down);
         QTest::keyClick(_view.get(), Qt::Key_Down);
         QCOMPARE(_app->localeStore()->locale(), std::optional<QString>(u"ru"_s));
