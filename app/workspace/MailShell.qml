@@ -157,8 +157,8 @@ FocusScope {
 
     // The add-mailbox wizard, on a chosen service or none; a connected
     // mailbox is announced and the lists reload.
-    function connectMailbox(serviceId) {
-        const page = openScreen(addAccountScreen, null, { initialProviderId: serviceId })
+    function connectMailbox(providerId) {
+        const page = openScreen(addAccountScreen, null, { initialProviderId: providerId })
         page.connected.connect(email => shell.mailboxConnected(email))
         return page
     }
@@ -398,7 +398,7 @@ FocusScope {
                     shown: root.mainBody === MailShellState.Welcome
                     WelcomeState {
                         anchors.fill: parent
-                        onConnectMailbox: serviceId => root.connectMailbox(serviceId)
+                        onConnectMailbox: providerId => root.connectMailbox(providerId)
                     }
                 }
 

@@ -59,7 +59,7 @@ class AddAccountScreenState : public QObject
     Q_PROPERTY(QAbstractItemModel *providerTiles READ providerTileModel CONSTANT)
     Q_PROPERTY(QString usernameHint READ usernameHint NOTIFY changed)
     Q_PROPERTY(QString passwordToggleTip READ passwordToggleTip NOTIFY changed)
-    Q_PROPERTY(QString pasteTip READ pasteTip CONSTANT)
+    Q_PROPERTY(QString pasteTip READ pasteTip NOTIFY changed)
     Q_PROPERTY(QStringList passwordSteps READ passwordSteps NOTIFY changed)
     Q_PROPERTY(bool showMailruHelp READ showMailruHelp NOTIFY changed)
     Q_PROPERTY(QString openSettingsText READ openSettingsText NOTIFY changed)
