@@ -36,10 +36,10 @@ const QDateTime &referenceNow()
 QList<MessageListItem> rows(quint32 seed)
 {
     QRandomGenerator random(seed);
-    const QStringList mailboxes { u"anna.berg@home.example"_s, u"a.berg@northwind.example"_s,
-        u"support@tinyshop.example"_s };
-    const QStringList categories { u"primary"_s, u"primary"_s, u"security"_s, u"finance"_s, u"purchases"_s,
-        u"newsletters"_s, u"newsletters"_s };
+    const QStringList mailboxes{u"anna.berg@home.example"_s, u"a.berg@northwind.example"_s,
+                                u"support@tinyshop.example"_s};
+    const QStringList categories{u"primary"_s, u"primary"_s, u"security"_s, u"finance"_s,
+                                 u"purchases"_s, u"newsletters"_s, u"newsletters"_s};
     QStringList senders;
     for (int i = 0; i < 600; ++i) {
         const QString local = u"sender"_s + QString::number(i);
@@ -72,10 +72,10 @@ MailAnalytics serviceRecord()
     MailAnalytics record;
     record.total = 12'000;
     record.unread = 3'100;
-    record.categories = { { u"primary"_s, 5'000 }, { u"newsletters"_s, 4'000 }, { u"finance"_s, 3'000 } };
-    record.topSenders = { { u"Sender 1 <sender1@mail.example>"_s, 120 } };
+    record.categories = {{u"primary"_s, 5'000}, {u"newsletters"_s, 4'000}, {u"finance"_s, 3'000}};
+    record.topSenders = {{u"Sender 1 <sender1@mail.example>"_s, 120}};
     for (int i = 0; i < 14; ++i)
-        record.daily.append({ referenceNow().addDays(i - 13).date().toString(Qt::ISODate), 100 + i });
+        record.daily.append({referenceNow().addDays(i - 13).date().toString(Qt::ISODate), 100 + i});
     return record;
 }
 

@@ -10,7 +10,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-std::atomic<long> allocations { 0 };
+std::atomic<long> allocations{0};
 }
 
 #ifdef __GLIBC__
@@ -45,8 +45,8 @@ static void lookupWithoutPlaceholders(benchmark::State &state)
         QString text = appText(language, key);
         benchmark::DoNotOptimize(text);
     }
-    state.counters["allocations_per_lookup"]
-        = benchmark::Counter(double(allocations.load() - before) / double(state.iterations()));
+    state.counters["allocations_per_lookup"] =
+        benchmark::Counter(double(allocations.load() - before) / double(state.iterations()));
 }
 BENCHMARK(lookupWithoutPlaceholders);
 
@@ -64,15 +64,15 @@ BENCHMARK(lookupLegacyLanguageCode);
 static void lookupWithTwoPlaceholders(benchmark::State &state)
 {
     const QString language = u"fr"_s;
-    const AppTextParams params { { u"day"_s, u"Mar"_s }, { u"hour"_s, u"09:00"_s } };
+    const AppTextParams params{{u"day"_s, u"Mar"_s}, {u"hour"_s, u"09:00"_s}};
     const long before = allocations.load();
     for (auto _ : state) {
         QString text = appText(language, u"peakTime", params);
         benchmark::DoNotOptimize(text);
     }
     // Shows the counter at work: filling placeholders does allocate.
-    state.counters["allocations_per_lookup"]
-        = benchmark::Counter(double(allocations.load() - before) / double(state.iterations()));
+    state.counters["allocations_per_lookup"] =
+        benchmark::Counter(double(allocations.load() - before) / double(state.iterations()));
 }
 BENCHMARK(lookupWithTwoPlaceholders);
 

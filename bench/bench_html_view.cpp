@@ -47,8 +47,7 @@ qint64 residentKiB(const QString &pid)
 qint64 descendantsKiB(const QString &pid)
 {
     qint64 total = 0;
-    const QStringList tasks
-        = QDir(u"/proc/"_s + pid + u"/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList tasks = QDir(u"/proc/"_s + pid + u"/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &task : tasks) {
         QFile children(u"/proc/"_s + pid + u"/task/"_s + task + u"/children"_s);
         if (!children.open(QIODevice::ReadOnly))
@@ -80,8 +79,7 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs)
 int helperProcesses(const QString &pid)
 {
     int count = 0;
-    const QStringList tasks
-        = QDir(u"/proc/"_s + pid + u"/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList tasks = QDir(u"/proc/"_s + pid + u"/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &task : tasks) {
         QFile children(u"/proc/"_s + pid + u"/task/"_s + task + u"/children"_s);
         if (children.open(QIODevice::ReadOnly))
@@ -111,9 +109,8 @@ int main(int argc, char **argv)
     ReadingPaneContent content;
     MailMessage message;
     message.id = u"bench"_s;
-    QString html
-        = u"<h1>Newsletter</h1><p style=\"color:#7a2\">Inline colour, <a href=\"https://example.com\" "
-          "style=\"color:red\">a link</a> and an image: <img src=\"cid:missing@x\" alt=\"Logo\"></p>"_s;
+    QString html = u"<h1>Newsletter</h1><p style=\"color:#7a2\">Inline colour, <a href=\"https://example.com\" "
+                   "style=\"color:red\">a link</a> and an image: <img src=\"cid:missing@x\" alt=\"Logo\"></p>"_s;
     for (int i = 0; i < paragraphs; ++i)
         html += u"<p>Paragraph <a href=\"https://example.com/"_s + QString::number(i)
             + u"\">with a link</a> and some <b>bold</b> text.</p>"_s;
@@ -143,9 +140,8 @@ int main(int argc, char **argv)
             }
         }
     )",
-        QUrl(u"qrc:/bench/Pane.qml"_s));
-    QObject *pane
-        = component.createWithInitialProperties({ { u"content"_s, QVariant::fromValue(&content) } });
+                      QUrl(u"qrc:/bench/Pane.qml"_s));
+    QObject *pane = component.createWithInitialProperties({{u"content"_s, QVariant::fromValue(&content)}});
     if (!pane) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
         return 1;
@@ -159,7 +155,7 @@ int main(int argc, char **argv)
     const QString self = QString::number(QCoreApplication::applicationPid());
     std::printf("%-8s %10s %12s %14s %16s\n", "opening", "open ms", "stall ms", "process MiB", "helpers MiB");
     std::printf("%-8s %10s %12s %14.1f %16.1f\n", "before", "", "", residentKiB(self) / 1024.0,
-        descendantsKiB(self) / 1024.0);
+                descendantsKiB(self) / 1024.0);
     for (int opening = 1; opening <= openings; ++opening) {
         // The longest gap between two turns of the event loop is the longest
         // time the UI could not react.
@@ -167,8 +163,9 @@ int main(int argc, char **argv)
         qint64 longestStall = 0;
         QTimer ticker;
         ticker.setInterval(10);
-        QObject::connect(
-            &ticker, &QTimer::timeout, [&] { longestStall = std::max(longestStall, beat.restart()); });
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longestStall = std::max(longestStall, beat.restart());
+        });
         QElapsedTimer timer;
         timer.start();
         beat.start();
@@ -191,8 +188,8 @@ int main(int argc, char **argv)
         QTest::qWait(300);
         if (opening == 1 && qEnvironmentVariableIsSet("ONDREL_BENCH_GRAB"))
             view.grabWindow().save(qEnvironmentVariable("ONDREL_BENCH_GRAB"));
-        std::printf("%-8d %10lld %12lld %14.1f %16.1f   (view created after %lld ms)\n", opening, elapsed,
-            longestStall, residentKiB(self) / 1024.0, descendantsKiB(self) / 1024.0, created);
+        std::printf("%-8d %10lld %12lld %14.1f %16.1f   (view created after %lld ms)\n", opening, elapsed, longestStall,
+                    residentKiB(self) / 1024.0, descendantsKiB(self) / 1024.0, created);
         pane->setProperty("open", false);
         QTest::qWait(300);
     }

@@ -21,7 +21,7 @@ namespace {
 // figures, dates, tracking links, and an order code and total near the end.
 QString newsletterText()
 {
-    const QStringList paragraphs {
+    const QStringList paragraphs{
         u"Hello Anna, here is what happened in your workspace this week. 14 new comments were added to 3 "
         u"projects, and the release 2.14.1 went out on 2024-03-05 at 09:30."_s,
         u"Читайте подробности в нашем блоге: https://news.example.com/2024/03/weekly-digest?utm_source=mail"
@@ -87,15 +87,14 @@ BENCHMARK(detectLongLinks)->Unit(benchmark::kMicrosecond);
 QList<MessageListItem> listRows(qsizetype count, bool cyrillic)
 {
     const QStringList senders = cyrillic
-        ? QStringList { u"Мария Иванова <maria@почта.рф>"_s, u"Сбербанк <noreply@sberbank.ru>"_s,
-              u"Магазин <shop@market.example.ru>"_s, u"Пётр <petr@yandex.ru>"_s }
-        : QStringList { u"John Smith <john@corp.example>"_s, u"GitHub <noreply@github.com>"_s,
-              u"Shop <orders@shop.example.com>"_s, u"anna.lee@gmail.com"_s };
+        ? QStringList{u"Мария Иванова <maria@почта.рф>"_s, u"Сбербанк <noreply@sberbank.ru>"_s,
+                      u"Магазин <shop@market.example.ru>"_s, u"Пётр <petr@yandex.ru>"_s}
+        : QStringList{u"John Smith <john@corp.example>"_s, u"GitHub <noreply@github.com>"_s,
+                      u"Shop <orders@shop.example.com>"_s, u"anna.lee@gmail.com"_s};
     const QStringList subjects = cyrillic
-        ? QStringList { u"Счёт за март"_s, u"Код подтверждения"_s, u"Ваш заказ отправлен"_s,
-              u"Встреча в пятницу"_s }
-        : QStringList { u"Invoice 42 for March"_s, u"[repo] New pull request #1234"_s,
-              u"Your order has shipped"_s, u"Lunch on Friday?"_s };
+        ? QStringList{u"Счёт за март"_s, u"Код подтверждения"_s, u"Ваш заказ отправлен"_s, u"Встреча в пятницу"_s}
+        : QStringList{u"Invoice 42 for March"_s, u"[repo] New pull request #1234"_s, u"Your order has shipped"_s,
+                      u"Lunch on Friday?"_s};
     const QString snippet = cyrillic
         ? u"Здравствуйте! Направляем документы по вашему запросу, подробности во вложении письма."_s
         : u"Hi there, please find the documents you asked for attached; details are in the message."_s;
@@ -103,8 +102,7 @@ QList<MessageListItem> listRows(qsizetype count, bool cyrillic)
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QList<MessageListItem> rows;
     rows.reserve(count);
-    const QStringList categories { u"primary"_s, u"finance"_s, u"purchases"_s, u"newsletters"_s,
-        u"security"_s };
+    const QStringList categories{u"primary"_s, u"finance"_s, u"purchases"_s, u"newsletters"_s, u"security"_s};
     for (qsizetype i = 0; i < count; ++i) {
         MessageListItem row;
         row.id = QString::number(i);

@@ -12,9 +12,9 @@
 // Run from the build folder: ./bench_mail_shell
 
 #include "core/mail/mail_search.h"
+#include "workspace/mail_shell_state.h"
 #include "core/messages/visible_messages.h"
 #include "support/fake_mail_repository.h"
-#include "workspace/mail_shell_state.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,11 +5,11 @@
 //
 //   bench_workspace_memory [ROWS]        (needs a display, or QT_QPA_PLATFORM=offscreen)
 
+#include "workspace/mail_shell_state.h"
 #include "main/ondrel_mail_app.h"
 #include "support/demo_session.h"
 #include "support/fake_secure_store.h"
 #include "support/quick_find.h"
-#include "workspace/mail_shell_state.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -129,7 +129,7 @@ int main(int argc, char **argv)
         image.save(out.filePath(name + u".png"_s));
         std::printf("%s %d %lld\n", qPrintable(name), height, ms);
         std::fprintf(stderr, "%s: parse %lld ms, layout %lld ms, paint %lld ms\n", qPrintable(name), parsed,
-            laidOut - parsed, ms - laidOut);
+                     laidOut - parsed, ms - laidOut);
     }
     return failures == 0 ? 0 : 1;
 }

@@ -3,8 +3,8 @@
 
 #include "channel/host_context.h"
 #include "channel/startup_trace.h"
-#include "core/platform/window_chrome.h"
 #include "core/stores/token_storage.h"
+#include "core/platform/window_chrome.h"
 #include "main/ondrel_mail_app.h"
 
 #include <QCoreApplication>

@@ -1,16 +1,16 @@
 #pragma once
 
 #include "core/network/api_client.h"
-#include "core/network/mail_repository.h"
-#include "core/platform/secure_store.h"
-#include "core/platform/system_color_scheme.h"
-#include "core/platform/url_launcher.h"
+#include "core/ui/app_context.h"
 #include "core/stores/auth_store.h"
 #include "core/stores/locale_store.h"
+#include "core/network/mail_repository.h"
+#include "core/platform/secure_store.h"
 #include "core/stores/settings_store.h"
+#include "core/platform/system_color_scheme.h"
 #include "core/stores/token_storage.h"
+#include "core/platform/url_launcher.h"
 #include "core/text/app_texts.h"
-#include "core/ui/app_context.h"
 #include "core/ui/theme.h"
 
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "workspace/mail_shell_state.h"
 
-#include "core/mail/mail_display.h"
-#include "core/text/app_text.h"
 #include "core/ui/app_context.h"
+#include "core/text/app_text.h"
+#include "core/mail/mail_display.h"
 
 using namespace Qt::StringLiterals;
 

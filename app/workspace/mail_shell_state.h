@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/ui/app_context.h"
 #include "core/messages/analytics_summary.h"
+#include "features/compose/compose_dialog.h"
 #include "core/messages/mail_navigation.h"
 #include "core/messages/message_list_state.h"
-#include "core/ui/app_context.h"
-#include "features/compose/compose_dialog.h"
 #include "features/reading/message_reader.h"
 
 #include <QObject>

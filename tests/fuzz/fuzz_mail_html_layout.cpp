@@ -27,8 +27,8 @@ void layOutAndPaint(const QByteArray &page, int width, bool imagesLoad)
     QImage tiny(3, 2, QImage::Format_ARGB32);
     tiny.fill(Qt::red);
     container.imageRequested = [&container, &tiny, imagesLoad](const QString &source) {
-        container.setImage(source,
-            imagesLoad ? MailHtmlContainer::ImageState::Ready : MailHtmlContainer::ImageState::Failed, tiny);
+        container.setImage(source, imagesLoad ? MailHtmlContainer::ImageState::Ready : MailHtmlContainer::ImageState::Failed,
+                           tiny);
     };
     try {
         if (!container.setDocument(page))

@@ -27,7 +27,8 @@ void checkDate(const std::optional<QDateTime> &date)
 }
 
 // Runs one reader; a ParseError is an allowed outcome.
-template <typename Record, typename Check> void read(const Json &json, Check check)
+template<typename Record, typename Check>
+void read(const Json &json, Check check)
 {
     try {
         check(Record::fromJson(json));
@@ -55,8 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     checkDate(mail_models::_parseDate(Json(std::string(text, size))));
 
     // Upload attachments always serialise, and the content decodes back.
-    const SendAttachment attachment { QString::fromUtf8(text, qsizetype(size)),
-        QByteArray(text, qsizetype(size)) };
+    const SendAttachment attachment{QString::fromUtf8(text, qsizetype(size)), QByteArray(text, qsizetype(size))};
     const Json upload = attachment.toJson();
     (void)upload.dump();
     const std::string &content = upload.at("content").get_ref<const std::string &>();

@@ -66,8 +66,7 @@ void checkCode(QStringView subject, QStringView text)
         const QRegularExpressionMatch match = pattern.match(whole);
         const std::optional<mail_scan::TextSpan> keyword = mail_scan::findCodeKeyword(whole);
         if (match.hasMatch() != keyword.has_value()
-            || (keyword
-                && (keyword->start != match.capturedStart(0) || keyword->end != match.capturedEnd(0))))
+            || (keyword && (keyword->start != match.capturedStart(0) || keyword->end != match.capturedEnd(0))))
             violated("the keyword scan disagrees with the pattern", whole);
     }
 
@@ -90,11 +89,9 @@ void checkAmount(QStringView subject, QStringView text)
 {
     const std::optional<QString> amount = extractAmount(subject, text);
     if (amount) {
-        if (amount->isEmpty() || amount->startsWith(u' ') || amount->endsWith(u' ')
-            || amount->contains(u"  "))
+        if (amount->isEmpty() || amount->startsWith(u' ') || amount->endsWith(u' ') || amount->contains(u"  "))
             violated("an amount is trimmed and its blanks collapsed");
-        if (std::none_of(
-                amount->begin(), amount->end(), [](QChar c) { return mail_text::isAsciiDigit(c.unicode()); }))
+        if (std::none_of(amount->begin(), amount->end(), [](QChar c) { return mail_text::isAsciiDigit(c.unicode()); }))
             violated("an amount has a digit");
     }
     const QString whole = subject + u'\n' + text;
@@ -129,7 +126,7 @@ void checkLinks(QStringView text)
     QRegularExpressionMatchIterator matches = pattern.globalMatch(text);
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
-        expected.append({ match.capturedStart(0), match.capturedEnd(0) });
+        expected.append({match.capturedStart(0), match.capturedEnd(0)});
     }
     if (mail_scan::findLinks(text) != expected)
         violated("the link scan disagrees with the pattern", text.toString());

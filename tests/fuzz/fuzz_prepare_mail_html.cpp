@@ -49,9 +49,9 @@ bool styleIsForbidden(const QString &style)
 void checkClean(const HtmlFragment &fragment, const std::string &output)
 {
     static const std::vector<std::string_view> removed { "script", "style", "iframe", "object", "embed",
-        "form", "input", "button", "meta", "link", "noscript", "noembed", "noframes", "xmp", "plaintext",
-        "base", "applet", "frame", "frameset", "set", "animate", "animatemotion", "animatetransform",
-        "animatecolor", "foreignobject", "maction" };
+        "form", "input", "button", "meta", "link", "noscript", "noembed", "noframes", "xmp", "plaintext", "base",
+        "applet", "frame", "frameset", "set", "animate", "animatemotion", "animatetransform", "animatecolor",
+        "foreignobject", "maction" };
     static const std::vector<std::string_view> removedAttributes { "action", "formaction", "ping", "codebase",
         "classid", "archive", "srcdoc", "manifest" };
     for (HtmlFragment::NodeId id = 1; id < fragment.nodeCount(); ++id) {
@@ -76,12 +76,10 @@ void checkClean(const HtmlFragment &fragment, const std::string &output)
                 violated("a srcset survived", output);
             if ((name == "href" || name == "xlink:href") && !completed && !isAllowedMailLink(value))
                 violated("a disallowed link survived", output);
-            if ((name == "src" || name == "background" || name == "poster" || name == "lowsrc"
-                    || name == "dynsrc")
+            if ((name == "src" || name == "background" || name == "poster" || name == "lowsrc" || name == "dynsrc")
                 && !completed && !isAllowedMailImage(value))
                 violated("a disallowed image source survived", output);
-            if ((name == "cite" || name == "longdesc" || name == "usemap") && !completed
-                && !isAllowedMailLink(value))
+            if ((name == "cite" || name == "longdesc" || name == "usemap") && !completed && !isAllowedMailLink(value))
                 violated("a disallowed reference survived", output);
             for (std::string_view removedName : removedAttributes)
                 if (name == removedName)

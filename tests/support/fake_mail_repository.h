@@ -3,8 +3,8 @@
 #include "core/network/api_client.h"
 #include "core/network/mail_repository.h"
 
-#include <QCoreApplication>
 #include <QCoro/QCoroSignal>
+#include <QCoreApplication>
 #include <QObject>
 
 #include <deque>
@@ -16,8 +16,8 @@ class HeldCall : public QObject
 {
     Q_OBJECT
 public:
-    QString argument; // the id the call was made for, if any
-    std::optional<QString> cursor; // the cursor asked for, if any
+    QString argument;               // the id the call was made for, if any
+    std::optional<QString> cursor;  // the cursor asked for, if any
     std::exception_ptr error;
     bool answered = false;
 
@@ -42,10 +42,11 @@ protected:
     }
 };
 
-template <typename T> class Held : public HeldCall
+template<typename T>
+class Held : public HeldCall
 {
 public:
-    T result {};
+    T result{};
     void answer(T value)
     {
         result = std::move(value);
@@ -82,14 +83,11 @@ public:
     std::deque<std::shared_ptr<Held<QString>>> createCalls;
     std::deque<QString> credentialPasswords;
     std::deque<std::shared_ptr<HeldVoid>> credentialCalls; // argument: the mailbox id
-    std::deque<std::shared_ptr<HeldVoid>> deleteCalls; // argument: the mailbox id
+    std::deque<std::shared_ptr<HeldVoid>> deleteCalls;     // argument: the mailbox id
     std::deque<std::shared_ptr<HeldVoid>> sendCalls; // argument: the idempotency key
-    QList<OutgoingDraft> sentDrafts; // every send asked for, in order
+    QList<OutgoingDraft> sentDrafts;                  // every send asked for, in order
 
-    QCoro::Task<QList<MailAccount>> listAccounts() override
-    {
-        return hold(accountCalls, QString(), std::nullopt);
-    }
+    QCoro::Task<QList<MailAccount>> listAccounts() override { return hold(accountCalls, QString(), std::nullopt); }
     QCoro::Task<MessagePage> listInbox(std::optional<QString> cursor) override
     {
         return hold(pageCalls, QStringLiteral("inbox"), std::move(cursor));
@@ -121,14 +119,8 @@ public:
         credentialPasswords.push_back(password);
         return holdVoid(credentialCalls, std::move(accountId));
     }
-    QCoro::Task<> deleteAccount(QString accountId) override
-    {
-        return holdVoid(deleteCalls, std::move(accountId));
-    }
-    QCoro::Task<MailAnalytics> getAnalytics() override
-    {
-        return hold(analyticsCalls, QString(), std::nullopt);
-    }
+    QCoro::Task<> deleteAccount(QString accountId) override { return holdVoid(deleteCalls, std::move(accountId)); }
+    QCoro::Task<MailAnalytics> getAnalytics() override { return hold(analyticsCalls, QString(), std::nullopt); }
     QCoro::Task<OutgoingPage> listOutgoing(std::optional<QString> cursor) override
     {
         return hold(outgoingCalls, QString(), std::move(cursor));
@@ -164,9 +156,9 @@ private:
             std::rethrow_exception(call->error);
     }
 
-    template <typename T>
-    static QCoro::Task<T> hold(
-        std::deque<std::shared_ptr<Held<T>>> &calls, QString argument, std::optional<QString> cursor)
+    template<typename T>
+    static QCoro::Task<T> hold(std::deque<std::shared_ptr<Held<T>>> &calls, QString argument,
+                               std::optional<QString> cursor)
     {
         auto call = std::make_shared<Held<T>>();
         call->argument = std::move(argument);
@@ -178,5 +170,5 @@ private:
         co_return call->result;
     }
 
-    ApiClient _unusedClient { [] { return std::nullopt; }, [] {}, QStringLiteral("http://127.0.0.1:9") };
+    ApiClient _unusedClient{[] { return std::nullopt; }, [] {}, QStringLiteral("http://127.0.0.1:9")};
 };

@@ -19,7 +19,7 @@ public:
     bool failDelete = false;
     bool keepAfterDelete = false;
     int deleteCalls = 0;
-    std::chrono::milliseconds readDelay { 0 }; // how long a read takes
+    std::chrono::milliseconds readDelay{0}; // how long a read takes
 
     QCoro::Task<std::optional<QString>> read(QString key) override
     {

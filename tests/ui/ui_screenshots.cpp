@@ -3,14 +3,14 @@
 //
 //   ui_screenshots OUTPUT_DIR [SCENE...]      (default: every scene below)
 
-#include "core/messages/sidebar_model.h"
 #include "core/stores/token_storage.h"
+#include "workspace/mail_shell_state.h"
+#include "core/messages/sidebar_model.h"
 #include "main/ondrel_mail_app.h"
 #include "support/app_profile.h"
 #include "support/demo_session.h"
 #include "support/fake_secure_store.h"
 #include "support/quick_find.h"
-#include "workspace/mail_shell_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "core/network/api_exceptions.h"
+#include "workspace/mail_shell_state.h"
 #include "support/fake_mail_repository.h"
 #include "support/fake_url_launcher.h"
-#include "workspace/mail_shell_state.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,12 +2,12 @@
 // demo data, the unified inbox, a mailbox's folders, a folder, paging by
 // scrolling, the language menu and a screen pushed over the workspace.
 
+#include "workspace/mail_shell_state.h"
 #include "main/ondrel_mail_app.h"
 #include "support/app_profile.h"
 #include "support/demo_session.h"
 #include "support/fake_secure_store.h"
 #include "support/quick_find.h"
-#include "workspace/mail_shell_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QQuickItem>

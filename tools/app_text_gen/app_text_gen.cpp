@@ -48,7 +48,7 @@ std::vector<Row> readLanguage(const std::string &path, std::string &error)
             error = path + ":" + std::to_string(number) + ": expected <key><TAB><text>";
             return {};
         }
-        rows.push_back({ line.substr(0, tab), line.substr(tab + 1) });
+        rows.push_back({line.substr(0, tab), line.substr(tab + 1)});
     }
     return rows;
 }
@@ -151,8 +151,8 @@ int main(int argc, char **argv)
     int problems = 0;
     for (std::size_t c = 0; c < columns.size(); ++c) {
         if (columns[c].size() != english.size()) {
-            std::cerr << "app_text_gen: " << languages[c] << " has " << columns[c].size()
-                      << " rows, English has " << english.size() << "\n";
+            std::cerr << "app_text_gen: " << languages[c] << " has " << columns[c].size() << " rows, English has "
+                      << english.size() << "\n";
             return 1;
         }
         for (std::size_t r = 0; r < english.size(); ++r) {
@@ -193,8 +193,8 @@ int main(int argc, char **argv)
             if (countNames[r].empty()) {
                 countNames[r] = name;
             } else if (name != countNames[r]) {
-                std::cerr << "app_text_gen: " << languages[c] << " '" << english[r].key << "' counts '"
-                          << name << "', another language counts '" << countNames[r] << "'\n";
+                std::cerr << "app_text_gen: " << languages[c] << " '" << english[r].key << "' counts '" << name
+                          << "', another language counts '" << countNames[r] << "'\n";
                 return 1;
             }
         }
@@ -203,8 +203,7 @@ int main(int argc, char **argv)
     std::vector<std::size_t> order(english.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::sort(order.begin(), order.end(),
-        [&](std::size_t a, std::size_t b) { return english[a].key < english[b].key; });
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return english[a].key < english[b].key; });
     for (std::size_t i = 1; i < order.size(); ++i) {
         if (english[order[i]].key == english[order[i - 1]].key) {
             std::cerr << "app_text_gen: duplicate key '" << english[order[i]].key << "'\n";
@@ -258,7 +257,6 @@ int main(int argc, char **argv)
         }
     }
     if (english.size() != 214 || languages.size() != 11)
-        std::cerr << "app_text_gen: note: " << english.size() << " keys in " << languages.size()
-                  << " languages\n";
+        std::cerr << "app_text_gen: note: " << english.size() << " keys in " << languages.size() << " languages\n";
     return 0;
 }

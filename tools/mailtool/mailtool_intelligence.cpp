@@ -21,7 +21,8 @@ MailtoolJson optionalString(const std::optional<QString> &text)
 
 // A member of the search item: absent or null gives the default; another
 // JSON type than the expected one is an error.
-template <typename Value> Value itemMember(const MailtoolJson &item, const char *name, Value fallback)
+template<typename Value>
+Value itemMember(const MailtoolJson &item, const char *name, Value fallback)
 {
     const auto it = item.find(name);
     if (it == item.end() || it->is_null())
@@ -57,7 +58,7 @@ MailtoolJson bucketsJson(const QList<AnalyticsBucket> &buckets)
 {
     MailtoolJson list = MailtoolJson::array();
     for (const AnalyticsBucket &bucket : buckets)
-        list.push_back({ { "label", bucket.label.toStdString() }, { "count", bucket.count } });
+        list.push_back({{"label", bucket.label.toStdString()}, {"count", bucket.count}});
     return list;
 }
 
@@ -65,8 +66,7 @@ MailtoolJson statsJson(const QList<SenderStats> &stats)
 {
     MailtoolJson list = MailtoolJson::array();
     for (const SenderStats &entry : stats)
-        list.push_back(
-            { { "label", entry.label.toStdString() }, { "count", entry.count }, { "unread", entry.unread } });
+        list.push_back({{"label", entry.label.toStdString()}, {"count", entry.count}, {"unread", entry.unread}});
     return list;
 }
 
@@ -103,8 +103,7 @@ void registerIntelligenceFunctions(MailtoolRegistry &registry)
     };
     // {subject, text} -> the amount with its blanks collapsed, or null.
     registry["extractAmount"] = [](const MailtoolJson &arguments) {
-        return optionalString(
-            extractAmount(stringArgument(arguments, "subject"), stringArgument(arguments, "text")));
+        return optionalString(extractAmount(stringArgument(arguments, "subject"), stringArgument(arguments, "text")));
     };
     // {text} -> the distinct links as URL texts.
     registry["extractLinks"] = [](const MailtoolJson &arguments) {
@@ -129,8 +128,7 @@ void registerIntelligenceFunctions(MailtoolRegistry &registry)
         return MailtoolJson(senderInitials(stringArgument(arguments, "text")).toStdString());
     };
     registry["senderColor"] = [](const MailtoolJson &arguments) {
-        return MailtoolJson(
-            senderColor(stringArgument(arguments, "text")).name(QColor::HexRgb).toUpper().toStdString());
+        return MailtoolJson(senderColor(stringArgument(arguments, "text")).name(QColor::HexRgb).toUpper().toStdString());
     };
     // {address} -> the name derived from a bare address.
     registry["nameFromAddress"] = [](const MailtoolJson &arguments) {
@@ -140,8 +138,7 @@ void registerIntelligenceFunctions(MailtoolRegistry &registry)
     // {item: {fromAddress, subject, snippet, isRead, accountEmail, hasAttachments}, query} -> boolean.
     registry["matchesMailSearch"] = [](const MailtoolJson &arguments) {
         const MessageListItem item = searchItem(arguments);
-        return MailtoolJson(
-            matchesMailSearch(item, parseMailSearchQuery(stringArgument(arguments, "query"))));
+        return MailtoolJson(matchesMailSearch(item, parseMailSearchQuery(stringArgument(arguments, "query"))));
     };
 
     // {items: [message list items as the service sends them], now: ISO 8601}

@@ -1238,8 +1238,7 @@ std::string tokenizerName(std::string_view source, bool stopAtTagEnd)
     std::string name;
     for (std::size_t i = 0; i < source.size();) {
         const auto c = static_cast<unsigned char>(source[i]);
-        if (stopAtTagEnd
-            && (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ' || c == '/' || c == '>'))
+        if (stopAtTagEnd && (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ' || c == '/' || c == '>'))
             break;
         std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
         length = std::min(length, source.size() - i);
@@ -1423,8 +1422,7 @@ std::optional<HtmlFragment> HtmlFragment::_parse(std::string_view utf8, Limits l
                     // The parser keeps a NUL in a name where the tokenizer reads
                     // U+FFFD (so the name ends early here): read it from the source.
                     const std::string fromSource = tokenizerName(
-                        std::string_view(attribute->original_name.data, attribute->original_name.length),
-                        false);
+                        std::string_view(attribute->original_name.data, attribute->original_name.length), false);
                     name = isSerialisableAttributeName(fromSource)
                         ? std::string_view(fragment._storage->texts.emplace_back(fromSource))
                         : std::string_view();

@@ -81,7 +81,7 @@ public:
     enum class Limits : std::uint8_t
     {
         Applied, // depth and attribute limits, style and iframe text skipped
-        None, // none of these (for comparisons in tests; slow on hostile input)
+        None,    // none of these (for comparisons in tests; slow on hostile input)
     };
 
     // Parses UTF-8 text (invalid sequences read as U+FFFD) as the children of a

@@ -30,68 +30,64 @@ namespace mail_text {
 
 namespace {
 
-    const UChar *uchars(QStringView text)
-    {
-        return reinterpret_cast<const UChar *>(text.utf16());
-    }
+const UChar *uchars(QStringView text)
+{
+    return reinterpret_cast<const UChar *>(text.utf16());
+}
 
-    bool isAscii(QStringView text)
-    {
-        return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
-    }
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
 
-    enum class CaseMapping
-    {
-        Lower,
-        Upper
-    };
+enum class CaseMapping { Lower, Upper };
 
-    QString mapCase(QStringView text, CaseMapping mapping)
-    {
-        if (isAscii(text)) {
-            QString out(text.size(), Qt::Uninitialized);
-            QChar *to = out.data();
-            for (const QChar c : text) {
-                const char16_t u = c.unicode();
-                if (mapping == CaseMapping::Lower)
-                    *to++ = QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
-                else
-                    *to++ = QChar(u >= u'a' && u <= u'z' ? char16_t(u - 32) : u);
-            }
-            return out;
+QString mapCase(QStringView text, CaseMapping mapping)
+{
+    if (isAscii(text)) {
+        QString out(text.size(), Qt::Uninitialized);
+        QChar *to = out.data();
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (mapping == CaseMapping::Lower)
+                *to++ = QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
+            else
+                *to++ = QChar(u >= u'a' && u <= u'z' ? char16_t(u - 32) : u);
         }
-        if (text.size() > std::numeric_limits<int32_t>::max() / 4)
-            return mapping == CaseMapping::Lower ? text.toString().toLower() : text.toString().toUpper();
-
-        const auto run = [&](QString &out) {
-            UErrorCode status = U_ZERO_ERROR;
-            auto *dest = reinterpret_cast<UChar *>(out.data());
-            const int32_t length = mapping == CaseMapping::Lower
-                ? u_strToLower(dest, int32_t(out.size()), uchars(text), int32_t(text.size()), "", &status)
-                : u_strToUpper(dest, int32_t(out.size()), uchars(text), int32_t(text.size()), "", &status);
-            return std::pair { length, status };
-        };
-        // Full mappings can grow the text (at most three units per unit).
-        QString out(text.size() + 16, Qt::Uninitialized);
-        auto [length, status] = run(out);
-        if (status == U_BUFFER_OVERFLOW_ERROR) {
-            out.resize(length);
-            std::tie(length, status) = run(out);
-        }
-        if (U_FAILURE(status))
-            return mapping == CaseMapping::Lower ? text.toString().toLower() : text.toString().toUpper();
-        out.resize(length);
         return out;
     }
+    if (text.size() > std::numeric_limits<int32_t>::max() / 4)
+        return mapping == CaseMapping::Lower ? text.toString().toLower() : text.toString().toUpper();
 
-    // The single-unit full upper-case mapping of c, or none when it is longer.
-    std::optional<char16_t> singleUpper(char16_t c)
-    {
-        const QString upper = mapCase(QStringView(&c, 1), CaseMapping::Upper);
-        if (upper.size() != 1)
-            return std::nullopt;
-        return upper.front().unicode();
+    const auto run = [&](QString &out) {
+        UErrorCode status = U_ZERO_ERROR;
+        auto *dest = reinterpret_cast<UChar *>(out.data());
+        const int32_t length = mapping == CaseMapping::Lower
+            ? u_strToLower(dest, int32_t(out.size()), uchars(text), int32_t(text.size()), "", &status)
+            : u_strToUpper(dest, int32_t(out.size()), uchars(text), int32_t(text.size()), "", &status);
+        return std::pair{length, status};
+    };
+    // Full mappings can grow the text (at most three units per unit).
+    QString out(text.size() + 16, Qt::Uninitialized);
+    auto [length, status] = run(out);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        out.resize(length);
+        std::tie(length, status) = run(out);
     }
+    if (U_FAILURE(status))
+        return mapping == CaseMapping::Lower ? text.toString().toLower() : text.toString().toUpper();
+    out.resize(length);
+    return out;
+}
+
+// The single-unit full upper-case mapping of c, or none when it is longer.
+std::optional<char16_t> singleUpper(char16_t c)
+{
+    const QString upper = mapCase(QStringView(&c, 1), CaseMapping::Upper);
+    if (upper.size() != 1)
+        return std::nullopt;
+    return upper.front().unicode();
+}
 
 } // namespace
 
@@ -186,8 +182,7 @@ qsizetype firstGraphemeLength(QStringView text)
         return text.size();
     thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> created(
-            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        std::unique_ptr<icu::BreakIterator> created(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
         return U_SUCCESS(status) ? std::move(created) : nullptr;
     }();
     if (!iterator || text.size() > std::numeric_limits<int32_t>::max())
@@ -197,7 +192,7 @@ qsizetype firstGraphemeLength(QStringView text)
     iterator->setText(utext, status);
     const int32_t next = U_SUCCESS(status) ? iterator->following(0) : 1;
     // Leave the iterator on a text that outlives this call.
-    static const UChar empty[1] = { 0 };
+    static const UChar empty[1] = {0};
     UErrorCode resetStatus = U_ZERO_ERROR;
     UText *blank = utext_openUChars(nullptr, empty, 0, &resetStatus);
     iterator->setText(blank, resetStatus);
@@ -281,7 +276,7 @@ std::optional<NamedAddress> matchNamedAddress(QStringView text)
         name = nameFrom(blanks);
     if (!name)
         return std::nullopt;
-    return NamedAddress { *name, text.sliced(open + 1, close - open - 1) };
+    return NamedAddress{*name, text.sliced(open + 1, close - open - 1)};
 }
 
 QString namedAddressPattern()
@@ -311,37 +306,39 @@ namespace {
 
 bool isOneOf(QStringView word, std::initializer_list<std::u16string_view> set)
 {
-    const std::u16string_view wanted(
-        reinterpret_cast<const char16_t *>(word.utf16()), std::size_t(word.size()));
+    const std::u16string_view wanted(reinterpret_cast<const char16_t *>(word.utf16()), std::size_t(word.size()));
     return std::find(set.begin(), set.end(), wanted) != set.end();
 }
 
 // Second-level labels under which organisations register (example.co.uk).
 bool isSuffixLabel(QStringView label)
 {
-    return isOneOf(label, { u"co", u"com", u"org", u"net", u"ac", u"gov", u"edu" });
+    return isOneOf(label, {u"co", u"com", u"org", u"net", u"ac", u"gov", u"edu"});
 }
 
 // Local-part words of machine and role senders.
 bool isGenericWord(QStringView word)
 {
-    return isOneOf(word,
-        { u"noreply", u"no-reply", u"donotreply", u"do-not-reply", u"notification", u"notifications",
-            u"notify", u"info", u"news", u"newsletter", u"support", u"hello", u"team", u"mailer", u"mail",
-            u"reports", u"report", u"billing", u"service", u"robot", u"system", u"alerts", u"alert",
-            u"account", u"accounts", u"security", u"digest", u"updates", u"update", u"postmaster", u"admin",
-            u"contact", u"sales", u"marketing", u"help", u"bounce", u"invoice", u"orders", u"order", u"store",
-            u"shop" });
+    return isOneOf(word, {u"noreply",    u"no-reply",   u"donotreply", u"do-not-reply", u"notification",
+                          u"notifications", u"notify",  u"info",       u"news",         u"newsletter",
+                          u"support",    u"hello",      u"team",       u"mailer",       u"mail",
+                          u"reports",    u"report",     u"billing",    u"service",      u"robot",
+                          u"system",     u"alerts",     u"alert",      u"account",      u"accounts",
+                          u"security",   u"digest",     u"updates",    u"update",       u"postmaster",
+                          u"admin",      u"contact",    u"sales",      u"marketing",    u"help",
+                          u"bounce",     u"invoice",    u"orders",     u"order",        u"store",
+                          u"shop"});
 }
 
 // Organisation labels of public free-mail domains: they say nothing about
 // who wrote, so the person's name comes from the local part.
 bool isFreeMailLabel(QStringView label)
 {
-    return isOneOf(label,
-        { u"gmail", u"googlemail", u"yandex", u"ya", u"mail", u"inbox", u"list", u"bk", u"internet",
-            u"outlook", u"hotmail", u"live", u"msn", u"icloud", u"me", u"mac", u"yahoo", u"ymail", u"rambler",
-            u"zoho", u"gmx", u"proton", u"protonmail", u"pm", u"aol", u"tutanota" });
+    return isOneOf(label, {u"gmail",   u"googlemail", u"yandex",  u"ya",      u"mail",       u"inbox",
+                           u"list",    u"bk",         u"internet", u"outlook", u"hotmail",    u"live",
+                           u"msn",     u"icloud",     u"me",      u"mac",     u"yahoo",      u"ymail",
+                           u"rambler", u"zoho",       u"gmx",     u"proton",  u"protonmail", u"pm",
+                           u"aol",     u"tutanota"});
 }
 
 struct Brand
@@ -351,44 +348,42 @@ struct Brand
 };
 
 // The spelling of well-known senders, by the organisation label of their domain.
-constexpr std::array<Brand, 27> brands { {
-    { u"chatgpt", u"ChatGPT" },
-    { u"openai", u"OpenAI" },
-    { u"github", u"GitHub" },
-    { u"gitlab", u"GitLab" },
-    { u"linkedin", u"LinkedIn" },
-    { u"youtube", u"YouTube" },
-    { u"paypal", u"PayPal" },
-    { u"yoomoney", u"YooMoney" },
-    { u"vk", u"VK" },
-    { u"ok", u"OK" },
-    { u"wildberries", u"Wildberries" },
-    { u"aliexpress", u"AliExpress" },
-    { u"ggsel", u"GGsel" },
-    { u"icloud", u"iCloud" },
-    { u"x", u"X" },
-    { u"jetbrains", u"JetBrains" },
-    { u"digitalocean", u"DigitalOcean" },
-    { u"cloudflare", u"Cloudflare" },
-    { u"sberbank", u"Сбербанк" },
-    { u"tinkoff", u"Т-Банк" },
-    { u"tbank", u"Т-Банк" },
-    { u"alfabank", u"Альфа-Банк" },
-    { u"gosuslugi", u"Госуслуги" },
-    { u"avito", u"Авито" },
-    { u"apple", u"Apple" },
-    { u"steampowered", u"Steam" },
-    { u"vc", u"vc.ru" },
-} };
+constexpr std::array<Brand, 27> brands{{
+    {u"chatgpt", u"ChatGPT"},
+    {u"openai", u"OpenAI"},
+    {u"github", u"GitHub"},
+    {u"gitlab", u"GitLab"},
+    {u"linkedin", u"LinkedIn"},
+    {u"youtube", u"YouTube"},
+    {u"paypal", u"PayPal"},
+    {u"yoomoney", u"YooMoney"},
+    {u"vk", u"VK"},
+    {u"ok", u"OK"},
+    {u"wildberries", u"Wildberries"},
+    {u"aliexpress", u"AliExpress"},
+    {u"ggsel", u"GGsel"},
+    {u"icloud", u"iCloud"},
+    {u"x", u"X"},
+    {u"jetbrains", u"JetBrains"},
+    {u"digitalocean", u"DigitalOcean"},
+    {u"cloudflare", u"Cloudflare"},
+    {u"sberbank", u"Сбербанк"},
+    {u"tinkoff", u"Т-Банк"},
+    {u"tbank", u"Т-Банк"},
+    {u"alfabank", u"Альфа-Банк"},
+    {u"gosuslugi", u"Госуслуги"},
+    {u"avito", u"Авито"},
+    {u"apple", u"Apple"},
+    {u"steampowered", u"Steam"},
+    {u"vc", u"vc.ru"},
+}};
 
 std::optional<QString> brandName(QStringView label)
 {
-    const std::u16string_view wanted(
-        reinterpret_cast<const char16_t *>(label.utf16()), std::size_t(label.size()));
+    const std::u16string_view wanted(reinterpret_cast<const char16_t *>(label.utf16()), std::size_t(label.size()));
     for (const Brand &brand : brands) {
         if (brand.label == wanted)
-            return QString::fromRawData(
-                reinterpret_cast<const QChar *>(brand.name.data()), qsizetype(brand.name.size()));
+            return QString::fromRawData(reinterpret_cast<const QChar *>(brand.name.data()), qsizetype(brand.name.size()));
     }
     return std::nullopt;
 }
@@ -492,8 +487,8 @@ QString senderInitials(QStringView text)
 
 QColor senderColor(QStringView text)
 {
-    static constexpr std::array<QRgb, 8> palette { 0xFFE8684A, 0xFF3B82C4, 0xFF2E9E5B, 0xFF9B59B6, 0xFFD4A017,
-        0xFF16A2A5, 0xFFD9468F, 0xFF6C7AE0 };
+    static constexpr std::array<QRgb, 8> palette{0xFFE8684A, 0xFF3B82C4, 0xFF2E9E5B, 0xFF9B59B6,
+                                                 0xFFD4A017, 0xFF16A2A5, 0xFFD9468F, 0xFF6C7AE0};
     quint32 hash = 0;
     for (const QChar c : mail_text::lowerCase(senderEmail(text)))
         hash = (hash * 31u + c.unicode()) & 0x7FFFFFFFu;
@@ -511,15 +506,7 @@ QColor senderAvatarInk(QStringView text, bool darkTheme)
 
 namespace {
 
-enum class DateSkeleton
-{
-    TimeLanguage,
-    Time24,
-    Time12,
-    MonthDay,
-    ShortDate,
-    WeekdayMonthDay
-};
+enum class DateSkeleton { TimeLanguage, Time24, Time12, MonthDay, ShortDate, WeekdayMonthDay };
 
 const char16_t *skeletonText(DateSkeleton skeleton)
 {
@@ -548,7 +535,7 @@ icu::SimpleDateFormat *formatter(QStringView language, DateSkeleton skeleton)
     thread_local std::map<std::pair<QString, int>, std::unique_ptr<icu::SimpleDateFormat>> cache;
     // Like the text table, a language the client does not offer reads English.
     const QString code = appTextColumn(language) == 0 ? u"en"_s : canonicalLanguageCode(language).toString();
-    auto &slot = cache[{ code, int(skeleton) }];
+    auto &slot = cache[{code, int(skeleton)}];
     if (slot)
         return slot.get();
 
@@ -558,8 +545,7 @@ icu::SimpleDateFormat *formatter(QStringView language, DateSkeleton skeleton)
         icu::DateTimePatternGenerator::createInstance(locale, status));
     if (U_FAILURE(status))
         return nullptr;
-    const icu::UnicodeString pattern
-        = generator->getBestPattern(icu::UnicodeString(skeletonText(skeleton)), status);
+    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeletonText(skeleton)), status);
     if (U_FAILURE(status))
         return nullptr;
     auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
@@ -655,8 +641,8 @@ QString mailDayLabel(const TimeLabelContext &context, const std::optional<QDateT
     // 25 hours long.
     if (day == today.addDays(-1))
         return appText(context.language, u"yesterday");
-    return formatWallClock(
-        context.language, DateSkeleton::WeekdayMonthDay, QDateTime(day, QTime(12, 0), context.timeZone));
+    return formatWallClock(context.language, DateSkeleton::WeekdayMonthDay,
+                           QDateTime(day, QTime(12, 0), context.timeZone));
 }
 
 QString kilobyteSizeLabel(qint64 bytes)

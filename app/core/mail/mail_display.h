@@ -29,10 +29,7 @@ constexpr bool isSpace(char16_t c)
         || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
 }
 
-constexpr bool isAsciiDigit(char16_t c)
-{
-    return c >= u'0' && c <= u'9';
-}
+constexpr bool isAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 // The same set as the body of a PCRE2 character class (without brackets), to
 // spell \s out inside a pattern; PCRE2's own \s is ASCII-only here.
@@ -74,7 +71,7 @@ bool containsLetter(QStringView text);
 // the address in angle brackets, matched as the whole text.
 struct NamedAddress
 {
-    QStringView name; // without the quotes, not trimmed
+    QStringView name;    // without the quotes, not trimmed
     QStringView address; // inside the angle brackets, not trimmed
 };
 std::optional<NamedAddress> matchNamedAddress(QStringView text);
@@ -114,10 +111,10 @@ QString capitaliseWord(QStringView word);
 // What the time labels depend on besides the time itself.
 struct TimeLabelContext
 {
-    QString language; // interface language code ("en", "ru", ...)
+    QString language;                   // interface language code ("en", "ru", ...)
     std::optional<bool> use24HourClock; // the platform's choice; none follows the language
     QTimeZone timeZone = QTimeZone::systemTimeZone();
-    QDateTime now; // the current instant
+    QDateTime now;                      // the current instant
 
     // The context of this moment on this machine: the system time zone, the
     // current instant, and the platform's clock setting.

@@ -1,7 +1,7 @@
 #include "core/mail/mail_intelligence.h"
 
-#include "core/mail/mail_display.h"
 #include "core/text/app_text.h"
+#include "core/mail/mail_display.h"
 
 #include <QDate>
 #include <QHash>
@@ -24,19 +24,19 @@ namespace mail_patterns {
 
 namespace {
 
-    QString spaceClass()
-    {
-        return u'[' + mail_text::spaceClassBody() + u']';
-    }
+QString spaceClass()
+{
+    return u'[' + mail_text::spaceClassBody() + u']';
+}
 
 } // namespace
 
 namespace {
 
-    // The keywords near which codes are looked for, in the pattern's order. The
-    // Russian entries are word stems: confirmation, one-time, password.
-    constexpr std::array<const char16_t *, 10> codeKeywords { u"code", u"код", u"otp", u"pin",
-        u"verification", u"подтвержд", u"одноразов", u"парол", u"passcode", u"security" };
+// The keywords near which codes are looked for, in the pattern's order. The
+// Russian entries are word stems: confirmation, one-time, password.
+constexpr std::array<const char16_t *, 10> codeKeywords{
+    u"code", u"код", u"otp", u"pin", u"verification", u"подтвержд", u"одноразов", u"парол", u"passcode", u"security"};
 
 } // namespace
 
@@ -58,10 +58,9 @@ QString amount()
 {
     const QString space = spaceClass();
     const QString number = uR"(\d[\d)"_s + mail_text::spaceClassBody() + uR"( ]*(?:[.,]\d{1,2})?)"_s;
-    return u"((?:[$€£]|"_s + caseInsensitiveLiteral(u"US") + uR"(\$))"_s + space + u'?' + number + u'|'
-        + number + space + u"?(?:₽|"_s + caseInsensitiveLiteral(u"руб") + uR"(\.?|)"_s
-        + caseInsensitiveLiteral(u"RUB") + u'|' + caseInsensitiveLiteral(u"USD") + u'|'
-        + caseInsensitiveLiteral(u"EUR") + uR"(|€|\$|£)))"_s;
+    return u"((?:[$€£]|"_s + caseInsensitiveLiteral(u"US") + uR"(\$))"_s + space + u'?' + number + u'|' + number
+        + space + u"?(?:₽|"_s + caseInsensitiveLiteral(u"руб") + uR"(\.?|)"_s + caseInsensitiveLiteral(u"RUB")
+        + u'|' + caseInsensitiveLiteral(u"USD") + u'|' + caseInsensitiveLiteral(u"EUR") + uR"(|€|\$|£)))"_s;
 }
 
 QString link()
@@ -132,8 +131,7 @@ std::optional<QString> withoutLoneSurrogates(QStringView text)
         const char16_t c = text[i].unicode();
         if (!QChar::isSurrogate(c))
             continue;
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size()
-            && QChar::isLowSurrogate(text[i + 1].unicode())) {
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
             ++i;
             continue;
         }
@@ -209,7 +207,7 @@ public:
     }
 
 private:
-    std::array<quint16, 0x500> _low {};
+    std::array<quint16, 0x500> _low{};
     std::vector<std::pair<char16_t, quint16>> _high;
 };
 
@@ -265,7 +263,7 @@ std::optional<TextSpan> findCodeKeyword(QStringView text)
                 continue;
             const CaseInsensitiveWord &word = keywords.words[std::size_t(index)];
             if (word.matchesAt(text, at))
-                return TextSpan { at, at + word.size() };
+                return TextSpan{at, at + word.size()};
         }
     }
     return std::nullopt;
@@ -308,24 +306,24 @@ namespace {
 
 struct CurrencyWords
 {
-    CaseInsensitiveWord us { u"US" };
-    CaseInsensitiveWord rub { u"руб" };
-    CaseInsensitiveWord rubLatin { u"RUB" };
-    CaseInsensitiveWord usd { u"USD" };
-    CaseInsensitiveWord eur { u"EUR" };
+    CaseInsensitiveWord us{u"US"};
+    CaseInsensitiveWord rub{u"руб"};
+    CaseInsensitiveWord rubLatin{u"RUB"};
+    CaseInsensitiveWord usd{u"USD"};
+    CaseInsensitiveWord eur{u"EUR"};
     // The ASCII characters that can start an amount: a digit, "$", or the
     // first letter of "US$".
-    std::array<bool, 128> asciiStarts {};
+    std::array<bool, 128> asciiStarts{};
 
     // The ASCII characters that can start a currency after a number.
-    std::array<bool, 128> asciiCurrencyStarts {};
+    std::array<bool, 128> asciiCurrencyStarts{};
 
     CurrencyWords()
     {
         for (char16_t c = 0; c < 128; ++c) {
             asciiStarts[c] = isAsciiDigit(c) || c == u'$' || us.startsWith(c);
-            asciiCurrencyStarts[c] = c == u'$' || rub.startsWith(c) || rubLatin.startsWith(c)
-                || usd.startsWith(c) || eur.startsWith(c);
+            asciiCurrencyStarts[c] = c == u'$' || rub.startsWith(c) || rubLatin.startsWith(c) || usd.startsWith(c)
+                || eur.startsWith(c);
         }
     }
 };
@@ -358,12 +356,12 @@ public:
             }
             if (isSignBefore(c) || _words.us.startsWith(c)) {
                 if (const qsizetype end = signFirstAt(at); end >= 0)
-                    return std::pair { at, end };
+                    return std::pair{at, end};
             }
             if (isAsciiDigit(c)) {
                 const qsizetype run = runEnd(at + 1);
                 if (const qsizetype end = currencyAfterRun(run); end >= 0)
-                    return std::pair { at, end };
+                    return std::pair{at, end};
                 // No other position up to the run's end can start a match: the
                 // digits share this run's end, and no sign lies within it.
                 at = run;
@@ -404,8 +402,7 @@ private:
             return 1;
         if (_words.rub.matchesAt(_text, at))
             return at + 3 < _text.size() && _text[at + 3] == u'.' ? 4 : 3;
-        if (_words.rubLatin.matchesAt(_text, at) || _words.usd.matchesAt(_text, at)
-            || _words.eur.matchesAt(_text, at))
+        if (_words.rubLatin.matchesAt(_text, at) || _words.usd.matchesAt(_text, at) || _words.eur.matchesAt(_text, at))
             return 3;
         if (c == u'€' || c == u'$' || c == u'£')
             return 1;
@@ -497,7 +494,7 @@ std::optional<mail_scan::TextSpan> mail_scan::findAmount(QStringView text)
     const auto found = AmountScan(text).find();
     if (!found)
         return std::nullopt;
-    return TextSpan { found->first, found->second };
+    return TextSpan{found->first, found->second};
 }
 
 std::optional<QString> extractAmount(QStringView subject, QStringView text)
@@ -526,10 +523,9 @@ QString linkText(const QUrl &link)
 // match can only start at q - 5 ("https") or, failing that, at q - 4.
 QList<mail_scan::TextSpan> mail_scan::findLinks(QStringView text)
 {
-    const auto lower
-        = [](QChar c) { return c >= u'A' && c <= u'Z' ? char16_t(c.unicode() + 32) : c.unicode(); };
+    const auto lower = [](QChar c) { return c >= u'A' && c <= u'Z' ? char16_t(c.unicode() + 32) : c.unicode(); };
     static constexpr auto asciiEnds = [] {
-        std::array<bool, 128> ends {};
+        std::array<bool, 128> ends{};
         for (const char16_t c : std::u16string_view(u"\t\n\v\f\r <>\")]"))
             ends[c] = true;
         return ends;
@@ -546,8 +542,7 @@ QList<mail_scan::TextSpan> mail_scan::findLinks(QStringView text)
     while ((colon = text.indexOf(u':', colon)) >= 0) {
         if (colon + 3 >= size)
             break;
-        if (text[colon + 1] != u'/' || text[colon + 2] != u'/'
-            || !isLinkCharacter(text[colon + 3].unicode())) {
+        if (text[colon + 1] != u'/' || text[colon + 2] != u'/' || !isLinkCharacter(text[colon + 3].unicode())) {
             ++colon;
             continue;
         }
@@ -563,7 +558,7 @@ QList<mail_scan::TextSpan> mail_scan::findLinks(QStringView text)
         qsizetype end = colon + 4;
         while (end < size && isLinkCharacter(text[end].unicode()))
             ++end;
-        links.append(TextSpan { start, end });
+        links.append(TextSpan{start, end});
         searchFrom = end;
         colon = end + 4;
     }
@@ -591,8 +586,7 @@ QList<QUrl> extractLinks(QStringView text)
 qsizetype countLongLinks(QStringView text)
 {
     const QList<QUrl> links = extractLinks(text);
-    return std::count_if(
-        links.begin(), links.end(), [](const QUrl &url) { return linkText(url).size() > 80; });
+    return std::count_if(links.begin(), links.end(), [](const QUrl &url) { return linkText(url).size() > 80; });
 }
 
 // ---------------------------------------------------------------------------
@@ -608,20 +602,19 @@ struct Category
     QRgb color;
 };
 
-constexpr std::array<Category, 7> categories { {
-    { u"security", u"categorySecurity", u"key", 0xFFE5484D },
-    { u"finance", u"categoryFinance", u"wallet", 0xFF2E9E5B },
-    { u"purchases", u"categoryPurchases", u"truck", 0xFFE0A000 },
-    { u"social", u"categorySocial", u"people", 0xFF3B82C4 },
-    { u"newsletters", u"categoryNewsletters", u"newspaper", 0xFF9B59B6 },
-    { u"attachments", u"categoryAttachments", u"paperclip", 0xFF16A2A5 },
-    { u"primary", u"categoryPrimary", u"inbox", 0xFFFF6940 },
-} };
+constexpr std::array<Category, 7> categories{{
+    {u"security", u"categorySecurity", u"key", 0xFFE5484D},
+    {u"finance", u"categoryFinance", u"wallet", 0xFF2E9E5B},
+    {u"purchases", u"categoryPurchases", u"truck", 0xFFE0A000},
+    {u"social", u"categorySocial", u"people", 0xFF3B82C4},
+    {u"newsletters", u"categoryNewsletters", u"newspaper", 0xFF9B59B6},
+    {u"attachments", u"categoryAttachments", u"paperclip", 0xFF16A2A5},
+    {u"primary", u"categoryPrimary", u"inbox", 0xFFFF6940},
+}};
 
 const Category &categoryOf(QStringView key)
 {
-    const std::u16string_view wanted(
-        reinterpret_cast<const char16_t *>(key.utf16()), std::size_t(key.size()));
+    const std::u16string_view wanted(reinterpret_cast<const char16_t *>(key.utf16()), std::size_t(key.size()));
     for (const Category &category : categories) {
         if (category.key == wanted)
             return category;
@@ -703,7 +696,7 @@ public:
         if (found != _index.cend())
             return _entries[*found];
         _index.insert(key, _entries.size());
-        _entries.append(Tally { key });
+        _entries.append(Tally{key});
         return _entries.back();
     }
 
@@ -714,7 +707,7 @@ public:
             if (entry.label == key)
                 return entry;
         }
-        _entries.append(Tally { key });
+        _entries.append(Tally{key});
         return _entries.back();
     }
 
@@ -723,8 +716,7 @@ public:
     QList<Tally> byCount() const
     {
         QList<Tally> sorted = _entries;
-        std::stable_sort(
-            sorted.begin(), sorted.end(), [](const Tally &a, const Tally &b) { return a.count > b.count; });
+        std::stable_sort(sorted.begin(), sorted.end(), [](const Tally &a, const Tally &b) { return a.count > b.count; });
         return sorted;
     }
 
@@ -736,9 +728,9 @@ public:
                 sorted.append(entry);
         }
         std::sort(sorted.begin(), sorted.end(),
-            [](const Tally &a, const Tally &b) { return a.unreadOrder < b.unreadOrder; });
-        std::stable_sort(
-            sorted.begin(), sorted.end(), [](const Tally &a, const Tally &b) { return a.unread > b.unread; });
+                  [](const Tally &a, const Tally &b) { return a.unreadOrder < b.unreadOrder; });
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const Tally &a, const Tally &b) { return a.unread > b.unread; });
         return sorted;
     }
 
@@ -760,7 +752,7 @@ QList<AnalyticsBucket> buckets(const QList<Tally> &tallies, qsizetype limit, boo
     for (const Tally &tally : tallies) {
         if (result.size() == limit)
             break;
-        result.append(AnalyticsBucket { tally.label, unread ? tally.unread : tally.count });
+        result.append(AnalyticsBucket{tally.label, unread ? tally.unread : tally.count});
     }
     return result;
 }
@@ -771,7 +763,7 @@ QList<SenderStats> senderStats(const QList<Tally> &tallies, qsizetype limit)
     for (const Tally &tally : tallies) {
         if (result.size() == limit)
             break;
-        result.append(SenderStats { tally.label, tally.count, tally.unread });
+        result.append(SenderStats{tally.label, tally.count, tally.unread});
     }
     return result;
 }
@@ -793,7 +785,7 @@ MailAnalytics analyticsFromMessages(const QList<MessageListItem> &messages, cons
     Tallies categoryTally;
     Tallies senderTally;
     Tallies accountTally;
-    std::array<qint64, days> daily {};
+    std::array<qint64, days> daily{};
     QList<qint64> heat(MailAnalytics::heatmapSlots, 0);
     bool anyDated = false;
 
@@ -843,7 +835,7 @@ MailAnalytics analyticsFromMessages(const QList<MessageListItem> &messages, cons
     analytics.topSenders = buckets(senderTally.byCount(), 6, false);
     for (int i = 0; i < days; ++i) {
         const qint64 instant = nowMs - qint64(days - 1 - i) * msPerDay;
-        analytics.daily.append(AnalyticsBucket { dayKey(instant), daily[std::size_t(i)] });
+        analytics.daily.append(AnalyticsBucket{dayKey(instant), daily[std::size_t(i)]});
     }
     analytics.noisySenders = senderStats(senderTally.byUnread(), 6);
     analytics.accounts = senderStats(accountTally.byCount(), -1);
@@ -852,8 +844,8 @@ MailAnalytics analyticsFromMessages(const QList<MessageListItem> &messages, cons
     return analytics;
 }
 
-std::optional<MailAnalytics> effectiveAnalytics(
-    const std::optional<MailAnalytics> &service, const QList<MessageListItem> &loaded, const QDateTime &now)
+std::optional<MailAnalytics> effectiveAnalytics(const std::optional<MailAnalytics> &service,
+                                                const QList<MessageListItem> &loaded, const QDateTime &now)
 {
     if (loaded.isEmpty())
         return service;
@@ -910,7 +902,7 @@ std::optional<HeatSlot> peakSlot(const MailAnalytics &analytics, int utcOffsetSe
     if (*peak == 0)
         return std::nullopt;
     const auto slot = int(peak - heat.begin());
-    return HeatSlot { slot / 24, slot % 24 };
+    return HeatSlot{slot / 24, slot % 24};
 }
 
 QStringList weekdayNames(QStringView language)
@@ -929,15 +921,14 @@ std::optional<QString> peakLabel(QStringView language, const MailAnalytics &anal
     if (!peak)
         return std::nullopt;
     return appText(language, u"peakTime",
-        { { u"day"_s, weekdayNames(language).value(peak->weekday) }, { u"hour"_s, hourLabel(peak->hour) } });
+                   {{u"day"_s, weekdayNames(language).value(peak->weekday)}, {u"hour"_s, hourLabel(peak->hour)}});
 }
 
 std::optional<QString> weekTrendLabel(const MailAnalytics &analytics)
 {
     if (analytics.previousWeek == 0)
         return std::nullopt;
-    const qint64 percent
-        = roundedQuotient((analytics.lastWeek - analytics.previousWeek) * 100, analytics.previousWeek);
+    const qint64 percent = roundedQuotient((analytics.lastWeek - analytics.previousWeek) * 100, analytics.previousWeek);
     if (percent == 0)
         return u"0%"_s;
     if (percent > 0)
@@ -954,32 +945,31 @@ QStringList buildInsights(QStringView language, const MailAnalytics &analytics, 
     if (analytics.unread > 0 && !analytics.unreadCategories.isEmpty()) {
         const AnalyticsBucket &first = analytics.unreadCategories.front();
         insights.append(appText(language, u"insightUnread",
-            { { u"category"_s, categoryTitle(language, first.label) },
-                { u"value"_s, QString::number(first.count) } }));
+                                {{u"category"_s, categoryTitle(language, first.label)},
+                                 {u"value"_s, QString::number(first.count)}}));
     } else if (analytics.unread == 0) {
         insights.append(appText(language, u"insightZero"));
     }
 
     const auto share = std::find_if(analytics.categories.begin(), analytics.categories.end(),
-        [](const AnalyticsBucket &bucket) { return bucket.label != u"primary"; });
+                                    [](const AnalyticsBucket &bucket) { return bucket.label != u"primary"; });
     if (share != analytics.categories.end()) {
         const qint64 percent = roundedQuotient(share->count * 100, analytics.total);
         if (percent >= 5) {
             insights.append(appText(language, u"insightShare",
-                { { u"value"_s, QString::number(percent) },
-                    { u"category"_s, mail_text::lowerCase(categoryTitle(language, share->label)) } }));
+                                    {{u"value"_s, QString::number(percent)},
+                                     {u"category"_s, mail_text::lowerCase(categoryTitle(language, share->label))}}));
         }
     }
 
-    if (const std::optional<HeatSlot> peak = peakSlot(analytics, utcOffsetSeconds);
-        peak && analytics.total >= 20) {
+    if (const std::optional<HeatSlot> peak = peakSlot(analytics, utcOffsetSeconds); peak && analytics.total >= 20) {
         insights.append(appText(language, u"insightPeak",
-            { { u"day"_s, weekdayNames(language).value(peak->weekday) },
-                { u"hour"_s, hourLabel(peak->hour) } }));
+                                {{u"day"_s, weekdayNames(language).value(peak->weekday)},
+                                 {u"hour"_s, hourLabel(peak->hour)}}));
     }
 
     if (const std::optional<QString> trend = weekTrendLabel(analytics))
-        insights.append(appText(language, u"weekTrend", { { u"value"_s, *trend } }));
+        insights.append(appText(language, u"weekTrend", {{u"value"_s, *trend}}));
     return insights;
 }
 

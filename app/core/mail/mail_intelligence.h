@@ -34,8 +34,7 @@ QString codeContext();
 QString codeCandidate();
 
 // A money amount, case-insensitive, group 1:
-// ((?:[$€£]|US\$)\s?\d[\d\s ]*(?:[.,]\d{1,2})?|\d[\d\s
-// ]*(?:[.,]\d{1,2})?\s?(?:₽|руб\.?|RUB|USD|EUR|€|\$|£))
+// ((?:[$€£]|US\$)\s?\d[\d\s ]*(?:[.,]\d{1,2})?|\d[\d\s ]*(?:[.,]\d{1,2})?\s?(?:₽|руб\.?|RUB|USD|EUR|€|\$|£))
 QString amount();
 
 // A web link: https?://[^\s<>"\)\]]+, case-insensitive.
@@ -92,8 +91,8 @@ QColor categoryColor(QStringView key);
 
 // The analytics of a list of messages. Dates are UTC: "today" and the daily
 // buckets go by UTC date, the heat map by UTC weekday and hour.
-MailAnalytics analyticsFromMessages(
-    const QList<MessageListItem> &messages, const QDateTime &now = QDateTime::currentDateTimeUtc());
+MailAnalytics analyticsFromMessages(const QList<MessageListItem> &messages,
+                                    const QDateTime &now = QDateTime::currentDateTimeUtc());
 
 // The record the dashboard shows: without loaded messages the service's
 // record (possibly none); otherwise the local record when the service gave
@@ -101,7 +100,8 @@ MailAnalytics analyticsFromMessages(
 // totals, categories, top senders and daily buckets completed with the local
 // week figures, unread categories, noisy senders, mailboxes and heat map.
 std::optional<MailAnalytics> effectiveAnalytics(const std::optional<MailAnalytics> &service,
-    const QList<MessageListItem> &loaded, const QDateTime &now = QDateTime::currentDateTimeUtc());
+                                                const QList<MessageListItem> &loaded,
+                                                const QDateTime &now = QDateTime::currentDateTimeUtc());
 
 // The share of read mail in percent, rounded; 100 without any mail.
 qint64 readSharePercent(const MailAnalytics &analytics);
@@ -120,14 +120,13 @@ QList<qint64> localHeatmap(const MailAnalytics &analytics, int utcOffsetSeconds 
 struct HeatSlot
 {
     int weekday = 0; // 0 = Monday ... 6 = Sunday
-    int hour = 0; // 0-23
+    int hour = 0;    // 0-23
     friend bool operator==(const HeatSlot &, const HeatSlot &) = default;
 };
 
 // The local slot with the most mail (the earliest of equal ones); none when
 // the heat map is empty or all zero.
-std::optional<HeatSlot> peakSlot(
-    const MailAnalytics &analytics, int utcOffsetSeconds = localUtcOffsetSeconds());
+std::optional<HeatSlot> peakSlot(const MailAnalytics &analytics, int utcOffsetSeconds = localUtcOffsetSeconds());
 
 // The short weekday names, Monday first.
 QStringList weekdayNames(QStringView language);
@@ -136,16 +135,16 @@ QStringList weekdayNames(QStringView language);
 QString hourLabel(int hour);
 
 // "Peak: {day}, {hour}", or none without a peak.
-std::optional<QString> peakLabel(
-    QStringView language, const MailAnalytics &analytics, int utcOffsetSeconds = localUtcOffsetSeconds());
+std::optional<QString> peakLabel(QStringView language, const MailAnalytics &analytics,
+                                 int utcOffsetSeconds = localUtcOffsetSeconds());
 
 // Last week against the week before in percent, rounded half away from zero:
 // "+50%", "0%", "−50%" (minus sign U+2212); none when the week before is empty.
 std::optional<QString> weekTrendLabel(const MailAnalytics &analytics);
 
 // Generated sentences about the mail flow, in the interface language.
-QStringList buildInsights(
-    QStringView language, const MailAnalytics &analytics, int utcOffsetSeconds = localUtcOffsetSeconds());
+QStringList buildInsights(QStringView language, const MailAnalytics &analytics,
+                          int utcOffsetSeconds = localUtcOffsetSeconds());
 
 // The flow chart's texts for a daily bucket label (an ISO date such as
 // "2024-03-05"): "05.03" for the tooltip, "5" under the bar, and whether the

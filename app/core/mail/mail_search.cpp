@@ -83,19 +83,19 @@ MailSearchQuery parseMailSearchQuery(QStringView query)
 
         MailSearchTerm result;
         if (field == u"from")
-            result = { MailSearchTerm::Kind::From, value.toString() };
+            result = {MailSearchTerm::Kind::From, value.toString()};
         else if (field == u"subject")
-            result = { MailSearchTerm::Kind::Subject, value.toString() };
+            result = {MailSearchTerm::Kind::Subject, value.toString()};
         else if (field == u"account")
-            result = { MailSearchTerm::Kind::Account, value.toString() };
+            result = {MailSearchTerm::Kind::Account, value.toString()};
         else if (field == u"is" && value == u"unread")
-            result = { MailSearchTerm::Kind::Unread, value.toString() };
+            result = {MailSearchTerm::Kind::Unread, value.toString()};
         else if (field == u"is" && value == u"read")
-            result = { MailSearchTerm::Kind::Read, value.toString() };
+            result = {MailSearchTerm::Kind::Read, value.toString()};
         else if (field == u"has" && (value == u"attachment" || value == u"attachments"))
-            result = { MailSearchTerm::Kind::HasAttachments, value.toString() };
+            result = {MailSearchTerm::Kind::HasAttachments, value.toString()};
         else
-            result = { MailSearchTerm::Kind::Text, term };
+            result = {MailSearchTerm::Kind::Text, term};
         parsed.terms.append(std::move(result));
     }
     return parsed;
@@ -113,7 +113,10 @@ public:
     }
 
     // Whether the lower-cased text contains the (already lower-case) value.
-    bool contains(QStringView value) { return lowered().contains(value); }
+    bool contains(QStringView value)
+    {
+        return lowered().contains(value);
+    }
 
     const QString &lowered()
     {
@@ -178,7 +181,8 @@ struct PresetItem
     PresetText account;
 };
 
-template <typename Item> bool matchesTerm(Item &lowered, const MailSearchTerm &term)
+template <typename Item>
+bool matchesTerm(Item &lowered, const MailSearchTerm &term)
 {
     switch (term.kind) {
     case MailSearchTerm::Kind::From:
@@ -215,7 +219,7 @@ bool matchesMailSearch(const MessageListItem &item, const MailSearchQuery &query
 {
     LoweredItem lowered(item);
     return std::all_of(query.terms.begin(), query.terms.end(),
-        [&](const MailSearchTerm &term) { return matchesTerm(lowered, term); });
+                       [&](const MailSearchTerm &term) { return matchesTerm(lowered, term); });
 }
 
 MailSearchTexts mailSearchTexts(const MessageListItem &item)
@@ -228,12 +232,11 @@ MailSearchTexts mailSearchTexts(const MessageListItem &item)
     };
 }
 
-bool matchesMailSearch(
-    const MessageListItem &item, const MailSearchTexts &lowered, const MailSearchQuery &query)
+bool matchesMailSearch(const MessageListItem &item, const MailSearchTexts &lowered, const MailSearchQuery &query)
 {
     PresetItem preset(item, lowered);
     return std::all_of(query.terms.begin(), query.terms.end(),
-        [&](const MailSearchTerm &term) { return matchesTerm(preset, term); });
+                       [&](const MailSearchTerm &term) { return matchesTerm(preset, term); });
 }
 
 bool matchesMailSearch(const MessageListItem &item, QStringView query)

@@ -22,16 +22,7 @@
 
 struct MailSearchTerm
 {
-    enum class Kind
-    {
-        From,
-        Subject,
-        Account,
-        Unread,
-        Read,
-        HasAttachments,
-        Text
-    };
+    enum class Kind { From, Subject, Account, Unread, Read, HasAttachments, Text };
     Kind kind = Kind::Text;
     QString value; // lower-cased; for Text the whole term, field and colon included
 
@@ -74,8 +65,7 @@ MailSearchTexts mailSearchTexts(const MessageListItem &item);
 
 // The same rule as above, over the row's texts lowered by mailSearchTexts;
 // `lowered` must belong to `item` (the flags are read from the item).
-bool matchesMailSearch(
-    const MessageListItem &item, const MailSearchTexts &lowered, const MailSearchQuery &query);
+bool matchesMailSearch(const MessageListItem &item, const MailSearchTexts &lowered, const MailSearchQuery &query);
 
 // The same for a query text; the last query parsed on this thread is reused,
 // so filtering a whole list parses it once.

@@ -1,8 +1,8 @@
 #include "core/messages/analytics_summary.h"
 
+#include "core/ui/app_context.h"
 #include "core/mail/mail_intelligence.h"
 #include "core/network/mail_repository.h"
-#include "core/ui/app_context.h"
 
 AnalyticsSummary::AnalyticsSummary(QObject *parent)
     : QObject(parent)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/network/mail_models.h"
-#include "core/text/failure.h"
 #include "core/ui/app_context.h"
+#include "core/text/failure.h"
+#include "core/network/mail_models.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "core/messages/mail_navigation.h"
 
-#include "core/network/mail_repository.h"
-#include "core/text/app_text.h"
 #include "core/ui/app_context.h"
+#include "core/text/app_text.h"
+#include "core/network/mail_repository.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/lists/account_choice.h"
-#include "core/lists/gadget_list_model.h"
-#include "core/messages/sidebar_model.h"
-#include "core/network/mail_models.h"
-#include "core/text/failure.h"
 #include "core/ui/app_context.h"
+#include "core/text/failure.h"
+#include "core/lists/gadget_list_model.h"
+#include "core/network/mail_models.h"
+#include "core/messages/sidebar_model.h"
 
 #include <QHash>
 #include <QObject>

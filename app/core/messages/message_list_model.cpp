@@ -1,8 +1,8 @@
 #include "core/messages/message_list_model.h"
 
+#include "core/text/app_text.h"
 #include "core/mail/mail_intelligence.h"
 #include "core/mail/mail_provider_info.h"
-#include "core/text/app_text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -83,23 +83,23 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> MessageListModel::roleNames() const
 {
     return {
-        { IdRole, "messageId" },
-        { FromAddressRole, "fromAddress" },
-        { SubjectRole, "subject" },
-        { SnippetRole, "snippet" },
-        { IsReadRole, "isRead" },
-        { SentAtRole, "sentAt" },
-        { AccountIdRole, "accountId" },
-        { AccountEmailRole, "accountEmail" },
-        { HasAttachmentsRole, "hasAttachments" },
-        { CategoryRole, "category" },
-        { SenderNameRole, "senderName" },
-        { ListTimeRole, "listTime" },
-        { DayLabelRole, "dayLabel" },
-        { SnippetTextRole, "snippetText" },
-        { CategoryTitleRole, "categoryTitle" },
-        { CategoryIconRole, "categoryIcon" },
-        { MailboxTitleRole, "mailboxTitle" },
+        {IdRole, "messageId"},
+        {FromAddressRole, "fromAddress"},
+        {SubjectRole, "subject"},
+        {SnippetRole, "snippet"},
+        {IsReadRole, "isRead"},
+        {SentAtRole, "sentAt"},
+        {AccountIdRole, "accountId"},
+        {AccountEmailRole, "accountEmail"},
+        {HasAttachmentsRole, "hasAttachments"},
+        {CategoryRole, "category"},
+        {SenderNameRole, "senderName"},
+        {ListTimeRole, "listTime"},
+        {DayLabelRole, "dayLabel"},
+        {SnippetTextRole, "snippetText"},
+        {CategoryTitleRole, "categoryTitle"},
+        {CategoryIconRole, "categoryIcon"},
+        {MailboxTitleRole, "mailboxTitle"},
     };
 }
 
@@ -115,7 +115,7 @@ void MessageListModel::setDayGroups(bool on)
         return;
     _dayGroups = on;
     if (!_rows.isEmpty())
-        emit dataChanged(index(0), index(int(_rows.size()) - 1), { DayLabelRole });
+        emit dataChanged(index(0), index(int(_rows.size()) - 1), {DayLabelRole});
     emit dayGroupsChanged();
 }
 
@@ -125,8 +125,8 @@ void MessageListModel::setLanguage(const QString &language)
         return;
     _time.language = language;
     if (!_rows.isEmpty())
-        emit dataChanged(
-            index(0), index(int(_rows.size()) - 1), { ListTimeRole, DayLabelRole, CategoryTitleRole });
+        emit dataChanged(index(0), index(int(_rows.size()) - 1),
+                         {ListTimeRole, DayLabelRole, CategoryTitleRole});
 }
 
 void MessageListModel::refreshTimeLabels()
@@ -136,7 +136,7 @@ void MessageListModel::refreshTimeLabels()
         _time = TimeLabelContext::current(language);
     }
     if (!_rows.isEmpty())
-        emit dataChanged(index(0), index(int(_rows.size()) - 1), { ListTimeRole, DayLabelRole });
+        emit dataChanged(index(0), index(int(_rows.size()) - 1), {ListTimeRole, DayLabelRole});
 }
 
 void MessageListModel::setTimeContext(const TimeLabelContext &context)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/lists/keyed_list_model.h"
 #include "core/mail/mail_display.h"
 #include "core/network/mail_models.h"
+#include "core/lists/keyed_list_model.h"
 
 #include <QList>
 #include <QtQml/qqmlregistration.h>
@@ -26,25 +26,24 @@ class MessageListModel : public KeyedListModel<MessageListItem, MessageListItemK
     Q_PROPERTY(bool dayGroups READ dayGroups WRITE setDayGroups NOTIFY dayGroupsChanged)
 
 public:
-    enum Role
-    {
+    enum Role {
         IdRole = Qt::UserRole + 1, // message id
-        FromAddressRole, // sender as the service gives it
-        SubjectRole, // subject line
-        SnippetRole, // preview of the body as given
-        IsReadRole, // read or not
-        SentAtRole, // QDateTime, invalid when unknown
-        AccountIdRole, // mailbox id, "" when unknown
-        AccountEmailRole, // mailbox address, "" when unknown
-        HasAttachmentsRole, // has attachments
-        CategoryRole, // category key
-        SenderNameRole, // the sender's display name
-        ListTimeRole, // the short time label
-        DayLabelRole, // the day heading this row belongs under ("" without day groups)
-        SnippetTextRole, // the snippet on one line ("" when blank)
-        CategoryTitleRole, // the category tag's label ("" without a category)
-        CategoryIconRole, // the category's icon name
-        MailboxTitleRole, // the mailbox tag's label ("" without a mailbox)
+        FromAddressRole,           // sender as the service gives it
+        SubjectRole,               // subject line
+        SnippetRole,               // preview of the body as given
+        IsReadRole,                // read or not
+        SentAtRole,                // QDateTime, invalid when unknown
+        AccountIdRole,             // mailbox id, "" when unknown
+        AccountEmailRole,          // mailbox address, "" when unknown
+        HasAttachmentsRole,        // has attachments
+        CategoryRole,              // category key
+        SenderNameRole,            // the sender's display name
+        ListTimeRole,              // the short time label
+        DayLabelRole,              // the day heading this row belongs under ("" without day groups)
+        SnippetTextRole,           // the snippet on one line ("" when blank)
+        CategoryTitleRole,         // the category tag's label ("" without a category)
+        CategoryIconRole,          // the category's icon name
+        MailboxTitleRole,          // the mailbox tag's label ("" without a mailbox)
     };
     Q_ENUM(Role)
 

@@ -1,10 +1,10 @@
 #include "core/messages/message_list_state.h"
 
+#include "core/ui/app_context.h"
+#include "core/text/app_text.h"
 #include "core/mail/mail_display.h"
 #include "core/mail/mail_intelligence.h"
 #include "core/network/mail_repository.h"
-#include "core/text/app_text.h"
-#include "core/ui/app_context.h"
 
 #include <vector>
 

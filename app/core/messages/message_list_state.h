@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/ui/app_context.h"
+#include "core/text/failure.h"
 #include "core/lists/gadget_list_model.h"
 #include "core/mail/mail_search.h"
+#include "core/network/mail_models.h"
 #include "core/messages/message_list_model.h"
 #include "core/messages/visible_messages.h"
-#include "core/network/mail_models.h"
-#include "core/text/failure.h"
-#include "core/ui/app_context.h"
 
 #include <QColor>
 #include <QObject>

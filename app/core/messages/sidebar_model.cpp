@@ -16,14 +16,14 @@ struct FolderKind
 
 const QList<FolderKind> &folderKinds()
 {
-    static const QList<FolderKind> kinds {
-        { "inbox", { u"inbox"_s, u"входящ"_s } },
-        { "send", { u"sent"_s, u"отправл"_s } },
-        { "draft", { u"draft"_s, u"черновик"_s } },
-        { "report", { u"spam"_s, u"junk"_s, u"спам"_s, u"нежелат"_s } },
-        { "trash", { u"trash"_s, u"deleted"_s, u"bin"_s, u"корзин"_s, u"удал"_s } },
-        { "archive", { u"archive"_s, u"архив"_s, u"all mail"_s } },
-        { "star", { u"star"_s, u"important"_s, u"flag"_s, u"важн"_s, u"помеч"_s } },
+    static const QList<FolderKind> kinds{
+        {"inbox", {u"inbox"_s, u"входящ"_s}},
+        {"send", {u"sent"_s, u"отправл"_s}},
+        {"draft", {u"draft"_s, u"черновик"_s}},
+        {"report", {u"spam"_s, u"junk"_s, u"спам"_s, u"нежелат"_s}},
+        {"trash", {u"trash"_s, u"deleted"_s, u"bin"_s, u"корзин"_s, u"удал"_s}},
+        {"archive", {u"archive"_s, u"архив"_s, u"all mail"_s}},
+        {"star", {u"star"_s, u"important"_s, u"flag"_s, u"важн"_s, u"помеч"_s}},
     };
     return kinds;
 }
@@ -34,8 +34,7 @@ QString folderIcon(const QString &name)
 {
     const QString lower = name.toLower();
     for (const FolderKind &kind : folderKinds()) {
-        if (std::any_of(kind.stems.begin(), kind.stems.end(),
-                [&](const QString &stem) { return lower.contains(stem); }))
+        if (std::any_of(kind.stems.begin(), kind.stems.end(), [&](const QString &stem) { return lower.contains(stem); }))
             return QString::fromLatin1(kind.icon);
     }
     return u"folder"_s;
@@ -126,16 +125,9 @@ QVariant SidebarModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> SidebarModel::roleNames() const
 {
     return {
-        { KindRole, "kind" },
-        { AccountIdRole, "accountId" },
-        { FolderIdRole, "folderId" },
-        { TitleRole, "title" },
-        { SubtitleRole, "subtitle" },
-        { ProviderRole, "provider" },
-        { StatusRole, "status" },
-        { IconRole, "icon" },
-        { UnreadRole, "unread" },
-        { ExpandedRole, "expanded" },
-        { SelectedRole, "selected" },
+        {KindRole, "kind"},         {AccountIdRole, "accountId"}, {FolderIdRole, "folderId"},
+        {TitleRole, "title"},       {SubtitleRole, "subtitle"},   {ProviderRole, "provider"},
+        {StatusRole, "status"},     {IconRole, "icon"},           {UnreadRole, "unread"},
+        {ExpandedRole, "expanded"}, {SelectedRole, "selected"},
     };
 }

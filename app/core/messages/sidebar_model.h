@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/lists/keyed_list_model.h"
 #include "core/network/mail_models.h"
+#include "core/lists/keyed_list_model.h"
 
 #include <QHash>
 #include <QSet>
@@ -18,21 +18,16 @@ QString folderIcon(const QString &name);
 // folder list being fetched, or one folder of an expanded mailbox.
 struct SidebarRow
 {
-    enum class Kind
-    {
-        Account,
-        Progress,
-        Folder
-    };
+    enum class Kind { Account, Progress, Folder };
     Kind kind = Kind::Account;
     QString key;
     QString accountId;
     QString folderId;
-    QString title; // service name, or folder name
+    QString title;    // service name, or folder name
     QString subtitle; // mailbox address
     QString provider;
     QString status;
-    QString icon; // folder icon name
+    QString icon;     // folder icon name
     qint64 unread = 0;
     bool expanded = false;
     bool selected = false;
@@ -66,8 +61,7 @@ class SidebarModel : public KeyedListModel<SidebarRow, SidebarRowKey>
     QML_UNCREATABLE("owned by the workspace state")
 
 public:
-    enum Role
-    {
+    enum Role {
         KindRole = Qt::UserRole + 1, // "account", "progress" or "folder"
         AccountIdRole,
         FolderIdRole,

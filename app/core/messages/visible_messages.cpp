@@ -21,7 +21,7 @@ bool mentionsOwnMailbox(const MessageListItem &item)
 
 MailSortText mailSortText(const QString &text)
 {
-    MailSortText result { text.toLower() };
+    MailSortText result{text.toLower()};
     for (qsizetype unit = 0; unit < 16 && unit < result.lowered.size(); ++unit)
         result.packed[size_t(unit / 4)] |= quint64(result.lowered[unit].unicode()) << (16 * (3 - unit % 4));
     return result;
@@ -34,7 +34,7 @@ namespace {
 // subject orders.
 template <typename Matches>
 QList<MessageListItem> filteredAndSorted(const QList<MessageListItem> &messages, const MailListFilter &filter,
-    const Matches &matches, const MailSortTextOf &sortTextOf = {})
+                                         const Matches &matches, const MailSortTextOf &sortTextOf = {})
 {
     // The kept rows by their place in `messages`; each is copied once, at the end.
     QList<qsizetype> kept;
@@ -46,8 +46,7 @@ QList<MessageListItem> filteredAndSorted(const QList<MessageListItem> &messages,
         const MessageListItem &item = messages[i];
         if (attachmentsOnly && !item.hasAttachments)
             continue;
-        if (byAccount
-            && (item.accountId ? QStringView(*item.accountId) : QStringView()) != filter.accountFilter)
+        if (byAccount && (item.accountId ? QStringView(*item.accountId) : QStringView()) != filter.accountFilter)
             continue;
         if (!anyCategory && item.category != filter.category)
             continue;
@@ -99,7 +98,7 @@ QList<MessageListItem> filteredAndSorted(const QList<MessageListItem> &messages,
             order.reserve(kept.size());
             for (const qsizetype i : std::as_const(kept)) {
                 const MailSortText &text = sortTextOf(i);
-                order.push_back({ text.packed, &text, i });
+                order.push_back({text.packed, &text, i});
             }
             std::sort(order.begin(), order.end(), [](const RowOrder &a, const RowOrder &b) {
                 for (size_t at = 0; at < a.packed.size(); ++at) {
@@ -112,8 +111,8 @@ QList<MessageListItem> filteredAndSorted(const QList<MessageListItem> &messages,
                     // Past the packed units when both have them all; a
                     // shorter text may have packed zeros, so it is compared whole.
                     const qsizetype from = first.size() >= 16 && second.size() >= 16 ? 16 : 0;
-                    const int byText = QStringView(first).sliced(from).compare(
-                        QStringView(second).sliced(from), Qt::CaseSensitive);
+                    const int byText = QStringView(first).sliced(from).compare(QStringView(second).sliced(from),
+                                                                               Qt::CaseSensitive);
                     if (byText != 0)
                         return byText < 0;
                 }
@@ -157,16 +156,14 @@ QList<MessageListItem> filteredAndSorted(const QList<MessageListItem> &messages,
             const QString &text = lowered[slot];
             order[slot].slot = qsizetype(slot);
             for (qsizetype unit = 0; unit < 8 && unit < text.size(); ++unit)
-                (unit < 4 ? order[slot].high : order[slot].low) |= quint64(text[unit].unicode())
-                    << (16 * (3 - unit % 4));
+                (unit < 4 ? order[slot].high : order[slot].low) |= quint64(text[unit].unicode()) << (16 * (3 - unit % 4));
         }
         std::sort(order.begin(), order.end(), [&](const TextOrder &a, const TextOrder &b) {
             if (a.high != b.high)
                 return a.high < b.high;
             if (a.low != b.low)
                 return a.low < b.low;
-            return QStringView(lowered[size_t(a.slot)])
-                       .compare(QStringView(lowered[size_t(b.slot)]), Qt::CaseSensitive)
+            return QStringView(lowered[size_t(a.slot)]).compare(QStringView(lowered[size_t(b.slot)]), Qt::CaseSensitive)
                 < 0;
         });
         std::vector<qsizetype> bySlotText(order.size());
@@ -175,8 +172,7 @@ QList<MessageListItem> filteredAndSorted(const QList<MessageListItem> &messages,
         // Texts that differ only in case lower to one key: they share a rank.
         std::vector<qsizetype> rank(lowered.size());
         for (size_t at = 0; at < bySlotText.size(); ++at) {
-            const bool sameAsBefore
-                = at > 0 && lowered[size_t(bySlotText[at])] == lowered[size_t(bySlotText[at - 1])];
+            const bool sameAsBefore = at > 0 && lowered[size_t(bySlotText[at])] == lowered[size_t(bySlotText[at - 1])];
             rank[size_t(bySlotText[at])] = sameAsBefore ? rank[size_t(bySlotText[at - 1])] : qsizetype(at);
         }
         for (auto &key : keys)
@@ -195,17 +191,16 @@ QList<MessageListItem> filteredAndSorted(const QList<MessageListItem> &messages,
 
 } // namespace
 
-QList<MessageListItem> visibleMessages(
-    const QList<MessageListItem> &messages, const MailListFilter &filter, const MailSearchMatcher &matches)
+QList<MessageListItem> visibleMessages(const QList<MessageListItem> &messages, const MailListFilter &filter,
+                                       const MailSearchMatcher &matches)
 {
     if (!matches)
         return filteredAndSorted(messages, filter, [](qsizetype) { return true; });
-    return filteredAndSorted(
-        messages, filter, [&](qsizetype i) { return matches(messages[i], filter.query); });
+    return filteredAndSorted(messages, filter, [&](qsizetype i) { return matches(messages[i], filter.query); });
 }
 
-QList<MessageListItem> visibleMessages(
-    const QList<MessageListItem> &messages, const MailListFilter &filter, const MailRowMatcher &matches)
+QList<MessageListItem> visibleMessages(const QList<MessageListItem> &messages, const MailListFilter &filter,
+                                       const MailRowMatcher &matches)
 {
     if (!matches)
         return filteredAndSorted(messages, filter, [](qsizetype) { return true; });
@@ -213,11 +208,9 @@ QList<MessageListItem> visibleMessages(
 }
 
 QList<MessageListItem> visibleMessages(const QList<MessageListItem> &messages, const MailListFilter &filter,
-    const MailRowMatcher &matches, const MailSortTextOf &sortTextOf)
+                                       const MailRowMatcher &matches, const MailSortTextOf &sortTextOf)
 {
     if (!matches)
-        return filteredAndSorted(
-            messages, filter, [](qsizetype) { return true; }, sortTextOf);
-    return filteredAndSorted(
-        messages, filter, [&](qsizetype i) { return matches(i); }, sortTextOf);
+        return filteredAndSorted(messages, filter, [](qsizetype) { return true; }, sortTextOf);
+    return filteredAndSorted(messages, filter, [&](qsizetype i) { return matches(i); }, sortTextOf);
 }

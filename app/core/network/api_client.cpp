@@ -100,8 +100,8 @@ QString ApiClient::defaultBaseUrl()
     return base;
 }
 
-ApiClient::ApiClient(
-    TokenSource tokenSource, std::function<void()> onUnauthorized, QString baseUrl, ApiTimeouts timeouts)
+ApiClient::ApiClient(TokenSource tokenSource, std::function<void()> onUnauthorized, QString baseUrl,
+                     ApiTimeouts timeouts)
     : _tokenSource(std::move(tokenSource))
     , _onUnauthorized(std::move(onUnauthorized))
     , _baseUrl(std::move(baseUrl))
@@ -131,15 +131,15 @@ std::optional<int> ApiClient::parseRetryAfter(const QByteArray &value)
 }
 
 QCoro::Task<QByteArray> ApiClient::_request(QByteArray verb, QString path, QueryParameters query,
-    std::optional<QByteArray> body, std::optional<milliseconds> receiveTimeout,
-    std::optional<qint64> maxBodyBytes)
+                                            std::optional<QByteArray> body, std::optional<milliseconds> receiveTimeout,
+                                            std::optional<qint64> maxBodyBytes)
 {
     QUrl url(_url(path));
     if (!query.isEmpty()) {
         QUrlQuery urlQuery;
         for (const auto &[name, value] : query)
             urlQuery.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(name)),
-                QString::fromLatin1(QUrl::toPercentEncoding(value)));
+                                  QString::fromLatin1(QUrl::toPercentEncoding(value)));
         url.setQuery(urlQuery.query(QUrl::FullyEncoded), QUrl::StrictMode);
     }
 
@@ -157,9 +157,9 @@ QCoro::Task<QByteArray> ApiClient::_request(QByteArray verb, QString path, Query
     }
 
     const milliseconds receiveLimit = receiveTimeout.value_or(_timeouts.receive);
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(body
-            ? _httpClient->sendCustomRequest(request, verb, payload)
-            : _httpClient->sendCustomRequest(request, verb));
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
+        body ? _httpClient->sendCustomRequest(request, verb, payload)
+             : _httpClient->sendCustomRequest(request, verb));
 
     // One timer watches the request: first the connect limit; while the body
     // is being uploaded nothing (there is no send limit); once the request is
@@ -179,13 +179,12 @@ QCoro::Task<QByteArray> ApiClient::_request(QByteArray verb, QString path, Query
         raw->abort();
     });
     const auto restartReceive = [&timer, receiveLimit] { timer.start(receiveLimit); };
-    QObject::connect(
-        raw, &QNetworkReply::uploadProgress, &timer, [&timer, receiveLimit](qint64 sent, qint64 total) {
-            if (sent > 0 && sent < total)
-                timer.stop();
-            else if (sent > 0)
-                timer.start(receiveLimit);
-        });
+    QObject::connect(raw, &QNetworkReply::uploadProgress, &timer, [&timer, receiveLimit](qint64 sent, qint64 total) {
+        if (sent > 0 && sent < total)
+            timer.stop();
+        else if (sent > 0)
+            timer.start(receiveLimit);
+    });
     QObject::connect(raw, &QNetworkReply::requestSent, &timer, restartReceive);
     QObject::connect(raw, &QNetworkReply::metaDataChanged, &timer, restartReceive);
     QObject::connect(raw, &QNetworkReply::readyRead, &timer, restartReceive);
@@ -266,20 +265,20 @@ QCoro::Task<QByteArray> ApiClient::_request(QByteArray verb, QString path, Query
 }
 
 QCoro::Task<Json> ApiClient::_requestJson(QByteArray verb, QString path, QueryParameters query,
-    std::optional<QByteArray> body, std::optional<milliseconds> receiveTimeout)
+                                          std::optional<QByteArray> body, std::optional<milliseconds> receiveTimeout)
 {
-    QCoro::Task<QByteArray> request = _request(std::move(verb), std::move(path), std::move(query),
-        std::move(body), receiveTimeout, maxJsonAnswerBytes);
+    QCoro::Task<QByteArray> request = _request(std::move(verb), std::move(path), std::move(query), std::move(body),
+                                               receiveTimeout, maxJsonAnswerBytes);
     const QByteArray raw = co_await std::move(request);
     co_return decodeJsonBody(raw);
 }
 
 QCoro::Task<> ApiClient::authSend(QByteArray verb, QString path, std::optional<QByteArray> jsonBody,
-    std::optional<milliseconds> receiveTimeout)
+                                  std::optional<milliseconds> receiveTimeout)
 {
     // The body is not read, but an answer that long is not the service's.
-    QCoro::Task<QByteArray> request = _request(
-        std::move(verb), std::move(path), {}, std::move(jsonBody), receiveTimeout, maxJsonAnswerBytes);
+    QCoro::Task<QByteArray> request = _request(std::move(verb), std::move(path), {}, std::move(jsonBody),
+                                               receiveTimeout, maxJsonAnswerBytes);
     co_await std::move(request);
 }
 
@@ -290,12 +289,10 @@ QCoro::Task<Json> ApiClient::authGet(QString path, QueryParameters query)
 
 QCoro::Task<Json> ApiClient::authPost(QString path, Json body, std::optional<milliseconds> receiveTimeout)
 {
-    return _requestJson(
-        "POST"_ba, std::move(path), {}, QByteArray::fromStdString(body.dump()), receiveTimeout);
+    return _requestJson("POST"_ba, std::move(path), {}, QByteArray::fromStdString(body.dump()), receiveTimeout);
 }
 
-QCoro::Task<Json> ApiClient::authPostEncoded(
-    QString path, QByteArray jsonBody, std::optional<milliseconds> receiveTimeout)
+QCoro::Task<Json> ApiClient::authPostEncoded(QString path, QByteArray jsonBody, std::optional<milliseconds> receiveTimeout)
 {
     return _requestJson("POST"_ba, std::move(path), {}, std::move(jsonBody), receiveTimeout);
 }
@@ -326,7 +323,7 @@ LoginResult loginResultFromJson(const Json &json)
     // null is the same as no session at all.
     if (session != json.end() && !session->is_null() && !session->is_object())
         throw ParseError(u"sign-in answer has a malformed session"_s);
-    return LoginResult { QString::fromStdString(token->get<std::string>()) };
+    return LoginResult{QString::fromStdString(token->get<std::string>())};
 }
 
 QCoro::Task<LoginResult> ApiClient::loginPassword(QString email, QString password, QString totpCode)
@@ -347,11 +344,10 @@ QCoro::Task<RequestCodeResult> ApiClient::requestLoginCode(QString email, QStrin
     body["email"] = utf8(email);
     body["locale"] = utf8(locale);
     co_await authPost(u"/v1/auth/request-code"_s, std::move(body));
-    co_return RequestCodeResult {};
+    co_return RequestCodeResult{};
 }
 
-QCoro::Task<LoginResult> ApiClient::verifyLoginCode(
-    QString email, QString code, QString locale, QString totpCode)
+QCoro::Task<LoginResult> ApiClient::verifyLoginCode(QString email, QString code, QString locale, QString totpCode)
 {
     Json body = Json::object();
     body["email"] = utf8(email);

@@ -31,8 +31,8 @@ struct RequestCodeResult
 // while waiting for the answer; every received chunk starts it again.
 struct ApiTimeouts
 {
-    std::chrono::milliseconds connect { 10'000 };
-    std::chrono::milliseconds receive { 20'000 };
+    std::chrono::milliseconds connect{10'000};
+    std::chrono::milliseconds receive{20'000};
 };
 
 // Every call to the Ondrel service goes through this client. It attaches the
@@ -49,8 +49,8 @@ public:
     // development against a local service and for tests.
     static QString defaultBaseUrl();
 
-    ApiClient(TokenSource tokenSource, std::function<void()> onUnauthorized,
-        QString baseUrl = defaultBaseUrl(), ApiTimeouts timeouts = {});
+    ApiClient(TokenSource tokenSource, std::function<void()> onUnauthorized, QString baseUrl = defaultBaseUrl(),
+              ApiTimeouts timeouts = {});
     ~ApiClient();
 
     ApiClient(const ApiClient &) = delete;
@@ -60,18 +60,18 @@ public:
     const ApiTimeouts &timeouts() const { return _timeouts; }
 
     QCoro::Task<Json> authGet(QString path, QueryParameters query = {});
-    QCoro::Task<Json> authPost(
-        QString path, Json body, std::optional<std::chrono::milliseconds> receiveTimeout = std::nullopt);
+    QCoro::Task<Json> authPost(QString path, Json body,
+                               std::optional<std::chrono::milliseconds> receiveTimeout = std::nullopt);
     // The same with a body already written as JSON: large bodies (a message
     // with attachments) are written on a worker thread by the caller.
     QCoro::Task<Json> authPostEncoded(QString path, QByteArray jsonBody,
-        std::optional<std::chrono::milliseconds> receiveTimeout = std::nullopt);
+                                      std::optional<std::chrono::milliseconds> receiveTimeout = std::nullopt);
     QCoro::Task<Json> authPatch(QString path, Json body);
     QCoro::Task<Json> authDelete(QString path);
     // The same calls for operations that only need to know that the service
     // accepted them: whatever body the answer has is not read ("OK", HTML, ...).
     QCoro::Task<> authSend(QByteArray verb, QString path, std::optional<QByteArray> jsonBody = std::nullopt,
-        std::optional<std::chrono::milliseconds> receiveTimeout = std::nullopt);
+                           std::optional<std::chrono::milliseconds> receiveTimeout = std::nullopt);
     // The raw body, returned only when it arrived whole. An answer longer than
     // maxBytes fails with AnswerTooLargeError as soon as that shows.
     QCoro::Task<QByteArray> authDownload(QString path, std::optional<qint64> maxBytes = std::nullopt);
@@ -92,11 +92,12 @@ public:
 private:
     // body: the request's JSON text, if it has one.
     QCoro::Task<QByteArray> _request(QByteArray verb, QString path, QueryParameters query,
-        std::optional<QByteArray> body, std::optional<std::chrono::milliseconds> receiveTimeout,
-        std::optional<qint64> maxBodyBytes);
+                                     std::optional<QByteArray> body,
+                                     std::optional<std::chrono::milliseconds> receiveTimeout,
+                                     std::optional<qint64> maxBodyBytes);
     QCoro::Task<Json> _requestJson(QByteArray verb, QString path, QueryParameters query,
-        std::optional<QByteArray> body,
-        std::optional<std::chrono::milliseconds> receiveTimeout = std::nullopt);
+                                   std::optional<QByteArray> body,
+                                   std::optional<std::chrono::milliseconds> receiveTimeout = std::nullopt);
 
     TokenSource _tokenSource;
     std::function<void()> _onUnauthorized;

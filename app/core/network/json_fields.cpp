@@ -10,17 +10,17 @@ namespace json_fields {
 
 namespace {
 
-    QString keyText(std::string_view key)
-    {
-        return QString::fromUtf8(key.data(), qsizetype(key.size()));
-    }
+QString keyText(std::string_view key)
+{
+    return QString::fromUtf8(key.data(), qsizetype(key.size()));
+}
 
-    // The value when the member is present and not null.
-    const Json *presentValue(const Json &object, std::string_view key)
-    {
-        const Json *value = member(object, key);
-        return value && !value->is_null() ? value : nullptr;
-    }
+// The value when the member is present and not null.
+const Json *presentValue(const Json &object, std::string_view key)
+{
+    const Json *value = member(object, key);
+    return value && !value->is_null() ? value : nullptr;
+}
 
 } // namespace
 

@@ -52,7 +52,8 @@ qint64 wholeNumberOf(const Json &value);
 
 // An array whose every element is an object read by R::fromJson; null or
 // missing gives an empty list.
-template <typename R> QList<R> objectList(const Json &object, std::string_view key)
+template<typename R>
+QList<R> objectList(const Json &object, std::string_view key)
 {
     QList<R> result;
     const Json *value = member(object, key);

@@ -13,22 +13,22 @@ namespace mail_models {
 
 namespace {
 
-    // ISO 8601 date-time, basic or extended form: a four-digit year (or a signed
-    // six-digit one), month and day; optionally "T", "t" or a blank, then the hour,
-    // minutes, seconds with a fraction after "." or ",", and a zone ("Z" or
-    // +hh, +hhmm, +hh:mm). Later parts need the earlier ones. \d stays ASCII.
-    const QRegularExpression &isoDateTimePattern()
-    {
-        static const QRegularExpression pattern(
-            uR"(\A([+-]\d{6}|\d{4})-?(\d\d)-?(\d\d))"
-            uR"((?:[Tt ](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?([Zz]|[+-]\d\d(?::?\d\d)?)?)?\z)"_s);
-        return pattern;
-    }
+// ISO 8601 date-time, basic or extended form: a four-digit year (or a signed
+// six-digit one), month and day; optionally "T", "t" or a blank, then the hour,
+// minutes, seconds with a fraction after "." or ",", and a zone ("Z" or
+// +hh, +hhmm, +hh:mm). Later parts need the earlier ones. \d stays ASCII.
+const QRegularExpression &isoDateTimePattern()
+{
+    static const QRegularExpression pattern(
+        uR"(\A([+-]\d{6}|\d{4})-?(\d\d)-?(\d\d))"
+        uR"((?:[Tt ](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?([Zz]|[+-]\d\d(?::?\d\d)?)?)?\z)"_s);
+    return pattern;
+}
 
-    int capturedNumber(const QRegularExpressionMatch &match, int group)
-    {
-        return match.capturedView(group).toInt(); // empty (not matched) gives 0
-    }
+int capturedNumber(const QRegularExpressionMatch &match, int group)
+{
+    return match.capturedView(group).toInt(); // empty (not matched) gives 0
+}
 
 } // namespace
 
@@ -53,8 +53,7 @@ std::optional<QDateTime> _parseDate(const QString &text)
         const QString firstThree = fraction.left(3).toString().leftJustified(3, u'0');
         milliseconds = firstThree.toInt();
     }
-    const QTime time(
-        capturedNumber(match, 4), capturedNumber(match, 5), capturedNumber(match, 6), milliseconds);
+    const QTime time(capturedNumber(match, 4), capturedNumber(match, 5), capturedNumber(match, 6), milliseconds);
     if (!time.isValid())
         return std::nullopt;
 

@@ -23,7 +23,7 @@ struct MailAccount
     QString id;
     QString emailAddress;
     QString displayName; // may be empty
-    QString provider; // provider key such as "gmail"; may be empty
+    QString provider;    // provider key such as "gmail"; may be empty
     // "ok", "connecting" and "auth_error" are told apart; anything else,
     // "disabled" included, counts as disabled.
     QString status = QStringLiteral("disabled");

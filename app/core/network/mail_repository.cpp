@@ -20,7 +20,8 @@ std::string utf8(const QString &text)
 }
 
 // The "data" array of a list answer; null or missing is an empty list.
-template <typename R> QList<R> dataList(const Json &answer, std::string_view what)
+template<typename R>
+QList<R> dataList(const Json &answer, std::string_view what)
 {
     json_fields::requireObject(answer, what);
     return json_fields::objectList<R>(answer, "data");
@@ -42,8 +43,8 @@ QString MailRepository::_encodeId(const QString &id)
     encoded.reserve(bytes.size() * 3);
     for (const char raw : bytes) {
         const auto byte = static_cast<unsigned char>(raw);
-        const bool kept = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z')
-            || (byte >= '0' && byte <= '9') || QByteArrayView("-_.!~*'()").contains(raw);
+        const bool kept = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')
+            || QByteArrayView("-_.!~*'()").contains(raw);
         if (kept) {
             encoded.append(raw);
         } else {
@@ -57,9 +58,9 @@ QString MailRepository::_encodeId(const QString &id)
 
 ApiClient::QueryParameters MailRepository::_pageQuery(const std::optional<QString> &cursor)
 {
-    ApiClient::QueryParameters query { { u"limit"_s, QString::number(pageSize) } };
+    ApiClient::QueryParameters query{{u"limit"_s, QString::number(pageSize)}};
     if (cursor)
-        query.append({ u"cursor"_s, *cursor });
+        query.append({u"cursor"_s, *cursor});
     return query;
 }
 
@@ -71,8 +72,7 @@ QCoro::Task<QList<MailAccount>> MailRepository::listAccounts()
 
 QCoro::Task<QList<MailFolder>> MailRepository::listFolders(QString accountId)
 {
-    const Json answer
-        = co_await _api.authGet(mailBase + u"/accounts/"_s + _encodeId(accountId) + u"/folders"_s);
+    const Json answer = co_await _api.authGet(mailBase + u"/accounts/"_s + _encodeId(accountId) + u"/folders"_s);
     co_return dataList<MailFolder>(answer, "folder list");
 }
 
@@ -84,8 +84,8 @@ QCoro::Task<MessagePage> MailRepository::listInbox(std::optional<QString> cursor
 
 QCoro::Task<MessagePage> MailRepository::listFolderMessages(QString folderId, std::optional<QString> cursor)
 {
-    const Json answer = co_await _api.authGet(
-        mailBase + u"/folders/"_s + _encodeId(folderId) + u"/messages"_s, _pageQuery(cursor));
+    const Json answer = co_await _api.authGet(mailBase + u"/folders/"_s + _encodeId(folderId) + u"/messages"_s,
+                                              _pageQuery(cursor));
     co_return MessagePage::fromJson(answer);
 }
 
@@ -118,8 +118,7 @@ std::optional<qint64> MailRepository::attachmentDownloadLimit(qint64 declaredSiz
 QCoro::Task<QByteArray> MailRepository::downloadAttachment(QString attachmentId, qint64 declaredSize)
 {
     QString path = mailBase + u"/attachments/"_s + _encodeId(attachmentId) + u"/download"_s;
-    QCoro::Task<QByteArray> download
-        = _api.authDownload(std::move(path), attachmentDownloadLimit(declaredSize));
+    QCoro::Task<QByteArray> download = _api.authDownload(std::move(path), attachmentDownloadLimit(declaredSize));
     co_return co_await std::move(download);
 }
 

@@ -54,13 +54,13 @@ class MailRepository
 public:
     // Connecting a mailbox and sending wait on the far mail server, so they
     // may stay silent longer than an ordinary request.
-    static constexpr std::chrono::seconds slowRequestReceiveLimit { 35 };
+    static constexpr std::chrono::seconds slowRequestReceiveLimit{35};
 
     // Every list endpoint pages by this many entries.
     static constexpr int pageSize = 30;
 
-    explicit MailRepository(
-        ApiClient &api, std::chrono::milliseconds slowReceiveLimit = slowRequestReceiveLimit);
+    explicit MailRepository(ApiClient &api,
+                            std::chrono::milliseconds slowReceiveLimit = slowRequestReceiveLimit);
     // Virtual so screen tests can answer in their own time.
     virtual ~MailRepository() = default;
 
@@ -69,8 +69,7 @@ public:
     virtual QCoro::Task<QList<MailAccount>> listAccounts();
     virtual QCoro::Task<QList<MailFolder>> listFolders(QString accountId);
     virtual QCoro::Task<MessagePage> listInbox(std::optional<QString> cursor = std::nullopt);
-    virtual QCoro::Task<MessagePage> listFolderMessages(
-        QString folderId, std::optional<QString> cursor = std::nullopt);
+    virtual QCoro::Task<MessagePage> listFolderMessages(QString folderId, std::optional<QString> cursor = std::nullopt);
     virtual QCoro::Task<MailMessage> getMessage(QString messageId);
     virtual QCoro::Task<> setMessageRead(QString messageId, bool isRead);
     // The raw content; empty when the answer has no body. Only a complete

@@ -8,7 +8,8 @@
 
 namespace {
 
-template <typename JobType> std::unique_ptr<JobType> makeJob(const QString &service, const QString &key)
+template<typename JobType>
+std::unique_ptr<JobType> makeJob(const QString &service, const QString &key)
 {
     auto job = std::make_unique<JobType>(service);
     job->setAutoDelete(false);

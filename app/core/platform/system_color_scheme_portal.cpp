@@ -39,10 +39,10 @@ public:
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected())
             return; // no session bus: light, as without a portal
-        bus.connect(QString(portalService), QString(portalPath), QString(settingsInterface),
-            u"SettingChanged"_s, this, SLOT(settingChanged(QString, QString, QDBusVariant)));
-        QDBusMessage read = QDBusMessage::createMethodCall(
-            QString(portalService), QString(portalPath), QString(settingsInterface), u"Read"_s);
+        bus.connect(QString(portalService), QString(portalPath), QString(settingsInterface), u"SettingChanged"_s,
+                    this, SLOT(settingChanged(QString, QString, QDBusVariant)));
+        QDBusMessage read = QDBusMessage::createMethodCall(QString(portalService), QString(portalPath),
+                                                           QString(settingsInterface), u"Read"_s);
         read << QString(appearanceNamespace) << QString(colorSchemeKey);
         auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(read, 2000), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {

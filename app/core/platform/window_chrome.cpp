@@ -90,7 +90,7 @@ void WindowChromeSync::_sync()
     const QRgb page = m_pageColor.rgba();
     if (m_lastSent && m_lastSent->dark == m_dark && m_lastSent->pageColor == page)
         return;
-    m_lastSent = Sent { m_dark, page };
+    m_lastSent = Sent{m_dark, page};
     if (!m_messenger)
         return;
 

@@ -45,7 +45,7 @@ public:
     QColor textColor() const { return m_textColor; }
     void setTextColor(const QColor &colour);
 
-    void classBegin() override { }
+    void classBegin() override {}
     void componentComplete() override;
 
 Q_SIGNALS:

@@ -45,11 +45,9 @@ QCoro::Task<> AuthStore::loginPassword(ApiClient &api, QString email, QString pa
     co_await _saveLogin(std::move(result), std::move(email));
 }
 
-QCoro::Task<> AuthStore::verifyCode(
-    ApiClient &api, QString email, QString code, QString locale, QString totpCode)
+QCoro::Task<> AuthStore::verifyCode(ApiClient &api, QString email, QString code, QString locale, QString totpCode)
 {
-    LoginResult result
-        = co_await api.verifyLoginCode(email, std::move(code), std::move(locale), std::move(totpCode));
+    LoginResult result = co_await api.verifyLoginCode(email, std::move(code), std::move(locale), std::move(totpCode));
     co_await _saveLogin(std::move(result), std::move(email));
 }
 

@@ -10,25 +10,18 @@ constexpr auto localeKey = "app_locale"_L1;
 
 const QStringList &LocaleStore::supportedLanguages()
 {
-    static const QStringList codes { u"en"_s, u"ru"_s, u"es"_s, u"fr"_s, u"pt"_s, u"zh"_s, u"hi"_s, u"bn"_s,
-        u"id"_s, u"et"_s, u"ar"_s };
+    static const QStringList codes{u"en"_s, u"ru"_s, u"es"_s, u"fr"_s, u"pt"_s, u"zh"_s,
+                                   u"hi"_s, u"bn"_s, u"id"_s, u"et"_s, u"ar"_s};
     return codes;
 }
 
 QString LocaleStore::nativeName(const QString &code)
 {
-    static const QHash<QString, QString> names {
-        { u"en"_s, u"English"_s },
-        { u"ru"_s, u"Русский"_s },
-        { u"es"_s, u"Español"_s },
-        { u"fr"_s, u"Français"_s },
-        { u"pt"_s, u"Português"_s },
-        { u"zh"_s, u"中文"_s },
-        { u"hi"_s, u"हिन्दी"_s },
-        { u"bn"_s, u"বাংলা"_s },
-        { u"id"_s, u"Bahasa Indonesia"_s },
-        { u"et"_s, u"Eesti"_s },
-        { u"ar"_s, u"العربية"_s },
+    static const QHash<QString, QString> names{
+        {u"en"_s, u"English"_s},   {u"ru"_s, u"Русский"_s},          {u"es"_s, u"Español"_s},
+        {u"fr"_s, u"Français"_s},  {u"pt"_s, u"Português"_s},        {u"zh"_s, u"中文"_s},
+        {u"hi"_s, u"हिन्दी"_s},     {u"bn"_s, u"বাংলা"_s},            {u"id"_s, u"Bahasa Indonesia"_s},
+        {u"et"_s, u"Eesti"_s},     {u"ar"_s, u"العربية"_s},
     };
     return names.value(code);
 }

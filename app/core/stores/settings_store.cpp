@@ -41,8 +41,7 @@ QCoro::Task<> SettingsStore::load()
     _preferences.remove(legacyBaseUrlKey);
     _preferences.sync();
     const QVariant stored = _preferences.value(themeModeKey);
-    _themeMode
-        = stored.typeId() == QMetaType::QString ? themeModeFromName(stored.toString()) : ThemeMode::Dark;
+    _themeMode = stored.typeId() == QMetaType::QString ? themeModeFromName(stored.toString()) : ThemeMode::Dark;
     _loaded = true;
     emit changed();
     co_return;

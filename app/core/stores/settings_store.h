@@ -16,12 +16,7 @@ class SettingsStore : public QObject
     Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
 
 public:
-    enum class ThemeMode
-    {
-        Light,
-        Dark,
-        System
-    };
+    enum class ThemeMode { Light, Dark, System };
     Q_ENUM(ThemeMode)
 
     explicit SettingsStore(QSettings &preferences, QObject *parent = nullptr);

@@ -14,8 +14,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr QFileDevice::Permissions ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-constexpr QFileDevice::Permissions ownerOnlyFolder
-    = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions ownerOnlyFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
 // Only the secure store's own error text ever reaches the log.
 void logSecureStoreProblem(const QString &message)
@@ -32,7 +32,7 @@ QString TokenStorage::defaultFallbackDirectory()
 
 void TokenStorage::adoptFallbackFiles(const QString &olderFolder, const QString &folder)
 {
-    const QStringList keys { QString::fromLatin1(tokenKey), QString::fromLatin1(emailKey) };
+    const QStringList keys{QString::fromLatin1(tokenKey), QString::fromLatin1(emailKey)};
     const QDir older(olderFolder);
     const QDir target(folder);
     if (olderFolder.isEmpty() || older.absolutePath() == target.absolutePath() || !older.exists())
@@ -85,8 +85,8 @@ QCoro::Task<std::optional<QString>> TokenStorage::_read(QString key)
             co_return value;
         }
     } catch (const SecureStoreError &error) {
-        logSecureStoreProblem(
-            u"Secure storage read failed ("_s + error.text() + u"); checking local fallback file."_s);
+        logSecureStoreProblem(u"Secure storage read failed ("_s + error.text()
+                              + u"); checking local fallback file."_s);
     }
     std::optional<QString> fromFile = _readFallbackFile(key);
     if (fromFile)
@@ -102,8 +102,7 @@ QCoro::Task<> TokenStorage::_write(QString key, QString value)
         _deleteFallbackFile(key);
         co_return;
     } catch (const SecureStoreError &error) {
-        logSecureStoreProblem(
-            u"Secure storage write failed ("_s + error.text() + u"); falling back to local file."_s);
+        logSecureStoreProblem(u"Secure storage write failed ("_s + error.text() + u"); falling back to local file."_s);
     }
     _usingFallback = true;
     _writeFallbackFile(key, value);
@@ -117,8 +116,8 @@ QCoro::Task<bool> TokenStorage::_delete(QString key)
             co_await _secureStore.remove(key);
             deleted = true;
         } catch (const SecureStoreError &error) {
-            logSecureStoreProblem(u"Secure storage delete failed (attempt "_s + QString::number(attempt)
-                + u", "_s + error.text() + u")."_s);
+            logSecureStoreProblem(u"Secure storage delete failed (attempt "_s + QString::number(attempt) + u", "_s
+                                  + error.text() + u")."_s);
         }
     }
     bool gone = false;
@@ -139,8 +138,7 @@ std::optional<QString> TokenStorage::_readFallbackFile(const QString &key) const
     if (!file.exists())
         return std::nullopt;
     if (!file.open(QIODevice::ReadOnly))
-        throw FallbackFileError(
-            "the session fallback file cannot be read: " + file.errorString().toStdString());
+        throw FallbackFileError("the session fallback file cannot be read: " + file.errorString().toStdString());
     const QByteArray stored = file.readAll();
     // A file that is not a protected blob (written by hand, or damaged) is
     // taken as plain text rather than refusing to start.
@@ -163,13 +161,11 @@ void TokenStorage::_writeFallbackFile(const QString &key, const QString &value) 
     // old file or the new one, never half a token.
     QSaveFile file(_fallbackPath(key));
     if (!file.open(QIODevice::WriteOnly))
-        throw FallbackFileError(
-            "the session fallback file cannot be written: " + file.errorString().toStdString());
+        throw FallbackFileError("the session fallback file cannot be written: " + file.errorString().toStdString());
     file.setPermissions(ownerOnlyFile);
     const QByteArray protectedValue = protectSecret(value.toUtf8());
     if (file.write(protectedValue) != protectedValue.size() || !file.commit())
-        throw FallbackFileError(
-            "the session fallback file cannot be written: " + file.errorString().toStdString());
+        throw FallbackFileError("the session fallback file cannot be written: " + file.errorString().toStdString());
     QFile::setPermissions(_fallbackPath(key), ownerOnlyFile);
 }
 
@@ -177,6 +173,5 @@ void TokenStorage::_deleteFallbackFile(const QString &key) const
 {
     QFile file(_fallbackPath(key));
     if (file.exists() && !file.remove())
-        throw FallbackFileError(
-            "the session fallback file cannot be deleted: " + file.errorString().toStdString());
+        throw FallbackFileError("the session fallback file cannot be deleted: " + file.errorString().toStdString());
 }

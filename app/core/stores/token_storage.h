@@ -31,14 +31,8 @@ public:
 
     QCoro::Task<std::optional<QString>> readToken() { return _read(QString::fromLatin1(tokenKey)); }
     QCoro::Task<std::optional<QString>> readEmail() { return _read(QString::fromLatin1(emailKey)); }
-    QCoro::Task<> writeToken(QString value)
-    {
-        return _write(QString::fromLatin1(tokenKey), std::move(value));
-    }
-    QCoro::Task<> writeEmail(QString value)
-    {
-        return _write(QString::fromLatin1(emailKey), std::move(value));
-    }
+    QCoro::Task<> writeToken(QString value) { return _write(QString::fromLatin1(tokenKey), std::move(value)); }
+    QCoro::Task<> writeEmail(QString value) { return _write(QString::fromLatin1(emailKey), std::move(value)); }
     // Removes both entries; the result tells whether the token left the secure store.
     QCoro::Task<bool> clear();
 

@@ -25,7 +25,7 @@ QString fromStatic(std::u16string_view text)
 
 std::u16string_view toView(QStringView text)
 {
-    return { reinterpret_cast<const char16_t *>(text.utf16()), std::size_t(text.size()) };
+    return {reinterpret_cast<const char16_t *>(text.utf16()), std::size_t(text.size())};
 }
 
 struct Deprecated
@@ -36,97 +36,32 @@ struct Deprecated
 
 // Deprecated language subtags with a preferred value, from the IANA language
 // subtag registry, sorted by code.
-constexpr std::array<Deprecated, 78> deprecatedLanguages { {
-    { u"aam", u"aas" },
-    { u"adp", u"dz" },
-    { u"aue", u"ktz" },
-    { u"ayx", u"nun" },
-    { u"bgm", u"bcg" },
-    { u"bjd", u"drl" },
-    { u"ccq", u"rki" },
-    { u"cjr", u"mom" },
-    { u"cka", u"cmr" },
-    { u"cmk", u"xch" },
-    { u"coy", u"pij" },
-    { u"cqu", u"quh" },
-    { u"drh", u"khk" },
-    { u"drw", u"prs" },
-    { u"gav", u"dev" },
-    { u"gfx", u"vaj" },
-    { u"ggn", u"gvr" },
-    { u"gti", u"nyc" },
-    { u"guv", u"duz" },
-    { u"hrr", u"jal" },
-    { u"ibi", u"opa" },
-    { u"ilw", u"gal" },
-    { u"in", u"id" },
-    { u"iw", u"he" },
-    { u"jeg", u"oyb" },
-    { u"ji", u"yi" },
-    { u"jw", u"jv" },
-    { u"kgc", u"tdf" },
-    { u"kgh", u"kml" },
-    { u"koj", u"kwv" },
-    { u"krm", u"bmf" },
-    { u"ktr", u"dtp" },
-    { u"kvs", u"gdj" },
-    { u"kwq", u"yam" },
-    { u"kxe", u"tvd" },
-    { u"kzj", u"dtp" },
-    { u"kzt", u"dtp" },
-    { u"lii", u"raq" },
-    { u"lmm", u"rmx" },
-    { u"meg", u"cir" },
-    { u"mo", u"ro" },
-    { u"mst", u"mry" },
-    { u"mwj", u"vaj" },
-    { u"myt", u"mry" },
-    { u"nad", u"xny" },
-    { u"ncp", u"kdz" },
-    { u"nnx", u"ngv" },
-    { u"nts", u"pij" },
-    { u"oun", u"vaj" },
-    { u"pcr", u"adx" },
-    { u"pmc", u"huw" },
-    { u"pmu", u"phr" },
-    { u"ppa", u"bfy" },
-    { u"ppr", u"lcq" },
-    { u"pry", u"prt" },
-    { u"puz", u"pub" },
-    { u"sca", u"hle" },
-    { u"skk", u"oyb" },
-    { u"tdu", u"dtp" },
-    { u"thc", u"tpo" },
-    { u"thx", u"oyb" },
-    { u"tie", u"ras" },
-    { u"tkk", u"twm" },
-    { u"tlw", u"weo" },
-    { u"tmp", u"tyj" },
-    { u"tne", u"kak" },
-    { u"tnf", u"prs" },
-    { u"tsf", u"taj" },
-    { u"uok", u"ema" },
-    { u"xba", u"cax" },
-    { u"xia", u"acn" },
-    { u"xkh", u"waw" },
-    { u"xsj", u"suj" },
-    { u"ybd", u"rki" },
-    { u"yma", u"lrr" },
-    { u"ymt", u"mtm" },
-    { u"yos", u"zom" },
-    { u"yuu", u"yug" },
-} };
+constexpr std::array<Deprecated, 78> deprecatedLanguages{{
+    {u"aam", u"aas"}, {u"adp", u"dz"},  {u"aue", u"ktz"}, {u"ayx", u"nun"}, {u"bgm", u"bcg"}, {u"bjd", u"drl"},
+    {u"ccq", u"rki"}, {u"cjr", u"mom"}, {u"cka", u"cmr"}, {u"cmk", u"xch"}, {u"coy", u"pij"}, {u"cqu", u"quh"},
+    {u"drh", u"khk"}, {u"drw", u"prs"}, {u"gav", u"dev"}, {u"gfx", u"vaj"}, {u"ggn", u"gvr"}, {u"gti", u"nyc"},
+    {u"guv", u"duz"}, {u"hrr", u"jal"}, {u"ibi", u"opa"}, {u"ilw", u"gal"}, {u"in", u"id"},   {u"iw", u"he"},
+    {u"jeg", u"oyb"}, {u"ji", u"yi"},   {u"jw", u"jv"},   {u"kgc", u"tdf"}, {u"kgh", u"kml"}, {u"koj", u"kwv"},
+    {u"krm", u"bmf"}, {u"ktr", u"dtp"}, {u"kvs", u"gdj"}, {u"kwq", u"yam"}, {u"kxe", u"tvd"}, {u"kzj", u"dtp"},
+    {u"kzt", u"dtp"}, {u"lii", u"raq"}, {u"lmm", u"rmx"}, {u"meg", u"cir"}, {u"mo", u"ro"},   {u"mst", u"mry"},
+    {u"mwj", u"vaj"}, {u"myt", u"mry"}, {u"nad", u"xny"}, {u"ncp", u"kdz"}, {u"nnx", u"ngv"}, {u"nts", u"pij"},
+    {u"oun", u"vaj"}, {u"pcr", u"adx"}, {u"pmc", u"huw"}, {u"pmu", u"phr"}, {u"ppa", u"bfy"}, {u"ppr", u"lcq"},
+    {u"pry", u"prt"}, {u"puz", u"pub"}, {u"sca", u"hle"}, {u"skk", u"oyb"}, {u"tdu", u"dtp"}, {u"thc", u"tpo"},
+    {u"thx", u"oyb"}, {u"tie", u"ras"}, {u"tkk", u"twm"}, {u"tlw", u"weo"}, {u"tmp", u"tyj"}, {u"tne", u"kak"},
+    {u"tnf", u"prs"}, {u"tsf", u"taj"}, {u"uok", u"ema"}, {u"xba", u"cax"}, {u"xia", u"acn"}, {u"xkh", u"waw"},
+    {u"xsj", u"suj"}, {u"ybd", u"rki"}, {u"yma", u"lrr"}, {u"ymt", u"mtm"}, {u"yos", u"zom"}, {u"yuu", u"yug"},
+}};
 
 static_assert(std::is_sorted(deprecatedLanguages.begin(), deprecatedLanguages.end(),
-    [](const Deprecated &a, const Deprecated &b) { return a.code < b.code; }));
+                             [](const Deprecated &a, const Deprecated &b) { return a.code < b.code; }));
 
 int rowOf(QStringView key)
 {
     const std::u16string_view wanted = toView(key);
     const auto *begin = std::begin(app_text_data::sortedKeys);
     const auto *end = std::end(app_text_data::sortedKeys);
-    const auto *found = std::lower_bound(begin, end, wanted,
-        [](const app_text_data::KeyIndex &entry, std::u16string_view k) { return entry.key < k; });
+    const auto *found = std::lower_bound(begin, end, wanted, [](const app_text_data::KeyIndex &entry,
+                                                                std::u16string_view k) { return entry.key < k; });
     return found != end && found->key == wanted ? found->row : -1;
 }
 
@@ -148,8 +83,7 @@ const icu::PluralRules *pluralRules(int column)
             const std::u16string_view code = app_text_data::languages[c];
             const std::string ascii(code.begin(), code.end());
             UErrorCode status = U_ZERO_ERROR;
-            std::unique_ptr<icu::PluralRules> made(
-                icu::PluralRules::forLocale(icu::Locale(ascii.c_str()), status));
+            std::unique_ptr<icu::PluralRules> made(icu::PluralRules::forLocale(icu::Locale(ascii.c_str()), status));
             if (U_SUCCESS(status))
                 all[std::size_t(c)] = std::move(made);
         }
@@ -203,7 +137,7 @@ void fillPlaceholders(QString &text, const AppTextParams &params)
 // `text` for `count`; `countName` is the placeholder of the count in a plain
 // text (a plural block names its own).
 QString formatCount(int column, std::u16string_view source, std::u16string_view countName, qint64 count,
-    const AppTextParams &params)
+                    const AppTextParams &params)
 {
     const QString number = QString::number(count);
     const PluralParse parsed = plural_text::parse(source);
@@ -233,7 +167,7 @@ QStringView canonicalLanguageCode(QStringView language)
 {
     const std::u16string_view code = toView(language);
     const auto found = std::lower_bound(deprecatedLanguages.begin(), deprecatedLanguages.end(), code,
-        [](const Deprecated &entry, std::u16string_view c) { return entry.code < c; });
+                                        [](const Deprecated &entry, std::u16string_view c) { return entry.code < c; });
     if (found != deprecatedLanguages.end() && found->code == code)
         return QStringView(found->preferred.data(), qsizetype(found->preferred.size()));
     return language;
@@ -255,8 +189,7 @@ QString appText(QStringView language, QStringView key, const AppTextParams &para
         return QString();
     const std::u16string_view source = app_text_data::texts[row][appTextColumn(language)];
     QString text;
-    const PluralParse parsed
-        = app_text_data::countNames[row].empty() ? PluralParse {} : plural_text::parse(source);
+    const PluralParse parsed = app_text_data::countNames[row].empty() ? PluralParse{} : plural_text::parse(source);
     if (parsed.kind == plural_text::Kind::Plural)
         text = resolveBlock(parsed, *parsed.find("other"), QString(u'{' + toQt(parsed.argument) + u'}'));
     else
@@ -271,8 +204,7 @@ QString appPluralText(QStringView language, QStringView key, qint64 count, const
     if (row < 0)
         return QString();
     const int column = appTextColumn(language);
-    return formatCount(
-        column, app_text_data::texts[row][column], app_text_data::countNames[row], count, params);
+    return formatCount(column, app_text_data::texts[row][column], app_text_data::countNames[row], count, params);
 }
 
 QString formatPluralText(QStringView language, QStringView text, qint64 count, const AppTextParams &params)
@@ -289,11 +221,11 @@ QStringList pluralTextProblems(QStringView language, QStringView text)
     if (parsed.kind == plural_text::Kind::Plain)
         return {};
     if (parsed.kind == plural_text::Kind::Malformed)
-        return { u"malformed plural block"_s };
+        return {u"malformed plural block"_s};
     QStringList problems;
     const icu::PluralRules *rules = pluralRules(appTextColumn(language));
     if (!rules)
-        return { u"no plural rules for the language"_s };
+        return {u"no plural rules for the language"_s};
     UErrorCode status = U_ZERO_ERROR;
     const std::unique_ptr<icu::StringEnumeration> keywords(rules->getKeywords(status));
     QStringList categories;
@@ -301,7 +233,7 @@ QStringList pluralTextProblems(QStringView language, QStringView text)
          keyword && U_SUCCESS(status); keyword = keywords->snext(status))
         categories.append(QString(reinterpret_cast<const QChar *>(keyword->getBuffer()), keyword->length()));
     if (U_FAILURE(status) || categories.isEmpty())
-        return { u"no plural rules for the language"_s };
+        return {u"no plural rules for the language"_s};
     for (const QString &category : std::as_const(categories))
         if (!parsed.find(toView(category)))
             problems.append(u"no '"_s + category + u"' form"_s);
@@ -329,13 +261,11 @@ QStringList appTextPluralProblems()
                 problems.append(problemsPrefix(language, key) + problem);
             UErrorCode status = U_ZERO_ERROR;
             const icu::PluralRules *rules = pluralRules(column);
-            const std::unique_ptr<icu::StringEnumeration> keywords(
-                rules ? rules->getKeywords(status) : nullptr);
+            const std::unique_ptr<icu::StringEnumeration> keywords(rules ? rules->getKeywords(status) : nullptr);
             const bool severalCategories = keywords && keywords->count(status) > 1;
             if (englishCounts && severalCategories
                 && plural_text::parse(source).kind == plural_text::Kind::Plain)
-                problems.append(
-                    problemsPrefix(language, key) + u"counts in English but has no plural block"_s);
+                problems.append(problemsPrefix(language, key) + u"counts in English but has no plural block"_s);
         }
     }
     return problems;

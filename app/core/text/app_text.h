@@ -35,8 +35,7 @@ QString appPluralText(QStringView language, QStringView key, qint64 count, const
 
 // The same for a given text. A malformed plural block is not interpreted: the
 // text then only has its placeholders filled.
-QString formatPluralText(
-    QStringView language, QStringView text, qint64 count, const AppTextParams &params = {});
+QString formatPluralText(QStringView language, QStringView text, qint64 count, const AppTextParams &params = {});
 
 // What is wrong with the plural block of a text for a language: malformed, or
 // a plural category missing or one the language does not have. Empty for a

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/lists/gadget_list_model.h"
 #include "core/text/app_text.h"
+#include "core/lists/gadget_list_model.h"
 
 #include <QObject>
 #include <QPointer>

@@ -21,31 +21,29 @@
 
 namespace plural_text {
 
-template <typename Char> using View = std::basic_string_view<Char>;
+template<typename Char>
+using View = std::basic_string_view<Char>;
 
-template <typename Char> struct Form
+template<typename Char>
+struct Form
 {
     View<Char> selector; // "=0", "one", ...
     View<Char> text;
 };
 
-enum class Kind
-{
-    Plain,
-    Plural,
-    Malformed
-};
+enum class Kind { Plain, Plural, Malformed };
 
 // More forms than any language needs (six categories) plus a few exact values.
 inline constexpr std::size_t maxForms = 12;
 
-template <typename Char> struct Parsed
+template<typename Char>
+struct Parsed
 {
     Kind kind = Kind::Plain;
     View<Char> before;
     View<Char> argument;
     View<Char> after;
-    std::array<Form<Char>, maxForms> forms {};
+    std::array<Form<Char>, maxForms> forms{};
     std::size_t formCount = 0;
 
     const Form<Char> *find(View<Char> selector) const
@@ -55,7 +53,8 @@ template <typename Char> struct Parsed
                 return &forms[i];
         return nullptr;
     }
-    template <std::size_t N> const Form<Char> *find(const char (&ascii)[N]) const
+    template<std::size_t N>
+    const Form<Char> *find(const char (&ascii)[N]) const
     {
         for (std::size_t i = 0; i < formCount; ++i)
             if (equalsAscii(forms[i].selector, ascii))
@@ -63,7 +62,8 @@ template <typename Char> struct Parsed
         return nullptr;
     }
 
-    template <std::size_t N> static bool equalsAscii(View<Char> text, const char (&ascii)[N])
+    template<std::size_t N>
+    static bool equalsAscii(View<Char> text, const char (&ascii)[N])
     {
         if (text.size() != N - 1)
             return false;
@@ -76,86 +76,91 @@ template <typename Char> struct Parsed
 
 namespace detail {
 
-    template <typename Char> constexpr bool isSpace(Char c)
-    {
-        return c == Char(' ') || c == Char('\t') || c == Char('\n') || c == Char('\r');
-    }
+template<typename Char>
+constexpr bool isSpace(Char c)
+{
+    return c == Char(' ') || c == Char('\t') || c == Char('\n') || c == Char('\r');
+}
 
-    template <typename Char> constexpr bool isIdentifier(Char c)
-    {
-        return (c >= Char('a') && c <= Char('z')) || (c >= Char('A') && c <= Char('Z'))
-            || (c >= Char('0') && c <= Char('9')) || c == Char('_');
-    }
+template<typename Char>
+constexpr bool isIdentifier(Char c)
+{
+    return (c >= Char('a') && c <= Char('z')) || (c >= Char('A') && c <= Char('Z'))
+        || (c >= Char('0') && c <= Char('9')) || c == Char('_');
+}
 
-    template <typename Char> constexpr std::size_t skipSpace(View<Char> text, std::size_t at)
-    {
-        while (at < text.size() && isSpace(text[at]))
-            ++at;
-        return at;
-    }
+template<typename Char>
+constexpr std::size_t skipSpace(View<Char> text, std::size_t at)
+{
+    while (at < text.size() && isSpace(text[at]))
+        ++at;
+    return at;
+}
 
-    template <typename Char> constexpr std::size_t skipIdentifier(View<Char> text, std::size_t at)
-    {
-        while (at < text.size() && isIdentifier(text[at]))
-            ++at;
-        return at;
-    }
+template<typename Char>
+constexpr std::size_t skipIdentifier(View<Char> text, std::size_t at)
+{
+    while (at < text.size() && isIdentifier(text[at]))
+        ++at;
+    return at;
+}
 
-    // "{name, plural," at `open`: the position after the second comma, or npos.
-    template <typename Char>
-    constexpr std::size_t blockHead(View<Char> text, std::size_t open, View<Char> &argument)
-    {
-        std::size_t at = skipSpace(text, open + 1);
-        const std::size_t nameEnd = skipIdentifier(text, at);
-        if (nameEnd == at)
-            return View<Char>::npos;
-        const View<Char> name = text.substr(at, nameEnd - at);
-        at = skipSpace(text, nameEnd);
-        if (at >= text.size() || text[at] != Char(','))
-            return View<Char>::npos;
-        at = skipSpace(text, at + 1);
-        constexpr char plural[] = "plural";
-        for (std::size_t i = 0; i < 6; ++i, ++at)
-            if (at >= text.size() || text[at] != Char(plural[i]))
-                return View<Char>::npos;
-        at = skipSpace(text, at);
-        if (at >= text.size() || text[at] != Char(','))
-            return View<Char>::npos;
-        argument = name;
-        return at + 1;
-    }
-
-    // The first block head at or after `from`, or npos.
-    template <typename Char>
-    constexpr std::size_t findBlock(
-        View<Char> text, std::size_t from, View<Char> &argument, std::size_t &body)
-    {
-        for (std::size_t open = text.find(Char('{'), from); open != View<Char>::npos;
-             open = text.find(Char('{'), open + 1)) {
-            body = blockHead(text, open, argument);
-            if (body != View<Char>::npos)
-                return open;
-        }
+// "{name, plural," at `open`: the position after the second comma, or npos.
+template<typename Char>
+constexpr std::size_t blockHead(View<Char> text, std::size_t open, View<Char> &argument)
+{
+    std::size_t at = skipSpace(text, open + 1);
+    const std::size_t nameEnd = skipIdentifier(text, at);
+    if (nameEnd == at)
         return View<Char>::npos;
-    }
+    const View<Char> name = text.substr(at, nameEnd - at);
+    at = skipSpace(text, nameEnd);
+    if (at >= text.size() || text[at] != Char(','))
+        return View<Char>::npos;
+    at = skipSpace(text, at + 1);
+    constexpr char plural[] = "plural";
+    for (std::size_t i = 0; i < 6; ++i, ++at)
+        if (at >= text.size() || text[at] != Char(plural[i]))
+            return View<Char>::npos;
+    at = skipSpace(text, at);
+    if (at >= text.size() || text[at] != Char(','))
+        return View<Char>::npos;
+    argument = name;
+    return at + 1;
+}
 
-    template <typename Char> constexpr bool isSelector(View<Char> selector)
-    {
-        if (selector.size() > 1 && selector[0] == Char('=')) {
-            for (std::size_t i = 1; i < selector.size(); ++i)
-                if (selector[i] < Char('0') || selector[i] > Char('9'))
-                    return false;
-            return selector.size() <= 19; // fits an unsigned 64-bit value
-        }
-        return Parsed<Char>::equalsAscii(selector, "zero") || Parsed<Char>::equalsAscii(selector, "one")
-            || Parsed<Char>::equalsAscii(selector, "two") || Parsed<Char>::equalsAscii(selector, "few")
-            || Parsed<Char>::equalsAscii(selector, "many") || Parsed<Char>::equalsAscii(selector, "other");
+// The first block head at or after `from`, or npos.
+template<typename Char>
+constexpr std::size_t findBlock(View<Char> text, std::size_t from, View<Char> &argument, std::size_t &body)
+{
+    for (std::size_t open = text.find(Char('{'), from); open != View<Char>::npos;
+         open = text.find(Char('{'), open + 1)) {
+        body = blockHead(text, open, argument);
+        if (body != View<Char>::npos)
+            return open;
     }
+    return View<Char>::npos;
+}
+
+template<typename Char>
+constexpr bool isSelector(View<Char> selector)
+{
+    if (selector.size() > 1 && selector[0] == Char('=')) {
+        for (std::size_t i = 1; i < selector.size(); ++i)
+            if (selector[i] < Char('0') || selector[i] > Char('9'))
+                return false;
+        return selector.size() <= 19; // fits an unsigned 64-bit value
+    }
+    return Parsed<Char>::equalsAscii(selector, "zero") || Parsed<Char>::equalsAscii(selector, "one")
+        || Parsed<Char>::equalsAscii(selector, "two") || Parsed<Char>::equalsAscii(selector, "few")
+        || Parsed<Char>::equalsAscii(selector, "many") || Parsed<Char>::equalsAscii(selector, "other");
+}
 
 } // namespace detail
 
 // The exact value of a "=N" selector.
-template <typename Char> constexpr std::optional<std::uint64_t> exactValue(View<Char> selector)
+template<typename Char>
+constexpr std::optional<std::uint64_t> exactValue(View<Char> selector)
 {
     if (selector.size() < 2 || selector[0] != Char('=') || !detail::isSelector(selector))
         return std::nullopt;
@@ -165,12 +170,14 @@ template <typename Char> constexpr std::optional<std::uint64_t> exactValue(View<
     return value;
 }
 
-template <typename Char> constexpr bool isCategory(View<Char> selector)
+template<typename Char>
+constexpr bool isCategory(View<Char> selector)
 {
     return detail::isSelector(selector) && !exactValue(selector);
 }
 
-template <typename Char> Parsed<Char> parse(View<Char> text)
+template<typename Char>
+Parsed<Char> parse(View<Char> text)
 {
     Parsed<Char> result;
     std::size_t at = 0;
@@ -217,7 +224,7 @@ template <typename Char> Parsed<Char> parse(View<Char> text)
         std::size_t nestedBody = 0;
         if (detail::findBlock(form, 0, nestedArgument, nestedBody) != View<Char>::npos)
             return result;
-        result.forms[result.formCount++] = { selector, form };
+        result.forms[result.formCount++] = {selector, form};
     }
     result.after = text.substr(at);
     View<Char> secondArgument;

@@ -16,28 +16,87 @@ namespace {
 Theme *s_instance = nullptr;
 
 // Every colour role, for code that treats them alike.
-constexpr std::array roleFields { &ThemeColors::primary, &ThemeColors::onPrimary,
-    &ThemeColors::primaryContainer, &ThemeColors::onPrimaryContainer, &ThemeColors::inversePrimary,
-    &ThemeColors::secondary, &ThemeColors::onSecondary, &ThemeColors::secondaryContainer,
-    &ThemeColors::onSecondaryContainer, &ThemeColors::tertiary, &ThemeColors::onTertiary,
-    &ThemeColors::tertiaryContainer, &ThemeColors::onTertiaryContainer, &ThemeColors::error,
-    &ThemeColors::onError, &ThemeColors::errorContainer, &ThemeColors::onErrorContainer,
-    &ThemeColors::background, &ThemeColors::onBackground, &ThemeColors::surface, &ThemeColors::onSurface,
-    &ThemeColors::surfaceVariant, &ThemeColors::onSurfaceVariant, &ThemeColors::surfaceDim,
-    &ThemeColors::surfaceBright, &ThemeColors::surfaceContainerLowest, &ThemeColors::surfaceContainerLow,
-    &ThemeColors::surfaceContainer, &ThemeColors::surfaceContainerHigh, &ThemeColors::surfaceContainerHighest,
-    &ThemeColors::inverseSurface, &ThemeColors::inverseOnSurface, &ThemeColors::outline,
-    &ThemeColors::outlineVariant, &ThemeColors::shadow, &ThemeColors::scrim, &ThemeColors::surfaceTint };
+constexpr std::array roleFields{
+        &ThemeColors::primary,
+        &ThemeColors::onPrimary,
+        &ThemeColors::primaryContainer,
+        &ThemeColors::onPrimaryContainer,
+        &ThemeColors::inversePrimary,
+        &ThemeColors::secondary,
+        &ThemeColors::onSecondary,
+        &ThemeColors::secondaryContainer,
+        &ThemeColors::onSecondaryContainer,
+        &ThemeColors::tertiary,
+        &ThemeColors::onTertiary,
+        &ThemeColors::tertiaryContainer,
+        &ThemeColors::onTertiaryContainer,
+        &ThemeColors::error,
+        &ThemeColors::onError,
+        &ThemeColors::errorContainer,
+        &ThemeColors::onErrorContainer,
+        &ThemeColors::background,
+        &ThemeColors::onBackground,
+        &ThemeColors::surface,
+        &ThemeColors::onSurface,
+        &ThemeColors::surfaceVariant,
+        &ThemeColors::onSurfaceVariant,
+        &ThemeColors::surfaceDim,
+        &ThemeColors::surfaceBright,
+        &ThemeColors::surfaceContainerLowest,
+        &ThemeColors::surfaceContainerLow,
+        &ThemeColors::surfaceContainer,
+        &ThemeColors::surfaceContainerHigh,
+        &ThemeColors::surfaceContainerHighest,
+        &ThemeColors::inverseSurface,
+        &ThemeColors::inverseOnSurface,
+        &ThemeColors::outline,
+        &ThemeColors::outlineVariant,
+        &ThemeColors::shadow,
+        &ThemeColors::scrim,
+        &ThemeColors::surfaceTint
+};
 
 QColor *roleByName(ThemeColors &colors, const char *name)
 {
-    static constexpr const char *order[] = { "primary", "onPrimary", "primaryContainer", "onPrimaryContainer",
-        "inversePrimary", "secondary", "onSecondary", "secondaryContainer", "onSecondaryContainer",
-        "tertiary", "onTertiary", "tertiaryContainer", "onTertiaryContainer", "error", "onError",
-        "errorContainer", "onErrorContainer", "background", "onBackground", "surface", "onSurface",
-        "surfaceVariant", "onSurfaceVariant", "surfaceDim", "surfaceBright", "surfaceContainerLowest",
-        "surfaceContainerLow", "surfaceContainer", "surfaceContainerHigh", "surfaceContainerHighest",
-        "inverseSurface", "inverseOnSurface", "outline", "outlineVariant", "shadow", "scrim", "surfaceTint" };
+    static constexpr const char *order[] = {
+        "primary",
+        "onPrimary",
+        "primaryContainer",
+        "onPrimaryContainer",
+        "inversePrimary",
+        "secondary",
+        "onSecondary",
+        "secondaryContainer",
+        "onSecondaryContainer",
+        "tertiary",
+        "onTertiary",
+        "tertiaryContainer",
+        "onTertiaryContainer",
+        "error",
+        "onError",
+        "errorContainer",
+        "onErrorContainer",
+        "background",
+        "onBackground",
+        "surface",
+        "onSurface",
+        "surfaceVariant",
+        "onSurfaceVariant",
+        "surfaceDim",
+        "surfaceBright",
+        "surfaceContainerLowest",
+        "surfaceContainerLow",
+        "surfaceContainer",
+        "surfaceContainerHigh",
+        "surfaceContainerHighest",
+        "inverseSurface",
+        "inverseOnSurface",
+        "outline",
+        "outlineVariant",
+        "shadow",
+        "scrim",
+        "surfaceTint"
+    };
     for (std::size_t i = 0; i < roleFields.size(); ++i)
         if (std::strcmp(order[i], name) == 0)
             return &(colors.*roleFields[i]);
@@ -98,9 +157,9 @@ ThemeColors blendThemes(const ThemeColors &a, const ThemeColors &b, qreal t)
         const QColor from = (a.*field).toRgb();
         const QColor to = (b.*field).toRgb();
         mixed.*field = QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
-            float(from.greenF() + (to.greenF() - from.greenF()) * t),
-            float(from.blueF() + (to.blueF() - from.blueF()) * t),
-            float(from.alphaF() + (to.alphaF() - from.alphaF()) * t));
+                                        float(from.greenF() + (to.greenF() - from.greenF()) * t),
+                                        float(from.blueF() + (to.blueF() - from.blueF()) * t),
+                                        float(from.alphaF() + (to.alphaF() - from.alphaF()) * t));
     }
     return mixed;
 }
@@ -192,10 +251,9 @@ QFont Theme::tabularDigits(QFont font) const
     // tabular already (the usual UI fonts' are), else take a family whose are.
     if (digitsOfOneWidth(font))
         return font;
-    for (const QString &family :
-        { QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans") }) {
+    for (const QString &family : {QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")}) {
         QFont candidate = font;
-        candidate.setFamilies({ family });
+        candidate.setFamilies({family});
         if (QFontInfo(candidate).family() == family && digitsOfOneWidth(candidate))
             return candidate;
     }

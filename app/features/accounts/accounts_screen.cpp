@@ -1,11 +1,11 @@
 #include "accounts_screen.h"
 
 #include "core/mail/account_form_validation.h"
+#include "core/text/app_text.h"
+#include "core/text/failure.h"
 #include "core/mail/mail_display.h"
 #include "core/mail/mail_provider_info.h"
 #include "core/network/mail_repository.h"
-#include "core/text/app_text.h"
-#include "core/text/failure.h"
 #include "core/ui/theme.h"
 
 using namespace Qt::StringLiterals;

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/ui/app_context.h"
+#include "core/text/failure.h"
 #include "core/lists/gadget_list_model.h"
 #include "core/mail/mail_provider_info.h"
 #include "core/network/mail_models.h"
-#include "core/text/failure.h"
-#include "core/ui/app_context.h"
 
 #include <QColor>
 #include <QList>

@@ -1,10 +1,10 @@
 #include "add_account_screen.h"
 
 #include "core/mail/account_form_validation.h"
-#include "core/network/mail_repository.h"
-#include "core/platform/url_launcher.h"
 #include "core/text/app_text.h"
 #include "core/text/failure.h"
+#include "core/network/mail_repository.h"
+#include "core/platform/url_launcher.h"
 
 #include <QClipboard>
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/ui/app_context.h"
+#include "core/text/failure.h"
 #include "core/lists/gadget_list_model.h"
 #include "core/mail/mail_provider_info.h"
-#include "core/text/failure.h"
-#include "core/ui/app_context.h"
 #include "features/accounts/server_settings_form.h"
 
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "features/analytics/analytics_dashboard.h"
 
+#include "core/text/app_text.h"
 #include "core/mail/mail_display.h"
 #include "core/mail/mail_intelligence.h"
-#include "core/text/app_text.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/lists/gadget_list_model.h"
-#include "core/messages/analytics_summary.h"
-#include "core/messages/message_list_state.h"
 #include "core/network/mail_models.h"
 #include "features/analytics/analytics_heat_map.h"
+#include "core/messages/analytics_summary.h"
+#include "core/messages/message_list_state.h"
 
 #include <QColor>
 #include <QDateTime>

@@ -1,9 +1,9 @@
 #include "features/compose/compose_dialog.h"
 
-#include "core/mail/mail_display.h"
-#include "core/network/mail_repository.h"
 #include "core/text/app_text.h"
 #include "core/text/failure.h"
+#include "core/mail/mail_display.h"
+#include "core/network/mail_repository.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "features/outgoing/outgoing_screen.h"
 
-#include "core/mail/mail_display.h"
-#include "core/network/mail_repository.h"
 #include "core/text/app_text.h"
 #include "core/text/failure.h"
+#include "core/mail/mail_display.h"
+#include "core/network/mail_repository.h"
 
 #include <QPointer>
 

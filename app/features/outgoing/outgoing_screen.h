@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/ui/app_context.h"
+#include "core/text/failure.h"
 #include "core/lists/keyed_list_model.h"
 #include "core/network/outgoing_models.h"
-#include "core/text/failure.h"
-#include "core/ui/app_context.h"
 
 #include <QObject>
 #include <QPointer>

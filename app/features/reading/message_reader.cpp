@@ -1,12 +1,12 @@
 #include "features/reading/message_reader.h"
 
-#include "core/html/mail_html.h"
+#include "core/ui/app_context.h"
+#include "core/text/app_text.h"
 #include "core/mail/attachment_saving.h"
-#include "core/messages/message_list_state.h"
+#include "core/html/mail_html.h"
 #include "core/network/mail_repository.h"
 #include "core/platform/url_launcher.h"
-#include "core/text/app_text.h"
-#include "core/ui/app_context.h"
+#include "core/messages/message_list_state.h"
 
 #include <QUrl>
 

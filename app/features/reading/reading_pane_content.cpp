@@ -1,7 +1,7 @@
 #include "features/reading/reading_pane_content.h"
 
-#include "core/mail/mail_intelligence.h"
 #include "core/text/app_text.h"
+#include "core/mail/mail_intelligence.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -23,9 +23,8 @@ constexpr auto atIconPath = u"M16 12a4 4 0 1 0-1.2 2.85 M16 8.5v4.5a2.5 2.5 0 0 
 // it is shown at, so it stays sharp on high-density screens.
 QString iconImageSource(QStringView path, const QColor &ink)
 {
-    const QString svg
-        = u"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"28\" height=\"28\" viewBox=\"0 0 24 24\""
-          " fill=\"none\" stroke=\""_s
+    const QString svg = u"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"28\" height=\"28\" viewBox=\"0 0 24 24\""
+                        " fill=\"none\" stroke=\""_s
         + ink.name(QColor::HexRgb)
         + u"\" stroke-width=\"2\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><path d=\""_s + path
         + u"\"/></svg>"_s;
@@ -153,10 +152,10 @@ QVariant ReadingPaneAttachments::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> ReadingPaneAttachments::roleNames() const
 {
     return {
-        { FilenameRole, "filename" },
-        { SizeLabelRole, "sizeLabel" },
-        { DownloadableRole, "downloadable" },
-        { ContentTypeRole, "contentType" },
+        {FilenameRole, "filename"},
+        {SizeLabelRole, "sizeLabel"},
+        {DownloadableRole, "downloadable"},
+        {ContentTypeRole, "contentType"},
     };
 }
 

@@ -56,12 +56,11 @@ class ReadingPaneAttachments : public QAbstractListModel
     Q_OBJECT
 
 public:
-    enum Role
-    {
+    enum Role {
         FilenameRole = Qt::UserRole + 1, // the attachment's file name
-        SizeLabelRole, // fileSizeLabel of its size
-        DownloadableRole, // whether the card can be tapped to save it
-        ContentTypeRole, // the MIME type, possibly empty
+        SizeLabelRole,                   // fileSizeLabel of its size
+        DownloadableRole,                // whether the card can be tapped to save it
+        ContentTypeRole,                 // the MIME type, possibly empty
     };
     Q_ENUM(Role)
 
@@ -171,8 +170,8 @@ signals:
     void changed();
 
 private:
-    void _rebuild(); // everything worked out from the message
-    void _rebuildTexts(); // the parts that depend on the language and clock
+    void _rebuild();        // everything worked out from the message
+    void _rebuildTexts();   // the parts that depend on the language and clock
     void _rebuildRichText(); // the parts that depend on the link colour
 
     std::optional<MailMessage> _message;

@@ -8,11 +8,11 @@ namespace {
 
 QVariantMap editMap(const DraftEdit &edit)
 {
-    return QVariantMap {
-        { u"start"_s, int(edit.start) },
-        { u"end"_s, int(edit.end) },
-        { u"replacement"_s, edit.replacement },
-        { u"caret"_s, int(edit.caret) },
+    return QVariantMap{
+        {u"start"_s, int(edit.start)},
+        {u"end"_s, int(edit.end)},
+        {u"replacement"_s, edit.replacement},
+        {u"caret"_s, int(edit.caret)},
     };
 }
 
@@ -20,7 +20,7 @@ std::optional<DraftSelection> fieldSelection(int start, int end, bool focused)
 {
     if (!focused)
         return std::nullopt;
-    return DraftSelection { start, end };
+    return DraftSelection{start, end};
 }
 
 } // namespace
@@ -39,24 +39,22 @@ DraftSelection draftRange(const QString &draft, const std::optional<DraftSelecti
         const qsizetype start = std::min(selection->start, selection->end);
         const qsizetype end = std::max(selection->start, selection->end);
         if (start >= 0 && end <= length)
-            return DraftSelection { start, end };
+            return DraftSelection{start, end};
     }
-    return DraftSelection { length, length };
+    return DraftSelection{length, length};
 }
 
-DraftEdit draftInsert(
-    const QString &draft, const std::optional<DraftSelection> &selection, const QString &text)
+DraftEdit draftInsert(const QString &draft, const std::optional<DraftSelection> &selection, const QString &text)
 {
     const DraftSelection range = draftRange(draft, selection);
-    return DraftEdit { range.start, range.end, text, range.start + text.size() };
+    return DraftEdit{range.start, range.end, text, range.start + text.size()};
 }
 
-DraftEdit draftSurround(
-    const QString &draft, const std::optional<DraftSelection> &selection, const QString &marker)
+DraftEdit draftSurround(const QString &draft, const std::optional<DraftSelection> &selection, const QString &marker)
 {
     const DraftSelection range = draftRange(draft, selection);
     const QString wrapped = marker + QStringView(draft).sliced(range.start, range.end - range.start) + marker;
-    return DraftEdit { range.start, range.end, wrapped, range.start + wrapped.size() };
+    return DraftEdit{range.start, range.end, wrapped, range.start + wrapped.size()};
 }
 
 ReplyDraftState::ReplyDraftState(QObject *parent)
@@ -64,14 +62,14 @@ ReplyDraftState::ReplyDraftState(QObject *parent)
 {
 }
 
-QVariantMap ReplyDraftState::insertEdit(
-    const QString &draft, int selectionStart, int selectionEnd, bool focused, const QString &text) const
+QVariantMap ReplyDraftState::insertEdit(const QString &draft, int selectionStart, int selectionEnd, bool focused,
+                                        const QString &text) const
 {
     return editMap(draftInsert(draft, fieldSelection(selectionStart, selectionEnd, focused), text));
 }
 
-QVariantMap ReplyDraftState::surroundEdit(
-    const QString &draft, int selectionStart, int selectionEnd, bool focused, const QString &marker) const
+QVariantMap ReplyDraftState::surroundEdit(const QString &draft, int selectionStart, int selectionEnd, bool focused,
+                                          const QString &marker) const
 {
     return editMap(draftSurround(draft, fieldSelection(selectionStart, selectionEnd, focused), marker));
 }

@@ -36,13 +36,11 @@ struct DraftEdit
 DraftSelection draftRange(const QString &draft, const std::optional<DraftSelection> &selection);
 
 // Puts text in place of the range, caret directly after it.
-DraftEdit draftInsert(
-    const QString &draft, const std::optional<DraftSelection> &selection, const QString &text);
+DraftEdit draftInsert(const QString &draft, const std::optional<DraftSelection> &selection, const QString &text);
 
 // Wraps the range in the marker on both sides, caret after the closing one.
 // An empty range gets the marker twice ("****" for bold).
-DraftEdit draftSurround(
-    const QString &draft, const std::optional<DraftSelection> &selection, const QString &marker);
+DraftEdit draftSurround(const QString &draft, const std::optional<DraftSelection> &selection, const QString &marker);
 
 // The reply box under an opened message: the editing rules of its toolbar and
 // quick replies, and the hand-over of the draft to the composer. The text
@@ -63,10 +61,10 @@ public:
     // {start, end, replacement, caret} of the edit. `focused` tells whether
     // the field has ever had the keyboard focus (else its selection means
     // nothing and the range is the end of the draft).
-    Q_INVOKABLE QVariantMap insertEdit(
-        const QString &draft, int selectionStart, int selectionEnd, bool focused, const QString &text) const;
-    Q_INVOKABLE QVariantMap surroundEdit(const QString &draft, int selectionStart, int selectionEnd,
-        bool focused, const QString &marker) const;
+    Q_INVOKABLE QVariantMap insertEdit(const QString &draft, int selectionStart, int selectionEnd, bool focused,
+                                       const QString &text) const;
+    Q_INVOKABLE QVariantMap surroundEdit(const QString &draft, int selectionStart, int selectionEnd, bool focused,
+                                         const QString &marker) const;
 
     // Hands the draft to the composer (sendRequested), even when it is empty:
     // the composer checks it. Nothing happens while a hand-over is running.

@@ -1,8 +1,8 @@
 #include "features/settings/settings_screen.h"
 
+#include "core/text/app_text.h"
 #include "core/stores/auth_store.h"
 #include "core/stores/locale_store.h"
-#include "core/text/app_text.h"
 
 #include <QVariantMap>
 

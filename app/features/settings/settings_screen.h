@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/stores/settings_store.h"
 #include "core/ui/app_context.h"
+#include "core/stores/settings_store.h"
 
 #include <QList>
 #include <QObject>

@@ -126,12 +126,12 @@ QString firstSurvivor(const HtmlFragment &fragment)
             if (attribute.startsWith(u"on"_s, Qt::CaseInsensitive) || attribute == u"srcset"_s
                 || ((attribute == u"href"_s || attribute == u"xlink:href"_s) && !isAllowedMailLink(value))
                 || ((attribute == u"src"_s || attribute == u"background"_s || attribute == u"poster"_s
-                        || attribute == u"lowsrc"_s || attribute == u"dynsrc"_s)
+                     || attribute == u"lowsrc"_s || attribute == u"dynsrc"_s)
                     && !isAllowedMailImage(value))
                 || ((attribute == u"cite"_s || attribute == u"longdesc"_s || attribute == u"usemap"_s)
                     && !isAllowedMailLink(value))
-                || QStringList { u"action"_s, u"formaction"_s, u"ping"_s, u"codebase"_s, u"classid"_s,
-                    u"archive"_s, u"srcdoc"_s, u"manifest"_s }
+                || QStringList{u"action"_s, u"formaction"_s, u"ping"_s, u"codebase"_s, u"classid"_s, u"archive"_s,
+                               u"srcdoc"_s, u"manifest"_s}
                        .contains(attribute))
                 return name + u' ' + attribute + u"=\""_s + value + u'"';
         }
@@ -408,8 +408,7 @@ private slots:
         // Content another parser reads differently (scripting on, another
         // context) goes whole, with what hides in its text or attributes.
         QTest::newRow("noscript hiding markup in an attribute")
-            << u"<noscript><p title=\"</noscript><img src=x onerror=alert(1)>\"></p></noscript>ok"_s
-            << u"ok"_s;
+            << u"<noscript><p title=\"</noscript><img src=x onerror=alert(1)>\"></p></noscript>ok"_s << u"ok"_s;
         QTest::newRow("noscript hiding markup in a comment")
             << u"<noscript><!--</noscript><img src=x onerror=alert(1)>--></noscript>ok"_s << u"ok"_s;
         QTest::newRow("noscript's relatives")
@@ -424,17 +423,14 @@ private slots:
             << u"<svg><a><set attributeName=href to=\"javascript:alert(1)\"/><animate attributeName=href "
                u"values=\"javascript:alert(1)\"/><animateTransform/><animateMotion/><text>t</text></a></svg>"_s
             << u"<svg><a><text>t</text></a></svg>"_s;
-        QTest::newRow("mathml action")
-            << u"<math><maction actiontype=toggle><mi>x</mi></maction><mi>y</mi></math>"_s
-            << u"<math><mi>y</mi></math>"_s;
-        QTest::newRow("svg foreignObject")
-            << u"<svg><foreignObject><img src=x onerror=a()><p>h</p></foreignObject></svg>"_s
-            << u"<svg></svg>"_s;
+        QTest::newRow("mathml action") << u"<math><maction actiontype=toggle><mi>x</mi></maction><mi>y</mi></math>"_s
+                                       << u"<math><mi>y</mi></math>"_s;
+        QTest::newRow("svg foreignObject") << u"<svg><foreignObject><img src=x onerror=a()><p>h</p></foreignObject></svg>"_s
+                                           << u"<svg></svg>"_s;
         // Other URL attributes pass the image or link rule, or go.
         QTest::newRow("other url attributes")
             << u"<video poster=\"javascript:x\" lowsrc=\"https://x.example/a.png\"></video>"
-               u"<img dynsrc=\"file:///c\" src=\"https://x.example/i.png\"><blockquote "
-               u"cite=\"javascript:x\">q</blockquote>"
+               u"<img dynsrc=\"file:///c\" src=\"https://x.example/i.png\"><blockquote cite=\"javascript:x\">q</blockquote>"
                u"<a ping=\"https://t.example\" href=\"https://x.example/\">l</a><div action=\"https://x\" "
                u"formaction=\"javascript:x\" longdesc=\"//x.example/d\">d</div>"_s
             << u"<video lowsrc=\"https://x.example/a.png\"></video><img src=\"https://x.example/i.png\">"

@@ -8,8 +8,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList palette { u"#e8684a"_s, u"#3b82c4"_s, u"#2e9e5b"_s, u"#9b59b6"_s, u"#d4a017"_s,
-    u"#16a2a5"_s, u"#d9468f"_s, u"#6c7ae0"_s };
+const QStringList palette{u"#e8684a"_s, u"#3b82c4"_s, u"#2e9e5b"_s, u"#9b59b6"_s,
+                          u"#d4a017"_s, u"#16a2a5"_s, u"#d9468f"_s, u"#6c7ae0"_s};
 
 QDateTime utc(int year, int month, int day, int hour, int minute = 0)
 {
@@ -28,10 +28,9 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("email");
-        QTest::newRow("plain display name")
-            << u"Ann Lee <ann@corp.example>"_s << u"Ann Lee"_s << u"ann@corp.example"_s;
-        QTest::newRow("quoted display name")
-            << u"\"Ann Lee\" <ann@corp.example>"_s << u"Ann Lee"_s << u"ann@corp.example"_s;
+        QTest::newRow("plain display name") << u"Ann Lee <ann@corp.example>"_s << u"Ann Lee"_s << u"ann@corp.example"_s;
+        QTest::newRow("quoted display name") << u"\"Ann Lee\" <ann@corp.example>"_s << u"Ann Lee"_s
+                                             << u"ann@corp.example"_s;
         QTest::newRow("empty quotes: name from the address")
             << u"\"\" <john.smith@corp.example>"_s << u"John Smith"_s << u"john.smith@corp.example"_s;
         QTest::newRow("bare address") << u"  ann@corp.example "_s << u"Ann"_s << u"ann@corp.example"_s;
@@ -39,8 +38,8 @@ private slots:
         // and the text would not read as a named address at all.
         QTest::newRow("no-break spaces around a named address")
             << u"\u00A0Ann\u00A0<ann@corp.example>\u00A0"_s << u"Ann"_s << u"ann@corp.example"_s;
-        QTest::newRow("blanks inside the brackets are trimmed")
-            << u"Ann < ann@corp.example >"_s << u"Ann"_s << u"ann@corp.example"_s;
+        QTest::newRow("blanks inside the brackets are trimmed") << u"Ann < ann@corp.example >"_s << u"Ann"_s
+                                                                << u"ann@corp.example"_s;
         // Not named addresses: the whole text counts as the address, and the
         // name is derived from it as from any address.
         QTest::newRow("text after the brackets: not a named address")
@@ -49,8 +48,8 @@ private slots:
         QTest::newRow("a quote inside the name: not a named address")
             << u"Ann \"Q\" Lee <a@corp.example>"_s << u"Ann \"q\" lee <a"_s
             << u"Ann \"Q\" Lee <a@corp.example>"_s;
-        QTest::newRow("blank name: name from the address")
-            << u"   <info@github.com>"_s << u"GitHub"_s << u"info@github.com"_s;
+        QTest::newRow("blank name: name from the address") << u"   <info@github.com>"_s << u"GitHub"_s
+                                                           << u"info@github.com"_s;
     }
     void namedAddress()
     {
@@ -67,7 +66,7 @@ private slots:
     {
         const QRegularExpression pattern(namedAddressPattern());
         QVERIFY2(pattern.isValid(), qPrintable(pattern.errorString()));
-        const QStringList alphabet { u" "_s, u"\u00A0"_s, u"\""_s, u"<"_s, u">"_s, u"a"_s, u"\n"_s };
+        const QStringList alphabet{u" "_s, u"\u00A0"_s, u"\""_s, u"<"_s, u">"_s, u"a"_s, u"\n"_s};
         for (const QString &text : allStrings(alphabet, 6)) {
             const QRegularExpressionMatch expected = pattern.match(text);
             const std::optional<NamedAddress> actual = matchNamedAddress(text);
@@ -104,8 +103,8 @@ private slots:
         QTest::newRow("Cyrillic local part") << u"мария.иванова@почта.рф"_s << u"Мария Иванова"_s;
         // ^\d+$ with ECMAScript's end-only $: digits before a line feed are
         // not all digits (PCRE2's default $ would drop the piece).
-        QTest::newRow("digits before a trailing line feed stay")
-            << u"john.2024\n@corp.example"_s << u"John 2024\n"_s;
+        QTest::newRow("digits before a trailing line feed stay") << u"john.2024\n@corp.example"_s
+                                                                 << u"John 2024\n"_s;
     }
     void nameFromAddress()
     {
@@ -119,19 +118,17 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
         QTest::newRow("Cyrillic name") << u"Мария Иванова <m@corp.example>"_s << u"МИ"_s;
-        QTest::newRow("first and second piece, not the last")
-            << u"Anna Maria Schmidt <a@corp.example>"_s << u"AM"_s;
+        QTest::newRow("first and second piece, not the last") << u"Anna Maria Schmidt <a@corp.example>"_s
+                                                              << u"AM"_s;
         QTest::newRow("digits and punctuation only") << u"123 - 456 <a@corp.example>"_s << u"?"_s;
-        QTest::newRow("pieces without letters are skipped")
-            << u"2024 Report Team <r@corp.example>"_s << u"RT"_s;
+        QTest::newRow("pieces without letters are skipped") << u"2024 Report Team <r@corp.example>"_s << u"RT"_s;
         QTest::newRow("derived name") << u"john.smith@corp.example"_s << u"JS"_s;
         QTest::newRow("derived name is the address") << u"12345@gmail.com"_s << u"?"_s;
         QTest::newRow("one piece") << u"GitHub <noreply@github.com>"_s << u"G"_s;
         QTest::newRow("full upper-case mapping") << u"ßen <a@corp.example>"_s << u"SS"_s;
-        QTest::newRow("grapheme cluster kept whole")
-            << u"e\u0301mile zola <e@corp.example>"_s << u"E\u0301Z"_s;
-        QTest::newRow("letter outside the basic plane")
-            << u"\U0001D49Cbc <a@corp.example>"_s << u"\U0001D49C"_s;
+        QTest::newRow("grapheme cluster kept whole") << u"e\u0301mile zola <e@corp.example>"_s
+                                                     << u"E\u0301Z"_s;
+        QTest::newRow("letter outside the basic plane") << u"\U0001D49Cbc <a@corp.example>"_s << u"\U0001D49C"_s;
     }
     void initials()
     {
@@ -146,8 +143,8 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("short address") << u"a@b"_s << u"#9b59b6"_s;
         QTest::newRow("hash wraps past 31 bits") << u"john.smith@corp.example"_s << u"#d9468f"_s;
-        QTest::newRow("display name and case do not matter")
-            << u"\"J. Smith\" <JOHN.Smith@Corp.Example>"_s << u"#d9468f"_s;
+        QTest::newRow("display name and case do not matter") << u"\"J. Smith\" <JOHN.Smith@Corp.Example>"_s
+                                                             << u"#d9468f"_s;
         QTest::newRow("Cyrillic address in upper case") << u"МАРИЯ@ПОЧТА.РФ"_s << u"#3b82c4"_s;
     }
     void color()
@@ -163,7 +160,7 @@ private slots:
     void avatarInk()
     {
         const QColor base = senderColor(u"a@b");
-        for (const bool dark : { true, false }) {
+        for (const bool dark : {true, false}) {
             const QColor ink = senderAvatarInk(u"a@b", dark);
             QVERIFY(std::abs(ink.hslHueF() - base.hslHueF()) < 0.01);
             QVERIFY(std::abs(ink.hslSaturationF() - 0.32) < 0.01);
@@ -227,34 +224,34 @@ private slots:
         QTest::addColumn<QDateTime>("time");
         QTest::addColumn<QString>("expected");
         const QDateTime now = utc(2024, 3, 5, 12);
-        QTest::newRow("today: time of day")
-            << u"en"_s << u"Europe/Moscow"_s << now << utc(2024, 3, 5, 6, 5) << u"09:05"_s;
-        QTest::newRow("previous day")
-            << u"en"_s << u"Europe/Moscow"_s << now << utc(2024, 3, 4, 10) << u"Yesterday"_s;
-        QTest::newRow("previous day in Russian")
-            << u"ru"_s << u"Europe/Moscow"_s << now << utc(2024, 3, 4, 10) << u"Вчера"_s;
-        QTest::newRow("this year: month and day")
-            << u"en"_s << u"Europe/Moscow"_s << now << utc(2024, 2, 4, 10) << u"Feb 4"_s;
-        QTest::newRow("this year in Russian")
-            << u"ru"_s << u"Europe/Moscow"_s << now << utc(2024, 2, 4, 10) << u"4 февр."_s;
-        QTest::newRow("earlier year: date with year")
-            << u"en"_s << u"Europe/Moscow"_s << now << utc(2023, 1, 30, 10) << u"1/30/2023"_s;
+        QTest::newRow("today: time of day") << u"en"_s << u"Europe/Moscow"_s << now << utc(2024, 3, 5, 6, 5)
+                                            << u"09:05"_s;
+        QTest::newRow("previous day") << u"en"_s << u"Europe/Moscow"_s << now << utc(2024, 3, 4, 10)
+                                      << u"Yesterday"_s;
+        QTest::newRow("previous day in Russian") << u"ru"_s << u"Europe/Moscow"_s << now << utc(2024, 3, 4, 10)
+                                                 << u"Вчера"_s;
+        QTest::newRow("this year: month and day") << u"en"_s << u"Europe/Moscow"_s << now << utc(2024, 2, 4, 10)
+                                                  << u"Feb 4"_s;
+        QTest::newRow("this year in Russian") << u"ru"_s << u"Europe/Moscow"_s << now << utc(2024, 2, 4, 10)
+                                              << u"4 февр."_s;
+        QTest::newRow("earlier year: date with year") << u"en"_s << u"Europe/Moscow"_s << now
+                                                      << utc(2023, 1, 30, 10) << u"1/30/2023"_s;
         QTest::newRow("earlier year in Arabic")
             << u"ar"_s << u"Europe/Moscow"_s << now << utc(2023, 1, 30, 10)
             << u"\u0663\u0660\u200F/\u0661\u200F/\u0662\u0660\u0662\u0663"_s;
         // 20:00 UTC is 23:00 in Moscow, the day before 01:30 local.
         QTest::newRow("days are local") << u"en"_s << u"Europe/Moscow"_s << utc(2024, 3, 5, 22, 30)
                                         << utc(2024, 3, 5, 20) << u"Yesterday"_s;
-        QTest::newRow("same instant, UTC days")
-            << u"en"_s << u"UTC"_s << utc(2024, 3, 5, 22, 30) << utc(2024, 3, 5, 20) << u"20:00"_s;
+        QTest::newRow("same instant, UTC days") << u"en"_s << u"UTC"_s << utc(2024, 3, 5, 22, 30)
+                                                << utc(2024, 3, 5, 20) << u"20:00"_s;
         // After the spring change now - 24 h falls on the day before the
         // calendar's yesterday: Berlin 1 April 00:30 minus 86,400 s is 30 March.
-        QTest::newRow("24 hours back, not a calendar day")
-            << u"en"_s << u"Europe/Berlin"_s << utc(2024, 3, 31, 22, 30) << utc(2024, 3, 31, 8)
-            << u"Mar 31"_s;
-        QTest::newRow("24 hours back reaches the day before")
-            << u"en"_s << u"Europe/Berlin"_s << utc(2024, 3, 31, 22, 30) << utc(2024, 3, 30, 8)
-            << u"Yesterday"_s;
+        QTest::newRow("24 hours back, not a calendar day") << u"en"_s << u"Europe/Berlin"_s
+                                                           << utc(2024, 3, 31, 22, 30) << utc(2024, 3, 31, 8)
+                                                           << u"Mar 31"_s;
+        QTest::newRow("24 hours back reaches the day before") << u"en"_s << u"Europe/Berlin"_s
+                                                              << utc(2024, 3, 31, 22, 30) << utc(2024, 3, 30, 8)
+                                                              << u"Yesterday"_s;
         QTest::newRow("new year: last year's December has the year")
             << u"en"_s << u"UTC"_s << utc(2024, 1, 5, 12) << utc(2023, 12, 20, 12) << u"12/20/2023"_s;
     }
@@ -265,7 +262,7 @@ private slots:
         QFETCH(QDateTime, now);
         QFETCH(QDateTime, time);
         QFETCH(QString, expected);
-        const TimeLabelContext context { language, true, QTimeZone(zone.toLatin1()), now };
+        const TimeLabelContext context{language, true, QTimeZone(zone.toLatin1()), now};
         QVERIFY(context.timeZone.isValid());
         QCOMPARE(mailListTime(context, time), expected);
     }
@@ -286,8 +283,7 @@ private slots:
         QFETCH(QString, language);
         QFETCH(std::optional<bool>, use24);
         QFETCH(QString, expected);
-        const TimeLabelContext context { language, use24, QTimeZone(QByteArrayLiteral("UTC")),
-            utc(2024, 3, 5, 18) };
+        const TimeLabelContext context{language, use24, QTimeZone(QByteArrayLiteral("UTC")), utc(2024, 3, 5, 18)};
         QCOMPARE(mailListTime(context, utc(2024, 3, 5, 15)), expected);
     }
 
@@ -304,8 +300,8 @@ private slots:
     {
         QFETCH(QString, language);
         QFETCH(QString, expected);
-        const TimeLabelContext context { language, true, QTimeZone(QByteArrayLiteral("Europe/Moscow")),
-            utc(2024, 6, 1, 0) };
+        const TimeLabelContext context{language, true, QTimeZone(QByteArrayLiteral("Europe/Moscow")),
+                                       utc(2024, 6, 1, 0)};
         QCOMPARE(mailFullTime(context, utc(2024, 3, 5, 12)), expected);
     }
 
@@ -321,15 +317,14 @@ private slots:
         QTest::newRow("no date") << u"en"_s << u"UTC"_s << now << Time() << u"Earlier"_s;
         QTest::newRow("no date in Russian") << u"ru"_s << u"UTC"_s << now << Time() << u"Ранее"_s;
         QTest::newRow("today") << u"en"_s << u"UTC"_s << now << Time(utc(2024, 3, 5, 0, 1)) << u"Today"_s;
-        QTest::newRow("yesterday") << u"en"_s << u"UTC"_s << now << Time(utc(2024, 3, 4, 23, 59))
-                                   << u"Yesterday"_s;
-        QTest::newRow("last week: weekday, month and day")
-            << u"en"_s << u"UTC"_s << now << Time(utc(2024, 2, 27, 9)) << u"Tue, Feb 27"_s;
-        QTest::newRow("an earlier year has no year either")
-            << u"en"_s << u"UTC"_s << now << Time(utc(2023, 2, 27, 9)) << u"Mon, Feb 27"_s;
+        QTest::newRow("yesterday") << u"en"_s << u"UTC"_s << now << Time(utc(2024, 3, 4, 23, 59)) << u"Yesterday"_s;
+        QTest::newRow("last week: weekday, month and day") << u"en"_s << u"UTC"_s << now
+                                                           << Time(utc(2024, 2, 27, 9)) << u"Tue, Feb 27"_s;
+        QTest::newRow("an earlier year has no year either") << u"en"_s << u"UTC"_s << now
+                                                            << Time(utc(2023, 2, 27, 9)) << u"Mon, Feb 27"_s;
         // 22:30 UTC on the 4th is already the 5th in Moscow.
-        QTest::newRow("days are local")
-            << u"en"_s << u"Europe/Moscow"_s << now << Time(utc(2024, 3, 4, 22, 30)) << u"Today"_s;
+        QTest::newRow("days are local") << u"en"_s << u"Europe/Moscow"_s << now << Time(utc(2024, 3, 4, 22, 30))
+                                        << u"Today"_s;
         // The day after the spring change: the 23-hour day before it is still yesterday.
         QTest::newRow("after a clock change") << u"en"_s << u"Europe/Berlin"_s << utc(2024, 4, 1, 8)
                                               << Time(utc(2024, 3, 31, 10)) << u"Yesterday"_s;
@@ -341,7 +336,7 @@ private slots:
         QFETCH(QDateTime, now);
         QFETCH(std::optional<QDateTime>, time);
         QFETCH(QString, expected);
-        const TimeLabelContext context { language, true, QTimeZone(zone.toLatin1()), now };
+        const TimeLabelContext context{language, true, QTimeZone(zone.toLatin1()), now};
         QCOMPARE(mailDayLabel(context, time), expected);
     }
 

@@ -1,5 +1,5 @@
-#include "core/mail/mail_provider_catalog.h"
 #include "core/mail/mail_provider_info.h"
+#include "core/mail/mail_provider_catalog.h"
 #include "main/ondrel_mail_app.h"
 #include "support/fake_secure_store.h"
 #include "support/log_capture.h"

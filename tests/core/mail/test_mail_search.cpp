@@ -104,14 +104,13 @@ private slots:
         QTest::addColumn<QString>("query");
         QTest::addColumn<QStringList>("terms");
         QTest::newRow("prefix with a phrase") << u"  from:\"john smith\" is:unread "_s
-                                              << QStringList { u"from:\"john smith\""_s, u"is:unread"_s };
-        QTest::newRow("upper-case prefix")
-            << u"FROM:\"john smith\""_s << QStringList { u"FROM:\"john"_s, u"smith\""_s };
-        QTest::newRow("phrase continues after the quote")
-            << u"\"a b\"c"_s << QStringList { u"\"a b\""_s, u"c"_s };
-        QTest::newRow("empty quotes are a plain run") << u"\"\" x"_s << QStringList { u"\"\""_s, u"x"_s };
-        QTest::newRow("prefix then empty quotes") << u"from:\"\""_s << QStringList { u"from:\"\""_s };
-        QTest::newRow("no-break space separates") << u"a\u00A0b"_s << QStringList { u"a"_s, u"b"_s };
+                                              << QStringList{u"from:\"john smith\""_s, u"is:unread"_s};
+        QTest::newRow("upper-case prefix") << u"FROM:\"john smith\""_s
+                                           << QStringList{u"FROM:\"john"_s, u"smith\""_s};
+        QTest::newRow("phrase continues after the quote") << u"\"a b\"c"_s << QStringList{u"\"a b\""_s, u"c"_s};
+        QTest::newRow("empty quotes are a plain run") << u"\"\" x"_s << QStringList{u"\"\""_s, u"x"_s};
+        QTest::newRow("prefix then empty quotes") << u"from:\"\""_s << QStringList{u"from:\"\""_s};
+        QTest::newRow("no-break space separates") << u"a\u00A0b"_s << QStringList{u"a"_s, u"b"_s};
     }
     void terms()
     {
@@ -129,7 +128,7 @@ private slots:
     {
         const QRegularExpression pattern(mailSearchTermPattern());
         QVERIFY2(pattern.isValid(), qPrintable(pattern.errorString()));
-        const QStringList alphabet { u"a"_s, u":"_s, u"\""_s, u" "_s, u"B"_s, u"\u2003"_s, u"x"_s };
+        const QStringList alphabet{u"a"_s, u":"_s, u"\""_s, u" "_s, u"B"_s, u"\u2003"_s, u"x"_s};
         for (const QString &query : allStrings(alphabet, 6)) {
             QStringList expected;
             QRegularExpressionMatchIterator matches = pattern.globalMatch(query.trimmed());
@@ -145,13 +144,12 @@ private slots:
 
     void parsedTerms()
     {
-        const MailSearchQuery query
-            = parseMailSearchQuery(u"FROM:\"John Smith\" has:Attachments subject: x:y");
-        const QList<MailSearchTerm> expected {
-            { MailSearchTerm::Kind::From, u"john"_s },
-            { MailSearchTerm::Kind::Text, u"smith"_s },
-            { MailSearchTerm::Kind::HasAttachments, u"attachments"_s },
-            { MailSearchTerm::Kind::Text, u"x:y"_s },
+        const MailSearchQuery query = parseMailSearchQuery(u"FROM:\"John Smith\" has:Attachments subject: x:y");
+        const QList<MailSearchTerm> expected{
+            {MailSearchTerm::Kind::From, u"john"_s},
+            {MailSearchTerm::Kind::Text, u"smith"_s},
+            {MailSearchTerm::Kind::HasAttachments, u"attachments"_s},
+            {MailSearchTerm::Kind::Text, u"x:y"_s},
         };
         QCOMPARE(query.terms, expected);
     }

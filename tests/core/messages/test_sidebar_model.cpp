@@ -21,7 +21,7 @@ MailAccount account(const QString &id, const QString &provider, const QString &s
 
 MailFolder folder(const QString &id, const QString &name, qint64 unread = 0)
 {
-    return MailFolder { id, name, unread };
+    return MailFolder{id, name, unread};
 }
 
 QStringList keysOf(const QList<SidebarRow> &rows)
@@ -67,17 +67,17 @@ private slots:
 
     void rowsFollowExpansionAndLoading()
     {
-        const QList<MailAccount> accounts { account(u"a"_s, u"gmail"_s, u"ok"_s),
-            account(u"b"_s, u"yandex"_s, u"connecting"_s), account(u"c"_s, QString(), u"auth_error"_s) };
-        const QSet<QString> expanded { u"a"_s, u"b"_s };
-        const QSet<QString> loading { u"b"_s };
-        const QHash<QString, QList<MailFolder>> folders {
-            { u"a"_s, { folder(u"1"_s, u"Inbox"_s, 3), folder(u"2"_s, u"Spam"_s) } },
-            { u"c"_s, { folder(u"9"_s, u"Inbox"_s) } }, // cached, but collapsed
+        const QList<MailAccount> accounts{account(u"a"_s, u"gmail"_s, u"ok"_s),
+                                          account(u"b"_s, u"yandex"_s, u"connecting"_s),
+                                          account(u"c"_s, QString(), u"auth_error"_s)};
+        const QSet<QString> expanded{u"a"_s, u"b"_s};
+        const QSet<QString> loading{u"b"_s};
+        const QHash<QString, QList<MailFolder>> folders{
+            {u"a"_s, {folder(u"1"_s, u"Inbox"_s, 3), folder(u"2"_s, u"Spam"_s)}},
+            {u"c"_s, {folder(u"9"_s, u"Inbox"_s)}}, // cached, but collapsed
         };
-        const QList<SidebarRow> rows = sidebarRows({ accounts, expanded, loading, folders, true, {}, {} });
-        QCOMPARE(
-            keysOf(rows), (QStringList { u"a:a"_s, u"f:a:1"_s, u"f:a:2"_s, u"a:b"_s, u"p:b"_s, u"a:c"_s }));
+        const QList<SidebarRow> rows = sidebarRows({accounts, expanded, loading, folders, true, {}, {}});
+        QCOMPARE(keysOf(rows), (QStringList{u"a:a"_s, u"f:a:1"_s, u"f:a:2"_s, u"a:b"_s, u"p:b"_s, u"a:c"_s}));
         QCOMPARE(rows[0].title, u"Gmail"_s); // the service's name, not the account's
         QCOMPARE(rows[1].icon, u"inbox"_s);
         QCOMPARE(rows[1].unread, 3);
@@ -94,11 +94,11 @@ private slots:
         QTest::addColumn<std::optional<QString>>("folder");
         QTest::addColumn<QStringList>("selected");
         using Id = std::optional<QString>;
-        QTest::newRow("unified inbox: no mailbox row") << true << Id() << Id() << QStringList {};
-        QTest::newRow("a folder: its account and the folder")
-            << false << Id(u"a"_s) << Id(u"2"_s) << QStringList { u"a:a"_s, u"f:a:2"_s };
+        QTest::newRow("unified inbox: no mailbox row") << true << Id() << Id() << QStringList{};
+        QTest::newRow("a folder: its account and the folder") << false << Id(u"a"_s) << Id(u"2"_s)
+                                                              << QStringList{u"a:a"_s, u"f:a:2"_s};
         // The workspace passes no selection while the analytics view is shown.
-        QTest::newRow("analytics view: nothing") << false << Id() << Id() << QStringList {};
+        QTest::newRow("analytics view: nothing") << false << Id() << Id() << QStringList{};
     }
     void selectionRules()
     {
@@ -106,13 +106,11 @@ private slots:
         QFETCH(std::optional<QString>, account);
         QFETCH(std::optional<QString>, folder);
         QFETCH(QStringList, selected);
-        const QList<MailAccount> accounts { ::account(u"a"_s, u"gmail"_s, u"ok"_s) };
-        const QSet<QString> expanded { u"a"_s };
-        const QHash<QString, QList<MailFolder>> folders { { u"a"_s,
-            { ::folder(u"1"_s, u"Inbox"_s), ::folder(u"2"_s, u"Spam"_s) } } };
+        const QList<MailAccount> accounts{::account(u"a"_s, u"gmail"_s, u"ok"_s)};
+        const QSet<QString> expanded{u"a"_s};
+        const QHash<QString, QList<MailFolder>> folders{{u"a"_s, {::folder(u"1"_s, u"Inbox"_s), ::folder(u"2"_s, u"Spam"_s)}}};
         QStringList actual;
-        for (const SidebarRow &row :
-            sidebarRows({ accounts, expanded, {}, folders, unified, account, folder }))
+        for (const SidebarRow &row : sidebarRows({accounts, expanded, {}, folders, unified, account, folder}))
             if (row.selected)
                 actual.append(row.key);
         QCOMPARE(actual, selected);
@@ -122,19 +120,18 @@ private slots:
     // same objects in the view (no reset), so focus and hover survive.
     void modelUpdatesInPlace()
     {
-        const QList<MailAccount> accounts { account(u"a"_s, u"gmail"_s, u"ok"_s),
-            account(u"b"_s, u"yandex"_s, u"ok"_s) };
-        const QHash<QString, QList<MailFolder>> folders { { u"a"_s, { folder(u"1"_s, u"Inbox"_s, 2) } } };
+        const QList<MailAccount> accounts{account(u"a"_s, u"gmail"_s, u"ok"_s), account(u"b"_s, u"yandex"_s, u"ok"_s)};
+        const QHash<QString, QList<MailFolder>> folders{{u"a"_s, {folder(u"1"_s, u"Inbox"_s, 2)}}};
         SidebarModel model;
-        model.setRows(sidebarRows({ accounts, {}, {}, folders, true, {}, {} }));
+        model.setRows(sidebarRows({accounts, {}, {}, folders, true, {}, {}}));
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
         QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
-        model.setRows(sidebarRows({ accounts, { u"a"_s }, {}, folders, true, {}, {} }));
+        model.setRows(sidebarRows({accounts, {u"a"_s}, {}, folders, true, {}, {}}));
         QCOMPARE(resets.size(), 0);
         QCOMPARE(inserts.size(), 1);
         QCOMPARE(inserts[0][1].toInt(), 1); // after the first mailbox
-        QCOMPARE(changes.size(), 1); // its arrow turned
+        QCOMPARE(changes.size(), 1);        // its arrow turned
         QCOMPARE(model.rowCount(), 3);
         QCOMPARE(model.data(model.index(1), SidebarModel::KindRole).toString(), u"folder"_s);
         QCOMPARE(model.data(model.index(1), SidebarModel::UnreadRole).toLongLong(), 2);

@@ -23,8 +23,7 @@ QString show(const std::optional<QDateTime> &date)
 {
     if (!date)
         return absent;
-    return date->toUTC().toString(Qt::ISODateWithMs)
-        + (date->timeSpec() == Qt::UTC ? u""_s : u" (not UTC)"_s);
+    return date->toUTC().toString(Qt::ISODateWithMs) + (date->timeSpec() == Qt::UTC ? u""_s : u" (not UTC)"_s);
 }
 
 QString show(const QStringList &list)
@@ -48,23 +47,32 @@ using Fields = QMap<QString, QString>;
 
 Fields fieldsOf(const MailAccount &a)
 {
-    return { { u"id"_s, a.id }, { u"emailAddress"_s, a.emailAddress }, { u"displayName"_s, a.displayName },
-        { u"provider"_s, a.provider }, { u"status"_s, a.status }, { u"lastSyncedAt"_s, show(a.lastSyncedAt) },
-        { u"lastSyncError"_s, show(a.lastSyncError) } };
+    return {{u"id"_s, a.id},
+            {u"emailAddress"_s, a.emailAddress},
+            {u"displayName"_s, a.displayName},
+            {u"provider"_s, a.provider},
+            {u"status"_s, a.status},
+            {u"lastSyncedAt"_s, show(a.lastSyncedAt)},
+            {u"lastSyncError"_s, show(a.lastSyncError)}};
 }
 
 Fields fieldsOf(const MailFolder &f)
 {
-    return { { u"id"_s, f.id }, { u"displayName"_s, f.displayName },
-        { u"unreadCount"_s, show(f.unreadCount) } };
+    return {{u"id"_s, f.id}, {u"displayName"_s, f.displayName}, {u"unreadCount"_s, show(f.unreadCount)}};
 }
 
 Fields fieldsOf(const MessageListItem &m)
 {
-    return { { u"id"_s, m.id }, { u"fromAddress"_s, m.fromAddress }, { u"subject"_s, m.subject },
-        { u"snippet"_s, m.snippet }, { u"isRead"_s, show(m.isRead) }, { u"sentAt"_s, show(m.sentAt) },
-        { u"accountId"_s, show(m.accountId) }, { u"accountEmail"_s, show(m.accountEmail) },
-        { u"hasAttachments"_s, show(m.hasAttachments) }, { u"category"_s, m.category } };
+    return {{u"id"_s, m.id},
+            {u"fromAddress"_s, m.fromAddress},
+            {u"subject"_s, m.subject},
+            {u"snippet"_s, m.snippet},
+            {u"isRead"_s, show(m.isRead)},
+            {u"sentAt"_s, show(m.sentAt)},
+            {u"accountId"_s, show(m.accountId)},
+            {u"accountEmail"_s, show(m.accountEmail)},
+            {u"hasAttachments"_s, show(m.hasAttachments)},
+            {u"category"_s, m.category}};
 }
 
 Fields fieldsOf(const MessagePage &p)
@@ -72,14 +80,17 @@ Fields fieldsOf(const MessagePage &p)
     QStringList ids;
     for (const MessageListItem &item : p.items)
         ids.append(item.id);
-    return { { u"items"_s, show(ids) }, { u"nextCursor"_s, show(p.nextCursor) } };
+    return {{u"items"_s, show(ids)}, {u"nextCursor"_s, show(p.nextCursor)}};
 }
 
 Fields fieldsOf(const MailAttachment &a)
 {
-    return { { u"id"_s, a.id }, { u"filename"_s, a.filename }, { u"contentType"_s, a.contentType },
-        { u"contentId"_s, a.contentId }, { u"sizeBytes"_s, show(a.sizeBytes) },
-        { u"downloadable"_s, show(a.downloadable) } };
+    return {{u"id"_s, a.id},
+            {u"filename"_s, a.filename},
+            {u"contentType"_s, a.contentType},
+            {u"contentId"_s, a.contentId},
+            {u"sizeBytes"_s, show(a.sizeBytes)},
+            {u"downloadable"_s, show(a.downloadable)}};
 }
 
 Fields fieldsOf(const MailMessage &m)
@@ -87,10 +98,15 @@ Fields fieldsOf(const MailMessage &m)
     QStringList attachments;
     for (const MailAttachment &attachment : m.attachments)
         attachments.append(attachment.filename);
-    return { { u"id"_s, m.id }, { u"accountId"_s, m.accountId }, { u"fromAddress"_s, m.fromAddress },
-        { u"toAddresses"_s, show(m.toAddresses) }, { u"subject"_s, m.subject }, { u"bodyText"_s, m.bodyText },
-        { u"bodyHtml"_s, m.bodyHtml }, { u"sentAt"_s, show(m.sentAt) },
-        { u"attachments"_s, show(attachments) } };
+    return {{u"id"_s, m.id},
+            {u"accountId"_s, m.accountId},
+            {u"fromAddress"_s, m.fromAddress},
+            {u"toAddresses"_s, show(m.toAddresses)},
+            {u"subject"_s, m.subject},
+            {u"bodyText"_s, m.bodyText},
+            {u"bodyHtml"_s, m.bodyHtml},
+            {u"sentAt"_s, show(m.sentAt)},
+            {u"attachments"_s, show(attachments)}};
 }
 
 Fields fieldsOf(const MailAnalytics &a)
@@ -103,11 +119,12 @@ Fields fieldsOf(const MailAnalytics &a)
         categories.append(bucket.label + u'=' + QString::number(bucket.count));
     QStringList noisy;
     for (const SenderStats &stats : a.noisySenders)
-        noisy.append(
-            stats.label + u'=' + QString::number(stats.count) + u'/' + QString::number(stats.unread));
-    return { { u"heatmap"_s, show(heatmap) }, { u"heatmapSize"_s, QString::number(a.heatmap.size()) },
-        { u"total"_s, show(a.total) }, { u"categories"_s, show(categories) },
-        { u"noisySenders"_s, show(noisy) } };
+        noisy.append(stats.label + u'=' + QString::number(stats.count) + u'/' + QString::number(stats.unread));
+    return {{u"heatmap"_s, show(heatmap)},
+            {u"heatmapSize"_s, QString::number(a.heatmap.size())},
+            {u"total"_s, show(a.total)},
+            {u"categories"_s, show(categories)},
+            {u"noisySenders"_s, show(noisy)}};
 }
 
 Fields fieldsOf(const OutgoingMessage &m)
@@ -115,9 +132,13 @@ Fields fieldsOf(const OutgoingMessage &m)
     QStringList attachments;
     for (const OutgoingAttachment &attachment : m.attachments)
         attachments.append(attachment.filename + u'=' + QString::number(attachment.sizeBytes));
-    return { { u"id"_s, m.id }, { u"subject"_s, m.subject }, { u"bodyText"_s, m.bodyText },
-        { u"state"_s, m.state }, { u"to"_s, show(m.to) }, { u"createdAt"_s, show(m.createdAt) },
-        { u"attachments"_s, show(attachments) } };
+    return {{u"id"_s, m.id},
+            {u"subject"_s, m.subject},
+            {u"bodyText"_s, m.bodyText},
+            {u"state"_s, m.state},
+            {u"to"_s, show(m.to)},
+            {u"createdAt"_s, show(m.createdAt)},
+            {u"attachments"_s, show(attachments)}};
 }
 
 Fields fieldsOf(const OutgoingPage &p)
@@ -125,38 +146,37 @@ Fields fieldsOf(const OutgoingPage &p)
     QStringList ids;
     for (const OutgoingMessage &item : p.items)
         ids.append(item.id);
-    return { { u"items"_s, show(ids) }, { u"nextCursor"_s, show(p.nextCursor) } };
+    return {{u"items"_s, show(ids)}, {u"nextCursor"_s, show(p.nextCursor)}};
 }
 
 // Parses `json` as the named record and lists its fields.
 Fields parseAs(const QString &record, const Json &json)
 {
-    static const QMap<QString, std::function<Fields(const Json &)>> parsers {
-        { u"account"_s, [](const Json &j) { return fieldsOf(MailAccount::fromJson(j)); } },
-        { u"folder"_s, [](const Json &j) { return fieldsOf(MailFolder::fromJson(j)); } },
-        { u"row"_s, [](const Json &j) { return fieldsOf(MessageListItem::fromJson(j)); } },
-        { u"page"_s, [](const Json &j) { return fieldsOf(MessagePage::fromJson(j)); } },
-        { u"message"_s, [](const Json &j) { return fieldsOf(MailMessage::fromJson(j)); } },
-        { u"attachment"_s, [](const Json &j) { return fieldsOf(MailAttachment::fromJson(j)); } },
-        { u"analytics"_s, [](const Json &j) { return fieldsOf(MailAnalytics::fromJson(j)); } },
-        { u"bucket"_s,
-            [](const Json &j) {
-                const AnalyticsBucket b = AnalyticsBucket::fromJson(j);
-                return Fields { { u"label"_s, b.label }, { u"count"_s, show(b.count) } };
-            } },
-        { u"sender"_s,
-            [](const Json &j) {
-                const SenderStats s = SenderStats::fromJson(j);
-                return Fields { { u"label"_s, s.label }, { u"count"_s, show(s.count) },
-                    { u"unread"_s, show(s.unread) } };
-            } },
-        { u"outgoing"_s, [](const Json &j) { return fieldsOf(OutgoingMessage::fromJson(j)); } },
-        { u"outgoingPage"_s, [](const Json &j) { return fieldsOf(OutgoingPage::fromJson(j)); } },
-        { u"outgoingAttachment"_s,
-            [](const Json &j) {
-                const OutgoingAttachment a = OutgoingAttachment::fromJson(j);
-                return Fields { { u"filename"_s, a.filename }, { u"sizeBytes"_s, show(a.sizeBytes) } };
-            } },
+    static const QMap<QString, std::function<Fields(const Json &)>> parsers{
+        {u"account"_s, [](const Json &j) { return fieldsOf(MailAccount::fromJson(j)); }},
+        {u"folder"_s, [](const Json &j) { return fieldsOf(MailFolder::fromJson(j)); }},
+        {u"row"_s, [](const Json &j) { return fieldsOf(MessageListItem::fromJson(j)); }},
+        {u"page"_s, [](const Json &j) { return fieldsOf(MessagePage::fromJson(j)); }},
+        {u"message"_s, [](const Json &j) { return fieldsOf(MailMessage::fromJson(j)); }},
+        {u"attachment"_s, [](const Json &j) { return fieldsOf(MailAttachment::fromJson(j)); }},
+        {u"analytics"_s, [](const Json &j) { return fieldsOf(MailAnalytics::fromJson(j)); }},
+        {u"bucket"_s,
+         [](const Json &j) {
+             const AnalyticsBucket b = AnalyticsBucket::fromJson(j);
+             return Fields{{u"label"_s, b.label}, {u"count"_s, show(b.count)}};
+         }},
+        {u"sender"_s,
+         [](const Json &j) {
+             const SenderStats s = SenderStats::fromJson(j);
+             return Fields{{u"label"_s, s.label}, {u"count"_s, show(s.count)}, {u"unread"_s, show(s.unread)}};
+         }},
+        {u"outgoing"_s, [](const Json &j) { return fieldsOf(OutgoingMessage::fromJson(j)); }},
+        {u"outgoingPage"_s, [](const Json &j) { return fieldsOf(OutgoingPage::fromJson(j)); }},
+        {u"outgoingAttachment"_s,
+         [](const Json &j) {
+             const OutgoingAttachment a = OutgoingAttachment::fromJson(j);
+             return Fields{{u"filename"_s, a.filename}, {u"sizeBytes"_s, show(a.sizeBytes)}};
+         }},
     };
     const auto parser = parsers.find(record);
     if (parser == parsers.end())
@@ -203,8 +223,8 @@ private slots:
         QTest::addColumn<QString>("expected");
 
         // text with a default, optional text, unknown keys
-        QTest::newRow("account without status is disabled")
-            << u"account"_s << R"({"id":"a"})"_ba << u"status"_s << u"disabled"_s;
+        QTest::newRow("account without status is disabled") << u"account"_s << R"({"id":"a"})"_ba << u"status"_s
+                                                             << u"disabled"_s;
         QTest::newRow("account with null status is disabled")
             << u"account"_s << R"({"id":"a","status":null})"_ba << u"status"_s << u"disabled"_s;
         QTest::newRow("account status taken unchanged")
@@ -218,8 +238,7 @@ private slots:
         QTest::newRow("account missing display name is empty")
             << u"account"_s << R"({"id":"a"})"_ba << u"displayName"_s << u""_s;
         QTest::newRow("unknown keys of any type are ignored")
-            << u"account"_s
-            << R"({"id":"a","extra":{"x":[1]},"Email_Address":5,"email_address":"u@x.test"})"_ba
+            << u"account"_s << R"({"id":"a","extra":{"x":[1]},"Email_Address":5,"email_address":"u@x.test"})"_ba
             << u"emailAddress"_s << u"u@x.test"_s;
         QTest::newRow("id keeps its text exactly")
             << u"account"_s << R"({"id":" a\/b é\u0000z"})"_ba << u"id"_s << u" a/b é\u0000z"_s;
@@ -228,16 +247,15 @@ private slots:
             << u"2024-05-01T10:00:00.000Z"_s;
 
         // numbers
-        QTest::newRow("fraction truncated")
-            << u"folder"_s << R"({"id":"f","unread_count":3.9})"_ba << u"unreadCount"_s << u"3"_s;
+        QTest::newRow("fraction truncated") << u"folder"_s << R"({"id":"f","unread_count":3.9})"_ba
+                                            << u"unreadCount"_s << u"3"_s;
         QTest::newRow("negative fraction truncated toward zero")
             << u"folder"_s << R"({"id":"f","unread_count":-3.9})"_ba << u"unreadCount"_s << u"-3"_s;
-        QTest::newRow("exponent form")
-            << u"folder"_s << R"({"id":"f","unread_count":1.5e2})"_ba << u"unreadCount"_s << u"150"_s;
-        QTest::newRow("null number is 0")
-            << u"folder"_s << R"({"id":"f","unread_count":null})"_ba << u"unreadCount"_s << u"0"_s;
-        QTest::newRow("missing number is 0")
-            << u"folder"_s << R"({"id":"f"})"_ba << u"unreadCount"_s << u"0"_s;
+        QTest::newRow("exponent form") << u"folder"_s << R"({"id":"f","unread_count":1.5e2})"_ba << u"unreadCount"_s
+                                       << u"150"_s;
+        QTest::newRow("null number is 0") << u"folder"_s << R"({"id":"f","unread_count":null})"_ba
+                                          << u"unreadCount"_s << u"0"_s;
+        QTest::newRow("missing number is 0") << u"folder"_s << R"({"id":"f"})"_ba << u"unreadCount"_s << u"0"_s;
         QTest::newRow("largest whole number kept")
             << u"folder"_s << R"({"id":"f","unread_count":9223372036854775807})"_ba << u"unreadCount"_s
             << u"9223372036854775807"_s;
@@ -248,8 +266,7 @@ private slots:
             << u"folder"_s << R"({"id":"f","unread_count":18446744073709551615})"_ba << u"unreadCount"_s
             << u"9223372036854775807"_s;
         QTest::newRow("huge fraction held at the top")
-            << u"folder"_s << R"({"id":"f","unread_count":1e300})"_ba << u"unreadCount"_s
-            << u"9223372036854775807"_s;
+            << u"folder"_s << R"({"id":"f","unread_count":1e300})"_ba << u"unreadCount"_s << u"9223372036854775807"_s;
         QTest::newRow("huge negative fraction held at the bottom")
             << u"folder"_s << R"({"id":"f","unread_count":-1e300})"_ba << u"unreadCount"_s
             << u"-9223372036854775808"_s;
@@ -261,22 +278,21 @@ private slots:
             << u"row"_s << R"({"id":"m","category":null})"_ba << u"category"_s << u"primary"_s;
         QTest::newRow("row category taken as given")
             << u"row"_s << R"({"id":"m","category":"finance"})"_ba << u"category"_s << u"finance"_s;
-        QTest::newRow("row without is_read is unread")
-            << u"row"_s << R"({"id":"m"})"_ba << u"isRead"_s << u"false"_s;
-        QTest::newRow("row is_read true")
-            << u"row"_s << R"({"id":"m","is_read":true})"_ba << u"isRead"_s << u"true"_s;
+        QTest::newRow("row without is_read is unread") << u"row"_s << R"({"id":"m"})"_ba << u"isRead"_s << u"false"_s;
+        QTest::newRow("row is_read true") << u"row"_s << R"({"id":"m","is_read":true})"_ba << u"isRead"_s
+                                          << u"true"_s;
         QTest::newRow("row without has_attachments has none")
             << u"row"_s << R"({"id":"m"})"_ba << u"hasAttachments"_s << u"false"_s;
         QTest::newRow("row null thread_id is accepted")
             << u"row"_s << R"({"id":"m","thread_id":null,"subject":"s"})"_ba << u"subject"_s << u"s"_s;
         QTest::newRow("row without account_id has none")
             << u"row"_s << R"({"id":"m"})"_ba << u"accountId"_s << absent;
-        QTest::newRow("row account_email kept") << u"row"_s << R"({"id":"m","account_email":"me@x.test"})"_ba
-                                                << u"accountEmail"_s << u"me@x.test"_s;
+        QTest::newRow("row account_email kept")
+            << u"row"_s << R"({"id":"m","account_email":"me@x.test"})"_ba << u"accountEmail"_s << u"me@x.test"_s;
         QTest::newRow("sent_at as a number is absent")
             << u"row"_s << R"({"id":"m","sent_at":1714557600})"_ba << u"sentAt"_s << absent;
-        QTest::newRow("sent_at empty is absent")
-            << u"row"_s << R"({"id":"m","sent_at":""})"_ba << u"sentAt"_s << absent;
+        QTest::newRow("sent_at empty is absent") << u"row"_s << R"({"id":"m","sent_at":""})"_ba << u"sentAt"_s
+                                                 << absent;
         QTest::newRow("sent_at not a date is absent")
             << u"row"_s << R"({"id":"m","sent_at":"yesterday"})"_ba << u"sentAt"_s << absent;
         QTest::newRow("sent_at as an object is absent")
@@ -290,8 +306,8 @@ private slots:
         QTest::newRow("page cursor kept exactly")
             << u"page"_s << R"({"next_cursor":"b64+/=?&x y"})"_ba << u"nextCursor"_s << u"b64+/=?&x y"_s;
         QTest::newRow("page without data is empty") << u"page"_s << R"({})"_ba << u"items"_s << u"[]"_s;
-        QTest::newRow("page with null data is empty")
-            << u"page"_s << R"({"data":null})"_ba << u"items"_s << u"[]"_s;
+        QTest::newRow("page with null data is empty") << u"page"_s << R"({"data":null})"_ba << u"items"_s
+                                                      << u"[]"_s;
         QTest::newRow("page keeps the order of its rows")
             << u"page"_s << R"({"data":[{"id":"3"},{"id":"1"},{"id":"2"}]})"_ba << u"items"_s << u"[3|1|2]"_s;
 
@@ -304,8 +320,7 @@ private slots:
         QTest::newRow("cc_addresses of any type does not fail")
             << u"message"_s << R"({"id":"m","cc_addresses":7})"_ba << u"id"_s << u"m"_s;
         QTest::newRow("validated members null are accepted")
-            << u"message"_s
-            << R"({"id":"m","folder_id":null,"thread_id":null,"has_attachments":null,"is_read":null})"_ba
+            << u"message"_s << R"({"id":"m","folder_id":null,"thread_id":null,"has_attachments":null,"is_read":null})"_ba
             << u"id"_s << u"m"_s;
         QTest::newRow("message missing bodies are empty")
             << u"message"_s << R"({"id":"m"})"_ba << u"bodyHtml"_s << u""_s;
@@ -332,12 +347,11 @@ private slots:
             << u"analytics"_s << R"({"heatmap":)"_ba + numbers(167) + '}' << u"heatmapSize"_s << u"0"_s;
         QTest::newRow("heatmap of 169 is empty")
             << u"analytics"_s << R"({"heatmap":)"_ba + numbers(169) + '}' << u"heatmapSize"_s << u"0"_s;
-        QTest::newRow("heatmap null is empty")
-            << u"analytics"_s << R"({"heatmap":null})"_ba << u"heatmapSize"_s << u"0"_s;
-        QTest::newRow("no heatmap is empty")
-            << u"analytics"_s << R"({"total":4})"_ba << u"heatmapSize"_s << u"0"_s;
-        QTest::newRow("analytics total truncated")
-            << u"analytics"_s << R"({"total":41.7})"_ba << u"total"_s << u"41"_s;
+        QTest::newRow("heatmap null is empty") << u"analytics"_s << R"({"heatmap":null})"_ba << u"heatmapSize"_s
+                                               << u"0"_s;
+        QTest::newRow("no heatmap is empty") << u"analytics"_s << R"({"total":4})"_ba << u"heatmapSize"_s << u"0"_s;
+        QTest::newRow("analytics total truncated") << u"analytics"_s << R"({"total":41.7})"_ba << u"total"_s
+                                                   << u"41"_s;
         QTest::newRow("analytics buckets read in order")
             << u"analytics"_s << R"({"categories":[{"label":"finance","count":2.5},{"count":1}]})"_ba
             << u"categories"_s << u"[finance=2|=1]"_s;
@@ -345,8 +359,7 @@ private slots:
             << u"analytics"_s << R"({"noisy_senders":[{"label":"news@x.test","count":9,"unread":8.9}]})"_ba
             << u"noisySenders"_s << u"[news@x.test=9/8]"_s;
         QTest::newRow("bucket without label") << u"bucket"_s << R"({"count":3})"_ba << u"label"_s << u""_s;
-        QTest::newRow("sender without unread")
-            << u"sender"_s << R"({"label":"x"})"_ba << u"unread"_s << u"0"_s;
+        QTest::newRow("sender without unread") << u"sender"_s << R"({"label":"x"})"_ba << u"unread"_s << u"0"_s;
 
         // outgoing
         QTest::newRow("outgoing without state is sending")
@@ -356,8 +369,8 @@ private slots:
         QTest::newRow("outgoing to keeps only its strings")
             << u"outgoing"_s << R"({"id":"o","to":["a@x.test",false,"b@x.test"]})"_ba << u"to"_s
             << u"[a@x.test|b@x.test]"_s;
-        QTest::newRow("outgoing null to is empty")
-            << u"outgoing"_s << R"({"id":"o","to":null})"_ba << u"to"_s << u"[]"_s;
+        QTest::newRow("outgoing null to is empty") << u"outgoing"_s << R"({"id":"o","to":null})"_ba << u"to"_s
+                                                   << u"[]"_s;
         QTest::newRow("outgoing created_at empty is absent")
             << u"outgoing"_s << R"({"id":"o","created_at":""})"_ba << u"createdAt"_s << absent;
         QTest::newRow("outgoing created_at null is absent")
@@ -370,9 +383,8 @@ private slots:
         QTest::newRow("outgoing attachments")
             << u"outgoing"_s << R"({"id":"o","attachments":[{"filename":"a.txt","size_bytes":2048.5},{}]})"_ba
             << u"attachments"_s << u"[a.txt=2048|=0]"_s;
-        QTest::newRow("outgoing page cursor")
-            << u"outgoingPage"_s << R"({"data":[{"id":"o1"}],"next_cursor":"c2"})"_ba << u"nextCursor"_s
-            << u"c2"_s;
+        QTest::newRow("outgoing page cursor") << u"outgoingPage"_s << R"({"data":[{"id":"o1"}],"next_cursor":"c2"})"_ba
+                                              << u"nextCursor"_s << u"c2"_s;
         QTest::newRow("outgoing page without data is empty")
             << u"outgoingPage"_s << R"({"next_cursor":null})"_ba << u"items"_s << u"[]"_s;
     }
@@ -390,8 +402,7 @@ private slots:
     void heatmapKeepsEverySlot()
     {
         const QByteArray json = R"({"heatmap":)"_ba + risingHeatmap() + '}';
-        const MailAnalytics analytics
-            = MailAnalytics::fromJson(Json::parse(json.constBegin(), json.constEnd()));
+        const MailAnalytics analytics = MailAnalytics::fromJson(Json::parse(json.constBegin(), json.constEnd()));
         QCOMPARE(analytics.heatmap.size(), 168);
         for (qsizetype slot = 0; slot < analytics.heatmap.size(); ++slot)
             QCOMPARE(analytics.heatmap.at(slot), qint64(slot));
@@ -407,15 +418,13 @@ private slots:
         QTest::newRow("account numeric id") << u"account"_s << R"({"id":17})"_ba;
         QTest::newRow("account numeric email") << u"account"_s << R"({"id":"a","email_address":5})"_ba;
         QTest::newRow("account status list") << u"account"_s << R"({"id":"a","status":["ok"]})"_ba;
-        QTest::newRow("account last_sync_error false")
-            << u"account"_s << R"({"id":"a","last_sync_error":false})"_ba;
+        QTest::newRow("account last_sync_error false") << u"account"_s << R"({"id":"a","last_sync_error":false})"_ba;
         QTest::newRow("account not an object") << u"account"_s << R"(["a"])"_ba;
         QTest::newRow("account null") << u"account"_s << "null"_ba;
         QTest::newRow("folder unread_count as text") << u"folder"_s << R"({"id":"f","unread_count":"3"})"_ba;
         QTest::newRow("folder unread_count as bool") << u"folder"_s << R"({"id":"f","unread_count":true})"_ba;
         QTest::newRow("folder display_name as number") << u"folder"_s << R"({"id":"f","display_name":1})"_ba;
-        QTest::newRow("row thread_id as number (validated only)")
-            << u"row"_s << R"({"id":"m","thread_id":5})"_ba;
+        QTest::newRow("row thread_id as number (validated only)") << u"row"_s << R"({"id":"m","thread_id":5})"_ba;
         QTest::newRow("row is_read as text") << u"row"_s << R"({"id":"m","is_read":"true"})"_ba;
         QTest::newRow("row is_read as number") << u"row"_s << R"({"id":"m","is_read":1})"_ba;
         QTest::newRow("row category as number") << u"row"_s << R"({"id":"m","category":5})"_ba;
@@ -428,16 +437,14 @@ private slots:
             << u"message"_s << R"({"id":"m","folder_id":3})"_ba;
         QTest::newRow("message has_attachments as text (validated only)")
             << u"message"_s << R"({"id":"m","has_attachments":"yes"})"_ba;
-        QTest::newRow("message is_read as number (validated only)")
-            << u"message"_s << R"({"id":"m","is_read":0})"_ba;
+        QTest::newRow("message is_read as number (validated only)") << u"message"_s << R"({"id":"m","is_read":0})"_ba;
         QTest::newRow("message account_id as number") << u"message"_s << R"({"id":"m","account_id":1})"_ba;
         QTest::newRow("message attachments as object") << u"message"_s << R"({"id":"m","attachments":{}})"_ba;
         QTest::newRow("message attachment element as text")
             << u"message"_s << R"({"id":"m","attachments":["a.pdf"]})"_ba;
         QTest::newRow("message with a malformed attachment")
             << u"message"_s << R"({"id":"m","attachments":[{"size_bytes":"12"}]})"_ba;
-        QTest::newRow("attachment downloadable as text")
-            << u"attachment"_s << R"({"downloadable":"true"})"_ba;
+        QTest::newRow("attachment downloadable as text") << u"attachment"_s << R"({"downloadable":"true"})"_ba;
         QTest::newRow("analytics heatmap as text") << u"analytics"_s << R"({"heatmap":"0,1"})"_ba;
         QTest::newRow("analytics heatmap with a null slot")
             << u"analytics"_s << R"({"heatmap":)"_ba + numbers(167).chopped(1) + ",null]}";
@@ -451,8 +458,7 @@ private slots:
             << u"analytics"_s << R"({"accounts":[{"label":"a","unread":"1"}]})"_ba;
         QTest::newRow("outgoing to as text") << u"outgoing"_s << R"({"id":"o","to":"a@x.test"})"_ba;
         QTest::newRow("outgoing to as object") << u"outgoing"_s << R"({"id":"o","to":{}})"_ba;
-        QTest::newRow("outgoing created_at as number")
-            << u"outgoing"_s << R"({"id":"o","created_at":1714557600})"_ba;
+        QTest::newRow("outgoing created_at as number") << u"outgoing"_s << R"({"id":"o","created_at":1714557600})"_ba;
         QTest::newRow("outgoing created_at as bool") << u"outgoing"_s << R"({"id":"o","created_at":true})"_ba;
         QTest::newRow("outgoing without id") << u"outgoing"_s << R"({"to":[]})"_ba;
         QTest::newRow("outgoing attachment element as text")
@@ -476,31 +482,24 @@ private slots:
         QTest::addColumn<QString>("expected"); // UTC
 
         QTest::newRow("Z") << R"("2024-03-10T12:34:56Z")"_ba << u"2024-03-10T12:34:56.000Z"_s;
-        QTest::newRow("lower-case z and t")
-            << R"("2024-03-10t12:34:56z")"_ba << u"2024-03-10T12:34:56.000Z"_s;
-        QTest::newRow("blank instead of T")
-            << R"("2024-03-10 12:34:56Z")"_ba << u"2024-03-10T12:34:56.000Z"_s;
+        QTest::newRow("lower-case z and t") << R"("2024-03-10t12:34:56z")"_ba << u"2024-03-10T12:34:56.000Z"_s;
+        QTest::newRow("blank instead of T") << R"("2024-03-10 12:34:56Z")"_ba << u"2024-03-10T12:34:56.000Z"_s;
         QTest::newRow("microseconds cut to milliseconds")
             << R"("2024-03-10T12:34:56.123999Z")"_ba << u"2024-03-10T12:34:56.123Z"_s;
-        QTest::newRow("one fraction digit")
-            << R"("2024-03-10T12:34:56.5Z")"_ba << u"2024-03-10T12:34:56.500Z"_s;
+        QTest::newRow("one fraction digit") << R"("2024-03-10T12:34:56.5Z")"_ba << u"2024-03-10T12:34:56.500Z"_s;
         QTest::newRow("comma fraction") << R"("2024-03-10T12:34:56,25Z")"_ba << u"2024-03-10T12:34:56.250Z"_s;
-        QTest::newRow("positive offset")
-            << R"("2024-03-10T12:34:56+03:00")"_ba << u"2024-03-10T09:34:56.000Z"_s;
+        QTest::newRow("positive offset") << R"("2024-03-10T12:34:56+03:00")"_ba << u"2024-03-10T09:34:56.000Z"_s;
         QTest::newRow("negative offset without colon crosses the day")
             << R"("2024-03-10T22:30:00-0230")"_ba << u"2024-03-11T01:00:00.000Z"_s;
-        QTest::newRow("hours-only offset")
-            << R"("2024-03-10T12:00:00+05")"_ba << u"2024-03-10T07:00:00.000Z"_s;
+        QTest::newRow("hours-only offset") << R"("2024-03-10T12:00:00+05")"_ba << u"2024-03-10T07:00:00.000Z"_s;
         QTest::newRow("zero offset") << R"("2024-03-10T12:00:00-00:00")"_ba << u"2024-03-10T12:00:00.000Z"_s;
         QTest::newRow("no zone is local time (UTC+05:30 here)")
             << R"("2024-03-10T12:34:56")"_ba << u"2024-03-10T07:04:56.000Z"_s;
         QTest::newRow("date only is local midnight") << R"("2024-03-10")"_ba << u"2024-03-09T18:30:00.000Z"_s;
-        QTest::newRow("minutes without seconds")
-            << R"("2024-03-10T12:34Z")"_ba << u"2024-03-10T12:34:00.000Z"_s;
+        QTest::newRow("minutes without seconds") << R"("2024-03-10T12:34Z")"_ba << u"2024-03-10T12:34:00.000Z"_s;
         QTest::newRow("basic format") << R"("20240310T123456Z")"_ba << u"2024-03-10T12:34:56.000Z"_s;
         QTest::newRow("leap day") << R"("2024-02-29T00:00:00Z")"_ba << u"2024-02-29T00:00:00.000Z"_s;
-        QTest::newRow("expanded six-digit year")
-            << R"("+002024-03-10T00:00:00Z")"_ba << u"2024-03-10T00:00:00.000Z"_s;
+        QTest::newRow("expanded six-digit year") << R"("+002024-03-10T00:00:00Z")"_ba << u"2024-03-10T00:00:00.000Z"_s;
 
         QTest::newRow("empty") << R"("")"_ba << absent;
         QTest::newRow("words") << R"("last Tuesday")"_ba << absent;
@@ -541,62 +540,89 @@ private slots:
     {
         QFETCH(QByteArray, json);
         QFETCH(QString, expected);
-        QCOMPARE(
-            show(mail_models::_parseStringList(Json::parse(json.constBegin(), json.constEnd()))), expected);
+        QCOMPARE(show(mail_models::_parseStringList(Json::parse(json.constBegin(), json.constEnd()))), expected);
     }
 
     // Every key of a complete service answer lands in its own field.
     void completeRecordsMapEveryKey()
     {
-        const Json account = Json::parse(
-            R"({"id":"acc-1","email_address":"me@gmail.test","display_name":"Work",)"
+        const Json account = Json::parse(R"({"id":"acc-1","email_address":"me@gmail.test","display_name":"Work",)"
             R"("provider":"gmail","status":"auth_error","last_synced_at":"2024-05-01T10:00:00Z",)"
             R"("last_sync_error":"Invalid credentials"})");
-        const MailAccount expectedAccount { u"acc-1"_s, u"me@gmail.test"_s, u"Work"_s, u"gmail"_s,
-            u"auth_error"_s, QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC), u"Invalid credentials"_s };
+        const MailAccount expectedAccount{u"acc-1"_s,
+                                          u"me@gmail.test"_s,
+                                          u"Work"_s,
+                                          u"gmail"_s,
+                                          u"auth_error"_s,
+                                          QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC),
+                                          u"Invalid credentials"_s};
         QVERIFY(MailAccount::fromJson(account) == expectedAccount);
 
         const Json folder = Json::parse(R"({"id":"f-9","display_name":"Входящие","unread_count":12})");
-        QVERIFY((MailFolder::fromJson(folder) == MailFolder { u"f-9"_s, u"Входящие"_s, 12 }));
+        QVERIFY((MailFolder::fromJson(folder) == MailFolder{u"f-9"_s, u"Входящие"_s, 12}));
 
-        const Json row = Json::parse(
-            R"({"id":"m-1","thread_id":"t-1","from_address":"\u0022Shop\u0022 <no-reply@shop.test>",)"
+        const Json row = Json::parse(R"({"id":"m-1","thread_id":"t-1","from_address":"\u0022Shop\u0022 <no-reply@shop.test>",)"
             R"("subject":"Receipt","snippet":"Total €12.50","is_read":true,"sent_at":"2024-05-02T08:15:00+02:00",)"
             R"("account_id":"acc-1","account_email":"me@gmail.test","has_attachments":true,"category":"purchases"})");
-        const MessageListItem expectedRow { u"m-1"_s, u"\"Shop\" <no-reply@shop.test>"_s, u"Receipt"_s,
-            u"Total €12.50"_s, true, QDateTime(QDate(2024, 5, 2), QTime(6, 15), Qt::UTC), u"acc-1"_s,
-            u"me@gmail.test"_s, true, u"purchases"_s };
+        const MessageListItem expectedRow{u"m-1"_s,
+                                          u"\"Shop\" <no-reply@shop.test>"_s,
+                                          u"Receipt"_s,
+                                          u"Total €12.50"_s,
+                                          true,
+                                          QDateTime(QDate(2024, 5, 2), QTime(6, 15), Qt::UTC),
+                                          u"acc-1"_s,
+                                          u"me@gmail.test"_s,
+                                          true,
+                                          u"purchases"_s};
         QVERIFY(MessageListItem::fromJson(row) == expectedRow);
 
-        const Json message = Json::parse(
-            R"({"id":"m-1","account_id":"acc-1","folder_id":"f-9","thread_id":"t-1",)"
+        const Json message = Json::parse(R"({"id":"m-1","account_id":"acc-1","folder_id":"f-9","thread_id":"t-1",)"
             R"("from_address":"a@x.test","to_addresses":["me@gmail.test","b@x.test"],"cc_addresses":["c@x.test"],)"
             R"("subject":"Hi","body_text":"Hello","body_html":"<p>Hello</p>","has_attachments":true,"is_read":false,)"
             R"("sent_at":"2024-05-02T08:15:00Z","attachments":[{"id":"att-1","filename":"logo.png",)"
             R"("content_type":"image/png","content_id":"logo@x","size_bytes":2048,"downloadable":true}]})");
-        const MailMessage expectedMessage { u"m-1"_s, u"acc-1"_s, u"a@x.test"_s,
-            { u"me@gmail.test"_s, u"b@x.test"_s }, u"Hi"_s, u"Hello"_s, u"<p>Hello</p>"_s,
+        const MailMessage expectedMessage{
+            u"m-1"_s,
+            u"acc-1"_s,
+            u"a@x.test"_s,
+            {u"me@gmail.test"_s, u"b@x.test"_s},
+            u"Hi"_s,
+            u"Hello"_s,
+            u"<p>Hello</p>"_s,
             QDateTime(QDate(2024, 5, 2), QTime(8, 15), Qt::UTC),
-            { MailAttachment { u"att-1"_s, u"logo.png"_s, u"image/png"_s, u"logo@x"_s, 2048, true } } };
+            {MailAttachment{u"att-1"_s, u"logo.png"_s, u"image/png"_s, u"logo@x"_s, 2048, true}}};
         QVERIFY(MailMessage::fromJson(message) == expectedMessage);
 
-        const Json analytics = Json::parse(
-            R"({"total":10,"unread":4,"attachments":2,"today":1,)"
+        const Json analytics = Json::parse(R"({"total":10,"unread":4,"attachments":2,"today":1,)"
             R"("categories":[{"label":"primary","count":6}],"top_senders":[{"label":"a@x.test","count":3}],)"
             R"("daily":[{"label":"2024-05-01","count":5}],"last_week":7,"previous_week":3,)"
             R"("unread_categories":[{"label":"social","count":2}],)"
             R"("noisy_senders":[{"label":"news@x.test","count":5,"unread":5}],)"
             R"("accounts":[{"label":"me@gmail.test","count":10,"unread":4}]})");
-        const MailAnalytics expectedAnalytics { 10, 4, 2, 1, { { u"primary"_s, 6 } },
-            { { u"a@x.test"_s, 3 } }, { { u"2024-05-01"_s, 5 } }, 7, 3, { { u"social"_s, 2 } },
-            { { u"news@x.test"_s, 5, 5 } }, { { u"me@gmail.test"_s, 10, 4 } }, {} };
+        const MailAnalytics expectedAnalytics{10,
+                                              4,
+                                              2,
+                                              1,
+                                              {{u"primary"_s, 6}},
+                                              {{u"a@x.test"_s, 3}},
+                                              {{u"2024-05-01"_s, 5}},
+                                              7,
+                                              3,
+                                              {{u"social"_s, 2}},
+                                              {{u"news@x.test"_s, 5, 5}},
+                                              {{u"me@gmail.test"_s, 10, 4}},
+                                              {}};
         QVERIFY(MailAnalytics::fromJson(analytics) == expectedAnalytics);
 
-        const Json outgoing = Json::parse(
-            R"({"id":"o-1","to":["a@x.test"],"subject":"Re: Hi","body_text":"Thanks",)"
+        const Json outgoing = Json::parse(R"({"id":"o-1","to":["a@x.test"],"subject":"Re: Hi","body_text":"Thanks",)"
             R"("state":"failed","created_at":"2024-05-02T09:00:00Z","attachments":[{"filename":"a.pdf","size_bytes":10}]})");
-        const OutgoingMessage expectedOutgoing { u"o-1"_s, u"Re: Hi"_s, u"Thanks"_s, u"failed"_s,
-            { u"a@x.test"_s }, QDateTime(QDate(2024, 5, 2), QTime(9, 0), Qt::UTC), { { u"a.pdf"_s, 10 } } };
+        const OutgoingMessage expectedOutgoing{u"o-1"_s,
+                                               u"Re: Hi"_s,
+                                               u"Thanks"_s,
+                                               u"failed"_s,
+                                               {u"a@x.test"_s},
+                                               QDateTime(QDate(2024, 5, 2), QTime(9, 0), Qt::UTC),
+                                               {{u"a.pdf"_s, 10}}};
         QVERIFY(OutgoingMessage::fromJson(outgoing) == expectedOutgoing);
     }
 
@@ -612,19 +638,18 @@ private slots:
             << u"отчёт.pdf"_s << QByteArray("\xfb\xff", 2)
             << uR"({"filename":"отчёт.pdf","content_type":"application/octet-stream","content":"+/8="})"_s;
         QTest::newRow("two padding marks")
-            << u"a"_s << "M"_ba
-            << uR"({"filename":"a","content_type":"application/octet-stream","content":"TQ=="})"_s;
+            << u"a"_s << "M"_ba << uR"({"filename":"a","content_type":"application/octet-stream","content":"TQ=="})"_s;
         QTest::newRow("no line breaks in long content")
             << u"long.bin"_s << QByteArray(60, 'a')
             << (uR"({"filename":"long.bin","content_type":"application/octet-stream","content":")"_s
-                   + QString(20, u'x').replace(u"x"_s, u"YWFh"_s) + uR"("})"_s);
+                + QString(20, u'x').replace(u"x"_s, u"YWFh"_s) + uR"("})"_s);
     }
     void sendAttachmentToJson()
     {
         QFETCH(QString, filename);
         QFETCH(QByteArray, bytes);
         QFETCH(QString, expected);
-        QCOMPARE(QString::fromStdString((SendAttachment { filename, bytes }.toJson().dump())), expected);
+        QCOMPARE(QString::fromStdString((SendAttachment{filename, bytes}.toJson().dump())), expected);
     }
 };
 

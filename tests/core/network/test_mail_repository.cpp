@@ -1,8 +1,8 @@
+#include "support/wait.h"
 #include "core/network/api_client.h"
 #include "core/network/api_exceptions.h"
 #include "core/network/mail_repository.h"
 #include "support/fake_http_server.h"
-#include "support/wait.h"
 
 #include <QTest>
 
@@ -20,7 +20,7 @@ struct Received
 {
     std::string method;
     std::string rawPath; // still percent-encoded, without the query
-    std::string query; // decoded parameters, "name=value;" sorted by name
+    std::string query;   // decoded parameters, "name=value;" sorted by name
     std::string body;
     std::string authorization;
 };
@@ -31,7 +31,7 @@ struct Answer
     int status = 200;
     std::string body = "{}";
     std::string contentType = "application/json";
-    std::chrono::milliseconds stall { 0 };
+    std::chrono::milliseconds stall{0};
 };
 
 // The fake service: remembers every request and answers from a table that
@@ -105,32 +105,31 @@ std::optional<QString> optionalArgument(const QString &text)
 
 NewMailAccount sampleAccount()
 {
-    return NewMailAccount { .email = u"me@example.test"_s,
-        .displayName = u"Работа"_s,
-        .provider = u"yandex"_s,
-        .username = u"me"_s,
-        .password = u"app \"pass\""_s,
-        .imapHost = u"imap.example.test"_s,
-        .imapPort = 993,
-        .imapSecurity = u"ssl"_s,
-        .smtpHost = u"smtp.example.test"_s,
-        .smtpPort = 587,
-        .smtpSecurity = u"starttls"_s };
+    return NewMailAccount{.email = u"me@example.test"_s,
+                          .displayName = u"Работа"_s,
+                          .provider = u"yandex"_s,
+                          .username = u"me"_s,
+                          .password = u"app \"pass\""_s,
+                          .imapHost = u"imap.example.test"_s,
+                          .imapPort = 993,
+                          .imapSecurity = u"ssl"_s,
+                          .smtpHost = u"smtp.example.test"_s,
+                          .smtpPort = 587,
+                          .smtpSecurity = u"starttls"_s};
 }
 
 OutgoingDraft sampleDraft(bool withReplyAndFiles)
 {
-    OutgoingDraft draft { .accountId = u"acc-1"_s,
-        .to = { u"b@x.test"_s, u"a@x.test"_s },
-        .subject = QString(),
-        .bodyText = u"Line 1\nЛиния 2"_s,
-        .idempotencyKey = u"key-42"_s,
-        .replyToMessageId = std::nullopt,
-        .attachments = {} };
+    OutgoingDraft draft{.accountId = u"acc-1"_s,
+                        .to = {u"b@x.test"_s, u"a@x.test"_s},
+                        .subject = QString(),
+                        .bodyText = u"Line 1\nЛиния 2"_s,
+                        .idempotencyKey = u"key-42"_s,
+                        .replyToMessageId = std::nullopt,
+                        .attachments = {}};
     if (withReplyAndFiles) {
         draft.replyToMessageId = u"m/7"_s;
-        draft.attachments = { SendAttachment { u"a.txt"_s, "hi"_ba },
-            SendAttachment { u"b.bin"_s, QByteArray("\xfb\xff", 2) } };
+        draft.attachments = {SendAttachment{u"a.txt"_s, "hi"_ba}, SendAttachment{u"b.bin"_s, QByteArray("\xfb\xff", 2)}};
     }
     return draft;
 }
@@ -180,10 +179,10 @@ class TestMailRepository : public QObject
 
     FakeMailService _service;
 
-    std::unique_ptr<ApiClient> client(ApiTimeouts timeouts = { 2000ms, 5000ms })
+    std::unique_ptr<ApiClient> client(ApiTimeouts timeouts = {2000ms, 5000ms})
     {
-        return std::make_unique<ApiClient>(
-            [] { return std::optional<QString>(u"tok-1"_s); }, [] {}, _service.baseUrl(), timeouts);
+        return std::make_unique<ApiClient>([] { return std::optional<QString>(u"tok-1"_s); }, [] {},
+                                           _service.baseUrl(), timeouts);
     }
 
     Received onlyRequest()
@@ -208,11 +207,11 @@ private slots:
         QTest::addColumn<QString>("body");
 
         const QString base = u"/v1/dashboard/mail"_s;
-        QTest::newRow("accounts") << u"listAccounts"_s << none << none << u"GET"_s << base + u"/accounts"_s
-                                  << u""_s << u""_s;
+        QTest::newRow("accounts") << u"listAccounts"_s << none << none << u"GET"_s << base + u"/accounts"_s << u""_s
+                                  << u""_s;
         QTest::newRow("folders, id with slash and space as one segment")
-            << u"listFolders"_s << u"acc 1/x"_s << none << u"GET"_s
-            << base + u"/accounts/acc%201%2Fx/folders"_s << u""_s << u""_s;
+            << u"listFolders"_s << u"acc 1/x"_s << none << u"GET"_s << base + u"/accounts/acc%201%2Fx/folders"_s
+            << u""_s << u""_s;
         QTest::newRow("inbox first page has no cursor")
             << u"listInbox"_s << none << none << u"GET"_s << base + u"/inbox"_s << u"limit=30;"_s << u""_s;
         QTest::newRow("inbox later page sends the cursor as received")
@@ -226,28 +225,30 @@ private slots:
             << u"listFolderMessages"_s << u"f-1"_s << u"c2"_s << u"GET"_s << base + u"/folders/f-1/messages"_s
             << u"cursor=c2;limit=30;"_s << u""_s;
         QTest::newRow("message id with brackets and @")
-            << u"getMessage"_s << u"<abc@mail.test>"_s << none << u"GET"_s
-            << base + u"/messages/%3Cabc%40mail.test%3E"_s << u""_s << u""_s;
+            << u"getMessage"_s << u"<abc@mail.test>"_s << none << u"GET"_s << base + u"/messages/%3Cabc%40mail.test%3E"_s
+            << u""_s << u""_s;
         QTest::newRow("message id keeps the unreserved marks")
-            << u"getMessage"_s << u"Az09-_.!~*'()"_s << none << u"GET"_s
-            << base + u"/messages/Az09-_.!~*'()"_s << u""_s << u""_s;
+            << u"getMessage"_s << u"Az09-_.!~*'()"_s << none << u"GET"_s << base + u"/messages/Az09-_.!~*'()"_s
+            << u""_s << u""_s;
         QTest::newRow("message id with percent, query and fragment marks")
-            << u"getMessage"_s << u"100%?a#b+c"_s << none << u"GET"_s
-            << base + u"/messages/100%25%3Fa%23b%2Bc"_s << u""_s << u""_s;
-        QTest::newRow("message id outside the BMP") << u"getMessage"_s << u"📧"_s << none << u"GET"_s
-                                                    << base + u"/messages/%F0%9F%93%A7"_s << u""_s << u""_s;
+            << u"getMessage"_s << u"100%?a#b+c"_s << none << u"GET"_s << base + u"/messages/100%25%3Fa%23b%2Bc"_s
+            << u""_s << u""_s;
+        QTest::newRow("message id outside the BMP")
+            << u"getMessage"_s << u"📧"_s << none << u"GET"_s << base + u"/messages/%F0%9F%93%A7"_s << u""_s << u""_s;
         QTest::newRow("mark read") << u"markRead"_s << u"m 1"_s << none << u"POST"_s
                                    << base + u"/messages/m%201/read"_s << u""_s << uR"({"is_read":true})"_s;
         QTest::newRow("mark unread") << u"markUnread"_s << u"m1"_s << none << u"POST"_s
                                      << base + u"/messages/m1/read"_s << u""_s << uR"({"is_read":false})"_s;
-        QTest::newRow("attachment download") << u"downloadAttachment"_s << u"att/1"_s << none << u"GET"_s
-                                             << base + u"/attachments/att%2F1/download"_s << u""_s << u""_s;
-        QTest::newRow("analytics") << u"getAnalytics"_s << none << none << u"GET"_s << base + u"/analytics"_s
-                                   << u""_s << u""_s;
+        QTest::newRow("attachment download")
+            << u"downloadAttachment"_s << u"att/1"_s << none << u"GET"_s << base + u"/attachments/att%2F1/download"_s
+            << u""_s << u""_s;
+        QTest::newRow("analytics") << u"getAnalytics"_s << none << none << u"GET"_s << base + u"/analytics"_s << u""_s
+                                   << u""_s;
         QTest::newRow("outgoing first page")
             << u"listOutgoing"_s << none << none << u"GET"_s << base + u"/sent"_s << u"limit=30;"_s << u""_s;
-        QTest::newRow("outgoing later page") << u"listOutgoing"_s << none << u"p=2&q"_s << u"GET"_s
-                                             << base + u"/sent"_s << u"cursor=p=2&q;limit=30;"_s << u""_s;
+        QTest::newRow("outgoing later page")
+            << u"listOutgoing"_s << none << u"p=2&q"_s << u"GET"_s << base + u"/sent"_s << u"cursor=p=2&q;limit=30;"_s
+            << u""_s;
         QTest::newRow("create account sends all eleven members in order")
             << u"createAccount"_s << none << none << u"POST"_s << base + u"/accounts"_s << u""_s
             << uR"({"email_address":"me@example.test","display_name":"Работа","provider":"yandex","username":"me",)"
@@ -255,8 +256,8 @@ private slots:
                uR"("imap_host":"imap.example.test","imap_port":993,"imap_security":"ssl",)"
                uR"("smtp_host":"smtp.example.test","smtp_port":587,"smtp_security":"starttls"})"_s;
         QTest::newRow("update credential")
-            << u"updateAccountCredential"_s << u"a b"_s << none << u"PATCH"_s
-            << base + u"/accounts/a%20b/credential"_s << u""_s << uR"({"password":"new p@ss"})"_s;
+            << u"updateAccountCredential"_s << u"a b"_s << none << u"PATCH"_s << base + u"/accounts/a%20b/credential"_s
+            << u""_s << uR"({"password":"new p@ss"})"_s;
         QTest::newRow("delete account") << u"deleteAccount"_s << u"a/b"_s << none << u"DELETE"_s
                                         << base + u"/accounts/a%2Fb"_s << u""_s << u""_s;
         QTest::newRow("send without reply id or attachments leaves both out")
@@ -280,9 +281,9 @@ private slots:
         QFETCH(QString, query);
         QFETCH(QString, body);
         // Every operation accepts an answer of {"id": ...} (the list operations read no data).
-        _service.answer("POST", "/v1/dashboard/mail/accounts", Answer { .body = R"({"id":"new"})" });
+        _service.answer("POST", "/v1/dashboard/mail/accounts", Answer{.body = R"({"id":"new"})"});
         _service.answer("GET", "/v1/dashboard/mail/messages/" + argument.toStdString(),
-            Answer { .body = R"({"id":"m"})" });
+                        Answer{.body = R"({"id":"m"})"});
         auto api = client();
         MailRepository repository(*api);
         waitTask(perform(repository, operation, argument, cursor));
@@ -313,9 +314,8 @@ private slots:
     {
         QFETCH(QByteArray, body);
         QFETCH(QString, expected);
-        _service.answer("GET", "/v1/dashboard/mail/accounts", Answer { .body = body.toStdString() });
-        _service.answer(
-            "GET", "/v1/dashboard/mail/accounts/a/folders", Answer { .body = body.toStdString() });
+        _service.answer("GET", "/v1/dashboard/mail/accounts", Answer{.body = body.toStdString()});
+        _service.answer("GET", "/v1/dashboard/mail/accounts/a/folders", Answer{.body = body.toStdString()});
         auto api = client();
         MailRepository repository(*api);
         const auto accountIds = [&] {
@@ -345,15 +345,12 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("inbox as array") << u"listInbox"_s << u"/inbox"_s << "[]"_ba;
-        QTest::newRow("folder page as string")
-            << u"listFolderMessages"_s << u"/folders/f/messages"_s << R"("x")"_ba;
+        QTest::newRow("folder page as string") << u"listFolderMessages"_s << u"/folders/f/messages"_s << R"("x")"_ba;
         QTest::newRow("message without id") << u"getMessage"_s << u"/messages/f"_s << R"({"subject":"s"})"_ba;
         QTest::newRow("empty analytics answer") << u"getAnalytics"_s << u"/analytics"_s << ""_ba;
         QTest::newRow("outgoing page as number") << u"listOutgoing"_s << u"/sent"_s << "3"_ba;
-        QTest::newRow("create answer without id")
-            << u"createAccount"_s << u"/accounts"_s << R"({"ok":true})"_ba;
-        QTest::newRow("create answer with a numeric id")
-            << u"createAccount"_s << u"/accounts"_s << R"({"id":5})"_ba;
+        QTest::newRow("create answer without id") << u"createAccount"_s << u"/accounts"_s << R"({"ok":true})"_ba;
+        QTest::newRow("create answer with a numeric id") << u"createAccount"_s << u"/accounts"_s << R"({"id":5})"_ba;
         QTest::newRow("create answer as array") << u"createAccount"_s << u"/accounts"_s << R"(["new"])"_ba;
     }
     void recordAnswersMustBeObjects()
@@ -362,8 +359,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QByteArray, body);
         const std::string method = operation == u"createAccount" ? "POST" : "GET";
-        _service.answer(
-            method, "/v1/dashboard/mail" + path.toStdString(), Answer { .body = body.toStdString() });
+        _service.answer(method, "/v1/dashboard/mail" + path.toStdString(), Answer{.body = body.toStdString()});
         auto api = client();
         MailRepository repository(*api);
         QVERIFY_THROWS_EXCEPTION(ParseError, waitTask(perform(repository, operation, u"f"_s, none)));
@@ -372,15 +368,11 @@ private slots:
     void recordAnswersAreRead()
     {
         _service.answer("GET", "/v1/dashboard/mail/inbox",
-            Answer { .body = R"({"data":[{"id":"m1","subject":"Hi"}],"next_cursor":"n1"})" });
-        _service.answer(
-            "GET", "/v1/dashboard/mail/messages/m1", Answer { .body = R"({"id":"m1","body_text":"Hello"})" });
-        _service.answer(
-            "GET", "/v1/dashboard/mail/analytics", Answer { .body = R"({"total":3,"unread":1.9})" });
-        _service.answer(
-            "GET", "/v1/dashboard/mail/sent", Answer { .body = R"({"data":[{"id":"o1","state":"sent"}]})" });
-        _service.answer("POST", "/v1/dashboard/mail/accounts",
-            Answer { .body = R"({"id":"acc-9","status":"connecting"})" });
+                        Answer{.body = R"({"data":[{"id":"m1","subject":"Hi"}],"next_cursor":"n1"})"});
+        _service.answer("GET", "/v1/dashboard/mail/messages/m1", Answer{.body = R"({"id":"m1","body_text":"Hello"})"});
+        _service.answer("GET", "/v1/dashboard/mail/analytics", Answer{.body = R"({"total":3,"unread":1.9})"});
+        _service.answer("GET", "/v1/dashboard/mail/sent", Answer{.body = R"({"data":[{"id":"o1","state":"sent"}]})"});
+        _service.answer("POST", "/v1/dashboard/mail/accounts", Answer{.body = R"({"id":"acc-9","status":"connecting"})"});
         auto api = client();
         MailRepository repository(*api);
 
@@ -413,11 +405,10 @@ private slots:
     {
         QFETCH(QString, operation);
         QFETCH(QByteArray, body);
-        for (const char *method : { "GET", "POST", "PATCH", "DELETE" }) {
-            for (const char *path : { "/v1/dashboard/mail/send", "/v1/dashboard/mail/messages/x/read",
-                     "/v1/dashboard/mail/accounts/x/credential", "/v1/dashboard/mail/accounts/x" })
-                _service.answer(method, path,
-                    Answer { .status = body.isEmpty() ? 204 : 200, .body = body.toStdString() });
+        for (const char *method : {"GET", "POST", "PATCH", "DELETE"}) {
+            for (const char *path : {"/v1/dashboard/mail/send", "/v1/dashboard/mail/messages/x/read",
+                                     "/v1/dashboard/mail/accounts/x/credential", "/v1/dashboard/mail/accounts/x"})
+                _service.answer(method, path, Answer{.status = body.isEmpty() ? 204 : 200, .body = body.toStdString()});
         }
         auto api = client();
         MailRepository repository(*api);
@@ -439,7 +430,7 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(int, status);
         _service.answer("GET", "/v1/dashboard/mail/attachments/a1/download",
-            Answer { .status = status, .body = content.toStdString(), .contentType = "application/pdf" });
+                        Answer{.status = status, .body = content.toStdString(), .contentType = "application/pdf"});
         auto api = client();
         MailRepository repository(*api);
         QCOMPARE(waitTask(repository.downloadAttachment(u"a1"_s)), content);
@@ -448,11 +439,10 @@ private slots:
     void serviceFailuresReachTheCaller()
     {
         _service.answer("POST", "/v1/dashboard/mail/accounts",
-            Answer { .status = 409, .body = R"({"error":"mailbox already connected"})" });
-        _service.answer("GET", "/v1/dashboard/mail/messages/m",
-            Answer { .status = 429, .body = R"({"error":"slow down"})" });
+                        Answer{.status = 409, .body = R"({"error":"mailbox already connected"})"});
+        _service.answer("GET", "/v1/dashboard/mail/messages/m", Answer{.status = 429, .body = R"({"error":"slow down"})"});
         _service.answer("GET", "/v1/dashboard/mail/attachments/a/download",
-            Answer { .status = 404, .body = R"({"error":"attachment not found"})" });
+                        Answer{.status = 404, .body = R"({"error":"attachment not found"})"});
         auto api = client();
         MailRepository repository(*api);
         try {
@@ -492,8 +482,7 @@ private slots:
         QTest::newRow("create account limit shorter than the stall") << u"createAccount"_s << 150 << false;
         QTest::newRow("send limit shorter than the stall") << u"sendPlain"_s << 150 << false;
         QTest::newRow("mark read keeps the client's limit") << u"markRead"_s << 3000 << false;
-        QTest::newRow("credential change keeps the client's limit")
-            << u"updateAccountCredential"_s << 3000 << false;
+        QTest::newRow("credential change keeps the client's limit") << u"updateAccountCredential"_s << 3000 << false;
         QTest::newRow("reading a message keeps the client's limit") << u"getMessage"_s << 3000 << false;
     }
     void slowCallsHaveTheirOwnReceiveLimit()
@@ -501,21 +490,20 @@ private slots:
         QFETCH(QString, operation);
         QFETCH(int, slowLimitMs);
         QFETCH(bool, succeeds);
-        const Answer stalled { .body = R"({"id":"new"})", .stall = 700ms };
+        const Answer stalled{.body = R"({"id":"new"})", .stall = 700ms};
         _service.answer("POST", "/v1/dashboard/mail/accounts", stalled);
         _service.answer("POST", "/v1/dashboard/mail/send", stalled);
         _service.answer("POST", "/v1/dashboard/mail/messages/x/read", stalled);
         _service.answer("PATCH", "/v1/dashboard/mail/accounts/x/credential", stalled);
         _service.answer("GET", "/v1/dashboard/mail/messages/x", stalled);
-        auto api = client({ 2000ms, 250ms });
-        std::unique_ptr<MailRepository> repository = slowLimitMs == 0
-            ? std::make_unique<MailRepository>(*api)
-            : std::make_unique<MailRepository>(*api, std::chrono::milliseconds(slowLimitMs));
+        auto api = client({2000ms, 250ms});
+        std::unique_ptr<MailRepository> repository =
+            slowLimitMs == 0 ? std::make_unique<MailRepository>(*api)
+                             : std::make_unique<MailRepository>(*api, std::chrono::milliseconds(slowLimitMs));
         if (succeeds)
             waitTask(perform(*repository, operation, u"x"_s, none));
         else
-            QVERIFY_THROWS_EXCEPTION(
-                ServerUnreachableException, waitTask(perform(*repository, operation, u"x"_s, none)));
+            QVERIFY_THROWS_EXCEPTION(ServerUnreachableException, waitTask(perform(*repository, operation, u"x"_s, none)));
     }
 
     // These calls only need to know that the service accepted them.
@@ -531,17 +519,18 @@ private slots:
         const struct
         {
             const char *operation, *method, *path;
-        } calls[] = { { "markRead", "POST", "/messages/x/read" },
-            { "updateAccountCredential", "PATCH", "/accounts/x/credential" },
-            { "deleteAccount", "DELETE", "/accounts/x" }, { "sendPlain", "POST", "/send" } };
+        } calls[] = {{"markRead", "POST", "/messages/x/read"},
+                     {"updateAccountCredential", "PATCH", "/accounts/x/credential"},
+                     {"deleteAccount", "DELETE", "/accounts/x"},
+                     {"sendPlain", "POST", "/send"}};
         for (const auto &call : calls) {
             const QString operation = QString::fromLatin1(call.operation);
             QTest::addRow("%s, 200 plain OK", call.operation)
-                << operation << QString::fromLatin1(call.method) << base + QString::fromLatin1(call.path)
-                << 200 << u"OK"_s << u"text/plain"_s;
+                << operation << QString::fromLatin1(call.method) << base + QString::fromLatin1(call.path) << 200
+                << u"OK"_s << u"text/plain"_s;
             QTest::addRow("%s, 202 HTML", call.operation)
-                << operation << QString::fromLatin1(call.method) << base + QString::fromLatin1(call.path)
-                << 202 << u"<html><body>accepted</body></html>"_s << u"text/html"_s;
+                << operation << QString::fromLatin1(call.method) << base + QString::fromLatin1(call.path) << 202
+                << u"<html><body>accepted</body></html>"_s << u"text/html"_s;
         }
     }
     void writesIgnoreTheAnswerBody()
@@ -553,8 +542,7 @@ private slots:
         QFETCH(QString, body);
         QFETCH(QString, contentType);
         _service.answer(method.toStdString(), path.toStdString(),
-            Answer {
-                .status = status, .body = body.toStdString(), .contentType = contentType.toStdString() });
+                        Answer{.status = status, .body = body.toStdString(), .contentType = contentType.toStdString()});
         auto api = client();
         MailRepository repository(*api);
         waitTask(perform(repository, operation, u"x"_s, none));
@@ -582,8 +570,8 @@ private slots:
         QFETCH(qint64, served);
         QFETCH(bool, succeeds);
         _service.answer("GET", "/v1/dashboard/mail/attachments/a1/download",
-            Answer { .body = std::string(static_cast<size_t>(served), 'z'),
-                .contentType = "application/octet-stream" });
+                        Answer{.body = std::string(static_cast<size_t>(served), 'z'),
+                               .contentType = "application/octet-stream"});
         auto api = client();
         MailRepository repository(*api);
         try {

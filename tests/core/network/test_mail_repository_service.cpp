@@ -1,7 +1,7 @@
+#include "support/wait.h"
 #include "core/network/api_client.h"
 #include "core/network/mail_repository.h"
 #include "support/service_process.h"
-#include "support/wait.h"
 
 #include <QSet>
 #include <QTest>
@@ -27,11 +27,12 @@ class TestMailRepositoryService : public QObject
 private slots:
     void initTestCase()
     {
-        _service = std::make_unique<ServiceProcess>(QStringList { u"--seed"_s, u"demo"_s, u"--no-new-mail"_s,
-            u"--demo-email"_s, _email, u"--demo-password"_s, _password });
+        _service = std::make_unique<ServiceProcess>(QStringList{u"--seed"_s, u"demo"_s, u"--no-new-mail"_s,
+                                                                u"--demo-email"_s, _email, u"--demo-password"_s,
+                                                                _password});
         QVERIFY2(_service->start(30000), qPrintable(_service->output.join(u'\n')));
         _api = std::make_unique<ApiClient>([this] { return _token; }, [this] { _token.reset(); },
-            _service->baseUrl, ApiTimeouts { 5000ms, 20000ms });
+                                           _service->baseUrl, ApiTimeouts{5000ms, 20000ms});
         _token = waitTask(_api->loginPassword(_email, _password, QString())).token;
         QVERIFY(_token && !_token->isEmpty());
         _repository = std::make_unique<MailRepository>(*_api);

@@ -50,14 +50,14 @@ private slots:
         complete(sync, true, QColor(u"#0B0C0D"_s), QColor(u"#F2F0EE"_s));
         QVERIFY(layer.applied.isEmpty()); // sent once the change is complete, not mid-way
         QTRY_COMPARE(layer.applied.size(), 1);
-        QCOMPARE(layer.applied.last(), (TitleBarChrome { true, 0x000D0C0B, 0x00EEF0F2 }));
+        QCOMPARE(layer.applied.last(), (TitleBarChrome{true, 0x000D0C0B, 0x00EEF0F2}));
 
         // A theme flip updates the three properties one by one: one call.
         sync.setDark(false);
         sync.setPageColor(QColor(u"#FAF8F6"_s));
         sync.setTextColor(QColor(u"#24211F"_s));
         QTRY_COMPARE(layer.applied.size(), 2);
-        QCOMPARE(layer.applied.last(), (TitleBarChrome { false, 0x00F6F8FA, 0x001F2124 }));
+        QCOMPARE(layer.applied.last(), (TitleBarChrome{false, 0x00F6F8FA, 0x001F2124}));
         QTest::qWait(20);
         QCOMPARE(layer.applied.size(), 2);
 
@@ -67,7 +67,7 @@ private slots:
         QCOMPARE(layer.applied.size(), 2);
         sync.setPageColor(QColor(u"#FFFFFF"_s));
         QTRY_COMPARE(layer.applied.size(), 3);
-        QCOMPARE(layer.applied.last(), (TitleBarChrome { false, 0x00FFFFFF, 0x00101010 }));
+        QCOMPARE(layer.applied.last(), (TitleBarChrome{false, 0x00FFFFFF, 0x00101010}));
 
         // Changed and changed back before the comparison ran: nothing to send.
         sync.setDark(true);

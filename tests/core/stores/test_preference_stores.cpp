@@ -1,6 +1,6 @@
+#include "support/wait.h"
 #include "core/stores/locale_store.h"
 #include "core/stores/settings_store.h"
-#include "support/wait.h"
 
 #include <QSettings>
 #include <QSignalSpy>

@@ -1,10 +1,10 @@
+#include "support/wait.h"
 #include "core/network/api_client.h"
-#include "core/platform/file_protection.h"
 #include "core/stores/auth_store.h"
+#include "core/platform/file_protection.h"
 #include "core/stores/token_storage.h"
 #include "support/fake_secure_store.h"
 #include "support/log_capture.h"
-#include "support/wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,8 +30,7 @@ QByteArray fileContent(const QString &path)
 // Owner, group and other bits only (Qt adds "user" bits for the current user).
 QFileDevice::Permissions modeBits(const QString &path)
 {
-    return QFile::permissions(path)
-        & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    return QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
 }
 
 } // namespace
@@ -75,18 +74,19 @@ private slots:
 
         QVERIFY(storage.usingFallback());
         QCOMPARE(log.lines(),
-            QStringList(
-                2, u"Secure storage write failed (write refused by test); falling back to local file."_s));
+                 QStringList(2, u"Secure storage write failed (write refused by test); falling back to local file."_s));
         const QString tokenFile = storage._fallbackPath(tokenKey);
         QCOMPARE(unprotectSecret(fileContent(tokenFile)).value_or(QByteArray()), token.toUtf8());
 #ifdef Q_OS_UNIX
         QCOMPARE(modeBits(tokenFile), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        QCOMPARE(modeBits(storage._fallbackPath(emailKey)), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        QCOMPARE(modeBits(_folder), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(modeBits(storage._fallbackPath(emailKey)),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(modeBits(_folder),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 #endif
         // Nothing but the two values: the temporary file of each write was renamed into place.
         QCOMPARE(QDir(_folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
-            QStringList({ emailKey, tokenKey }));
+                 QStringList({emailKey, tokenKey}));
 
         // Next start: the secure store cannot be read; the session comes from the files.
         FakeSecureStore unreadable;
@@ -97,7 +97,7 @@ private slots:
         QCOMPARE(waitTask(restarted.readEmail()), std::optional<QString>(email));
         QVERIFY(restarted.usingFallback());
         QCOMPARE(readLog.lines().first(),
-            u"Secure storage read failed (read refused by test); checking local fallback file."_s);
+                 u"Secure storage read failed (read refused by test); checking local fallback file."_s);
     }
 
 #ifdef Q_OS_UNIX
@@ -106,9 +106,9 @@ private slots:
     void existingFolderBecomesOwnerOnly()
     {
         QVERIFY(QDir().mkpath(_folder));
-        QVERIFY(QFile::setPermissions(_folder,
-            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
-                | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther));
+        QVERIFY(QFile::setPermissions(_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                   | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                                                   | QFileDevice::ReadOther | QFileDevice::ExeOther));
         FakeSecureStore store;
         store.failWrite = true;
         TokenStorage storage(store, _folder);
@@ -154,10 +154,8 @@ private slots:
         if (moved) {
             QCOMPARE(waitTask(restarted.readEmail()), std::optional<QString>(email));
 #ifdef Q_OS_UNIX
-            QCOMPARE(
-                modeBits(_folder), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-            QCOMPARE(modeBits(restarted._fallbackPath(tokenKey)),
-                QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            QCOMPARE(modeBits(_folder), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            QCOMPARE(modeBits(restarted._fallbackPath(tokenKey)), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 #endif
         }
         // The same folder, or one that does not exist, changes nothing.
@@ -192,8 +190,7 @@ private slots:
         waitTask(storage.writeToken(u"a-much-longer-old-token-value"_s));
         QVERIFY(QFile::exists(storage._fallbackPath(tokenKey)));
         waitTask(storage.writeToken(token)); // still failing: the file is replaced whole
-        QCOMPARE(unprotectSecret(fileContent(storage._fallbackPath(tokenKey))).value_or(QByteArray()),
-            token.toUtf8());
+        QCOMPARE(unprotectSecret(fileContent(storage._fallbackPath(tokenKey))).value_or(QByteArray()), token.toUtf8());
 
         store.failWrite = false;
         waitTask(storage.writeToken(token));
@@ -215,13 +212,12 @@ private slots:
         const bool gone = waitTask(storage.clear());
         QVERIFY(!gone);
         QCOMPARE(store.deleteCalls, 4);
-        QCOMPARE(log.lines(),
-            QStringList({
-                u"Secure storage delete failed (attempt 0, delete refused by test)."_s,
-                u"Secure storage delete failed (attempt 1, delete refused by test)."_s,
-                u"Secure storage delete failed (attempt 0, delete refused by test)."_s,
-                u"Secure storage delete failed (attempt 1, delete refused by test)."_s,
-            }));
+        QCOMPARE(log.lines(), QStringList({
+                                  u"Secure storage delete failed (attempt 0, delete refused by test)."_s,
+                                  u"Secure storage delete failed (attempt 1, delete refused by test)."_s,
+                                  u"Secure storage delete failed (attempt 0, delete refused by test)."_s,
+                                  u"Secure storage delete failed (attempt 1, delete refused by test)."_s,
+                              }));
         QVERIFY(!QFile::exists(storage._fallbackPath(tokenKey)));
         QVERIFY(!QFile::exists(storage._fallbackPath(emailKey)));
     }
@@ -297,10 +293,9 @@ private slots:
         AuthStore auth(storage);
         waitTask(auth.load());
         QVERIFY(QDir().mkpath(QDir(_folder).filePath(emailKey))); // a folder in the e-mail file's place
-        QVERIFY_THROWS_EXCEPTION(FallbackFileError, waitTask(auth._saveLogin(LoginResult { token }, email)));
+        QVERIFY_THROWS_EXCEPTION(FallbackFileError, waitTask(auth._saveLogin(LoginResult{token}, email)));
         QVERIFY(!auth.signedIn());
-        QCOMPARE(unprotectSecret(fileContent(storage._fallbackPath(tokenKey))).value_or(QByteArray()),
-            token.toUtf8());
+        QCOMPARE(unprotectSecret(fileContent(storage._fallbackPath(tokenKey))).value_or(QByteArray()), token.toUtf8());
     }
 
     void logNeverHoldsTheSession()
@@ -313,7 +308,7 @@ private slots:
         AuthStore auth(storage);
         LogCapture log;
         waitTask(auth.load());
-        waitTask(auth._saveLogin(LoginResult { token }, email));
+        waitTask(auth._saveLogin(LoginResult{token}, email));
         QVERIFY(auth.signedIn());
         QCOMPARE(auth.email(), std::optional<QString>(email));
 

@@ -1,5 +1,5 @@
-#include "core/stores/locale_store.h"
 #include "core/text/app_text.h"
+#include "core/stores/locale_store.h"
 #include "core/text/app_texts.h"
 
 #include <QCoreApplication>

@@ -32,8 +32,7 @@ private slots:
         QFETCH(QString, language);
         QTemporaryDir dir;
         AppDependencies dependencies;
-        dependencies.preferences
-            = std::make_unique<QSettings>(dir.filePath(u"p.ini"_s), QSettings::IniFormat);
+        dependencies.preferences = std::make_unique<QSettings>(dir.filePath(u"p.ini"_s), QSettings::IniFormat);
         dependencies.preferences->setValue(u"theme_mode"_s, theme);
         dependencies.preferences->setValue(u"app_locale"_s, language);
         dependencies.secureStore = std::make_unique<FakeSecureStore>();
@@ -81,8 +80,7 @@ private slots:
                     MenuItem { text: Texts.t.markUnread }
                 }
             }
-        )",
-            QUrl(u"qrc:/test/Controls.qml"_s));
+        )", QUrl(u"qrc:/test/Controls.qml"_s));
         QVERIFY2(component.isReady(), qPrintable(component.errorString()));
         view.show();
         // Into the window before completion, so the pop-ups find it when they open.
@@ -139,8 +137,7 @@ private slots:
                     text: "from:anna@example.org"
                 }
             }
-        )",
-            QUrl(u"qrc:/test/Field.qml"_s));
+        )", QUrl(u"qrc:/test/Field.qml"_s));
         QVERIFY2(component.isReady(), qPrintable(component.errorString()));
         std::unique_ptr<QObject> root(component.create());
         QVERIFY(root);
@@ -170,13 +167,10 @@ private slots:
         QVERIFY(line.height() > 0);
         QVERIFY2(line.top() >= 0 && line.bottom() <= field->height(), "the text line lies inside the field");
         if (hint->isVisible()) {
-            const QRectF label = hint->mapRectToItem(
-                field, QRectF(0, 0, hint->width(), hint->property("contentHeight").toReal()));
+            const QRectF label = hint->mapRectToItem(field, QRectF(0, 0, hint->width(), hint->property("contentHeight").toReal()));
             QVERIFY2(label.bottom() <= line.top() + 1,
-                qPrintable(u"hint %1..%2 over the text %3..%4"_s.arg(label.top())
-                               .arg(label.bottom())
-                               .arg(line.top())
-                               .arg(line.bottom())));
+                     qPrintable(u"hint %1..%2 over the text %3..%4"_s.arg(label.top()).arg(label.bottom())
+                                    .arg(line.top()).arg(line.bottom())));
         }
         root.reset();
         OndrelMailApp::setInstance(nullptr);
@@ -220,8 +214,7 @@ private slots:
                     Item { id: button; objectName: "button"; anchors.right: parent.right; width: 52; height: parent.height }
                 }
             }
-        )",
-            QUrl(u"qrc:/test/Trailing.qml"_s));
+        )", QUrl(u"qrc:/test/Trailing.qml"_s));
         QVERIFY2(component.isReady(), qPrintable(component.errorString()));
         std::unique_ptr<QObject> root(component.create());
         QVERIFY(root);
@@ -235,8 +228,7 @@ private slots:
         const qreal right = field->width() - field->property("rightPadding").toReal();
         const QRectF under(button->x(), 0, button->width(), field->height());
         QVERIFY2(!QRectF(left, 0, right - left, field->height()).adjusted(0.5, 0, -0.5, 0).intersects(under),
-            qPrintable(
-                u"text %1..%2, button %3..%4"_s.arg(left).arg(right).arg(under.left()).arg(under.right())));
+                 qPrintable(u"text %1..%2, button %3..%4"_s.arg(left).arg(right).arg(under.left()).arg(under.right())));
         root.reset();
         OndrelMailApp::setInstance(nullptr);
     }
@@ -269,9 +261,9 @@ private slots:
                           "Label { width: 200; text: 'Two lines at least, when it wraps'; font: Theme.%1; "
                           "wrapMode: %2; property real expected: %3 }"_s
                               .arg(style, wrapped ? u"Text.Wrap"_s : u"Text.NoWrap"_s,
-                                  expected == u"1" ? expected : u"Theme."_s + expected)
+                                   expected == u"1" ? expected : u"Theme."_s + expected)
                               .toUtf8(),
-            QUrl(u"qrc:/test/Line.qml"_s));
+                          QUrl(u"qrc:/test/Line.qml"_s));
         QVERIFY2(component.isReady(), qPrintable(component.errorString()));
         std::unique_ptr<QObject> label(component.create());
         QVERIFY(label);

@@ -1,5 +1,5 @@
-#include "core/ui/theme.h"
 #include "main/ondrel_mail_app.h"
+#include "core/ui/theme.h"
 #include "support/fake_secure_store.h"
 
 #include <QGuiApplication>
@@ -26,8 +26,7 @@ private slots:
         QTest::newRow("light surface") << false << u"surface"_s << u"#faf8f6"_s;
         QTest::newRow("dark surface") << true << u"surface"_s << u"#0b0c0d"_s;
         QTest::newRow("dark on surface") << true << u"onSurface"_s << u"#f2f0ee"_s;
-        QTest::newRow("light lowest container is white")
-            << false << u"surfaceContainerLowest"_s << u"#ffffff"_s;
+        QTest::newRow("light lowest container is white") << false << u"surfaceContainerLowest"_s << u"#ffffff"_s;
         QTest::newRow("dark outline variant") << true << u"outlineVariant"_s << u"#2b2c2e"_s;
         // Roles the brand leaves alone come from the generated scheme.
         QTest::newRow("light error (generated)") << false << u"error"_s << u"#ba1a1a"_s;
@@ -89,8 +88,7 @@ private slots:
         QFETCH(bool, expectedDark);
         QTemporaryDir dir;
         AppDependencies dependencies;
-        dependencies.preferences
-            = std::make_unique<QSettings>(dir.filePath(u"p.ini"_s), QSettings::IniFormat);
+        dependencies.preferences = std::make_unique<QSettings>(dir.filePath(u"p.ini"_s), QSettings::IniFormat);
         if (!stored.isEmpty())
             dependencies.preferences->setValue(u"theme_mode"_s, stored);
         dependencies.secureStore = std::make_unique<FakeSecureStore>();
@@ -110,8 +108,7 @@ private slots:
     {
         QTemporaryDir dir;
         AppDependencies dependencies;
-        dependencies.preferences
-            = std::make_unique<QSettings>(dir.filePath(u"p.ini"_s), QSettings::IniFormat);
+        dependencies.preferences = std::make_unique<QSettings>(dir.filePath(u"p.ini"_s), QSettings::IniFormat);
         dependencies.preferences->setValue(u"theme_mode"_s, u"system"_s);
         dependencies.secureStore = std::make_unique<FakeSecureStore>();
         dependencies.fallbackDirectory = dir.filePath(u"f"_s);

@@ -5,13 +5,13 @@
 // panels that depend on the record, and the taps that lead back to the list.
 
 #include "features/analytics/analytics_dashboard.h"
+#include "workspace/mail_shell_state.h"
 #include "main/ondrel_mail_app.h"
 #include "support/app_profile.h"
 #include "support/fake_mail_repository.h"
 #include "support/fake_secure_store.h"
 #include "support/fake_url_launcher.h"
 #include "support/quick_find.h"
-#include "workspace/mail_shell_state.h"
 
 #include <QQuickItem>
 #include <QQuickView>

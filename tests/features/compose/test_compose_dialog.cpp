@@ -3,8 +3,8 @@
 // failures that keep everything, a send against the local service, and the
 // dialog on screen driven with a fake file chooser.
 
-#include "core/mail/mail_display.h"
 #include "core/network/api_exceptions.h"
+#include "core/mail/mail_display.h"
 #include "features/compose/compose_dialog.h"
 #include "main/ondrel_mail_app.h"
 #include "support/app_profile.h"

@@ -47,8 +47,7 @@ const QByteArray svgBytes = QByteArrayLiteral(
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"50\" height=\"10\"><rect width=\"50\" height=\"10\" "
     "fill=\"#405BDD\"/></svg>");
 
-MailAttachment attachment(
-    const QString &id, const QString &filename, const QString &type, const QString &contentId)
+MailAttachment attachment(const QString &id, const QString &filename, const QString &type, const QString &contentId)
 {
     MailAttachment result;
     result.id = id;
@@ -72,8 +71,7 @@ enum class Answer
 
 bool near(QColor a, QColor b)
 {
-    return std::abs(a.red() - b.red()) < 8 && std::abs(a.green() - b.green()) < 8
-        && std::abs(a.blue() - b.blue()) < 8;
+    return std::abs(a.red() - b.red()) < 8 && std::abs(a.green() - b.green()) < 8 && std::abs(a.blue() - b.blue()) < 8;
 }
 
 // The bounding box of the pixels near a colour (or, without one, of every
@@ -143,8 +141,7 @@ private:
         QTest::qWait(50);
         const QImage window = _view->grabWindow();
         const QPointF origin = htmlView()->mapToScene(QPointF(0, 0));
-        return window
-            .copy(QRect(origin.toPoint(), QSize(int(htmlView()->width()), int(_view->height() - origin.y()))))
+        return window.copy(QRect(origin.toPoint(), QSize(int(htmlView()->width()), int(_view->height() - origin.y()))))
             .convertToFormat(QImage::Format_RGB32);
     }
 
@@ -152,8 +149,7 @@ private slots:
     void initTestCase()
     {
         AppDependencies dependencies;
-        dependencies.preferences
-            = std::make_unique<QSettings>(_dir.filePath(u"p.ini"_s), QSettings::IniFormat);
+        dependencies.preferences = std::make_unique<QSettings>(_dir.filePath(u"p.ini"_s), QSettings::IniFormat);
         dependencies.secureStore = std::make_unique<FakeSecureStore>();
         dependencies.fallbackDirectory = _dir.filePath(u"f"_s);
         dependencies.systemColorScheme = std::make_unique<SystemColorScheme>();
@@ -210,9 +206,8 @@ private slots:
                 }
             }
         )",
-            QUrl(u"qrc:/test/Harness.qml"_s));
-        QObject *created
-            = component.createWithInitialProperties({ { u"content"_s, QVariant::fromValue(&_content) } });
+                          QUrl(u"qrc:/test/Harness.qml"_s));
+        QObject *created = component.createWithInitialProperties({{u"content"_s, QVariant::fromValue(&_content)}});
         QVERIFY2(created, qPrintable(component.errorString()));
         _harness = qobject_cast<QQuickItem *>(created);
         _view->setContent(QUrl(), &component, created);
@@ -252,8 +247,7 @@ private slots:
         QTest::addColumn<QString>("href");
         QTest::addColumn<QString>("opened"); // empty: nothing may open
 
-        QTest::newRow("https link") << u"https://example.com/offer?x=1"_s
-                                    << u"https://example.com/offer?x=1"_s;
+        QTest::newRow("https link") << u"https://example.com/offer?x=1"_s << u"https://example.com/offer?x=1"_s;
         QTest::newRow("http link") << u"http://example.com/"_s << u"http://example.com/"_s;
         QTest::newRow("mailto link") << u"mailto:team@example.com"_s << u"mailto:team@example.com"_s;
         QTest::newRow("tel link") << u"tel:+15551234"_s << u"tel:+15551234"_s;
@@ -274,8 +268,8 @@ private slots:
         show(html);
         QSignalSpy spy(_harness, SIGNAL(linkOpened(QString)));
         QTest::mouseMove(_view.get(), at(30, 10));
-        QTRY_COMPARE(htmlView()->cursor().shape(),
-            opened.isEmpty() && href != u"#end"_s ? Qt::ArrowCursor : Qt::PointingHandCursor);
+        QTRY_COMPARE(htmlView()->cursor().shape(), opened.isEmpty() && href != u"#end"_s ? Qt::ArrowCursor
+                                                                                           : Qt::PointingHandCursor);
         QTest::mouseClick(_view.get(), Qt::LeftButton, {}, at(30, 10));
         if (opened.isEmpty()) {
             QTest::qWait(300);
@@ -299,8 +293,7 @@ private slots:
         QGuiApplication::clipboard()->clear();
         QTest::mouseClick(_view.get(), Qt::RightButton, {}, at(30, 10));
         QObject *copyLink = nullptr;
-        QTRY_VERIFY((copyLink = body()->findChild<QObject *>(u"htmlMailCopyLink"_s))
-            && copyLink->property("visible").toBool());
+        QTRY_VERIFY((copyLink = body()->findChild<QObject *>(u"htmlMailCopyLink"_s)) && copyLink->property("visible").toBool());
         QVERIFY(!copyLink->property("text").toString().isEmpty());
         QMetaObject::invokeMethod(copyLink, "triggered");
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), u"https://example.com/a"_s);
@@ -329,8 +322,7 @@ private slots:
         QGuiApplication::clipboard()->clear();
         QTest::mouseClick(_view.get(), Qt::RightButton, {}, at(20, 10));
         QObject *copy = nullptr;
-        QTRY_VERIFY(
-            (copy = body()->findChild<QObject *>(u"htmlMailCopy"_s)) && copy->property("visible").toBool());
+        QTRY_VERIFY((copy = body()->findChild<QObject *>(u"htmlMailCopy"_s)) && copy->property("visible").toBool());
         QVERIFY(copy->property("enabled").toBool());
         QVERIFY(!body()->findChild<QObject *>(u"htmlMailCopyLink"_s)->property("visible").toBool());
         QMetaObject::invokeMethod(copy, "triggered");
@@ -347,29 +339,26 @@ private slots:
 
         const MailAttachment logo = attachment(u"a1"_s, u"logo.png"_s, u"image/png"_s, u"id@x"_s);
         QTest::newRow("content id in brackets and upper case, used twice")
-            << QStringList { u"src=\"cid:<ID@X>\" alt=\"Logo\""_s, u"src=\"cid:%3CID@X%3E\""_s }
-            << QList<MailAttachment> { attachment(u"a0"_s, u"other.png"_s, u"image/png"_s, u"other@x"_s),
-                   logo }
-            << QStringList { u"40x30"_s, u"40x30"_s } << QStringList { u"a1"_s };
+            << QStringList{u"src=\"cid:<ID@X>\" alt=\"Logo\""_s, u"src=\"cid:%3CID@X%3E\""_s}
+            << QList<MailAttachment>{attachment(u"a0"_s, u"other.png"_s, u"image/png"_s, u"other@x"_s), logo}
+            << QStringList{u"40x30"_s, u"40x30"_s} << QStringList{u"a1"_s};
         QTest::newRow("single reference, single image without content id")
-            << QStringList { u"src=\"cid:unrelated@host\""_s }
-            << QList<MailAttachment> { attachment(u"p1"_s, u"photo.png"_s, u"image/png"_s, QString()) }
-            << QStringList { u"40x30"_s } << QStringList { u"p1"_s };
+            << QStringList{u"src=\"cid:unrelated@host\""_s}
+            << QList<MailAttachment>{attachment(u"p1"_s, u"photo.png"_s, u"image/png"_s, QString())}
+            << QStringList{u"40x30"_s} << QStringList{u"p1"_s};
         QTest::newRow("no such attachment: alt, else source as tooltip")
-            << QStringList { u"src=\"cid:missing@x\" alt=\"Company logo\""_s, u"src=\"cid:gone@x\""_s }
-            << QList<MailAttachment> { logo }
-            << QStringList { u"broken:Company logo"_s, u"broken:cid:gone@x"_s } << QStringList {};
+            << QStringList{u"src=\"cid:missing@x\" alt=\"Company logo\""_s, u"src=\"cid:gone@x\""_s}
+            << QList<MailAttachment>{logo} << QStringList{u"broken:Company logo"_s, u"broken:cid:gone@x"_s}
+            << QStringList{};
         QTest::newRow("failed download and undecodable bytes")
-            << QStringList { u"src=\"cid:fails@x\" alt=\"Chart\""_s, u"src=\"cid:garbage@x\""_s }
-            << QList<MailAttachment> { attachment(u"f1"_s, u"chart.png"_s, u"image/png"_s, u"fails@x"_s),
-                   attachment(u"g1"_s, u"junk.png"_s, u"image/png"_s, u"garbage@x"_s) }
-            << QStringList { u"broken:Chart"_s, u"broken:cid:garbage@x"_s }
-            << QStringList { u"f1"_s, u"g1"_s };
+            << QStringList{u"src=\"cid:fails@x\" alt=\"Chart\""_s, u"src=\"cid:garbage@x\""_s}
+            << QList<MailAttachment>{attachment(u"f1"_s, u"chart.png"_s, u"image/png"_s, u"fails@x"_s),
+                                     attachment(u"g1"_s, u"junk.png"_s, u"image/png"_s, u"garbage@x"_s)}
+            << QStringList{u"broken:Chart"_s, u"broken:cid:garbage@x"_s} << QStringList{u"f1"_s, u"g1"_s};
         QTest::newRow("svg attachment drawn as vector graphics")
-            << QStringList { u"src=\"cid:drawing@x\""_s }
-            << QList<MailAttachment> { attachment(
-                   u"s1"_s, u"drawing.svg"_s, u"image/svg+xml"_s, u"drawing@x"_s) }
-            << QStringList { u"50x10"_s } << QStringList { u"s1"_s };
+            << QStringList{u"src=\"cid:drawing@x\""_s}
+            << QList<MailAttachment>{attachment(u"s1"_s, u"drawing.svg"_s, u"image/svg+xml"_s, u"drawing@x"_s)}
+            << QStringList{u"50x10"_s} << QStringList{u"s1"_s};
     }
     void inlineImages()
     {
@@ -377,8 +366,8 @@ private slots:
         QFETCH(QList<MailAttachment>, attachments);
         QFETCH(QStringList, expected);
         QFETCH(QStringList, downloads);
-        _answers = { { u"a0"_s, Answer::Png }, { u"a1"_s, Answer::Png }, { u"p1"_s, Answer::Png },
-            { u"f1"_s, Answer::Fails }, { u"g1"_s, Answer::Garbage }, { u"s1"_s, Answer::Svg } };
+        _answers = {{u"a0"_s, Answer::Png}, {u"a1"_s, Answer::Png}, {u"p1"_s, Answer::Png}, {u"f1"_s, Answer::Fails},
+                    {u"g1"_s, Answer::Garbage}, {u"s1"_s, Answer::Svg}};
         // Each image on a band of its own, 80 pixels apart.
         QString html;
         for (const QString &image : images)
@@ -388,8 +377,7 @@ private slots:
         QTest::qWait(100);
         const QImage shown = picture();
         if (qEnvironmentVariableIsSet("ONDREL_TEST_PICTURES"))
-            shown.save(qEnvironmentVariable("ONDREL_TEST_PICTURES") + u"/"_s
-                + QString::fromUtf8(QTest::currentDataTag()) + u".png"_s);
+            shown.save(qEnvironmentVariable("ONDREL_TEST_PICTURES") + u"/"_s + QString::fromUtf8(QTest::currentDataTag()) + u".png"_s);
         QStringList actual;
         for (int i = 0; i < images.size(); ++i) {
             const QRect band(0, 80 * i, shown.width(), 80);
@@ -407,8 +395,8 @@ private slots:
             QTest::mouseMove(_view.get(), at(icon.right() + 40, icon.center().y()));
             QTest::mouseMove(_view.get(), at(icon.center().x(), icon.center().y()));
             QTRY_VERIFY2(!htmlView()->property("toolTip").toString().isEmpty(),
-                qPrintable(u"no tooltip over the icon at "_s + QString::number(icon.center().x()) + u","_s
-                    + QString::number(icon.center().y())));
+                         qPrintable(u"no tooltip over the icon at "_s + QString::number(icon.center().x()) + u","_s
+                                    + QString::number(icon.center().y())));
             actual.append(u"broken:"_s + htmlView()->property("toolTip").toString());
             QTest::mouseMove(_view.get(), at(600, 80 * i + 40));
         }
@@ -422,9 +410,9 @@ private slots:
 
     void placeholderWhileLoading()
     {
-        _answers = { { u"late"_s, Answer::Later } };
+        _answers = {{u"late"_s, Answer::Later}};
         show(u"<p style=\"margin:0\"><img src=\"cid:late@x\" alt=\"Later\"></p><p>After the image.</p>"_s,
-            { attachment(u"late"_s, u"late.png"_s, u"image/png"_s, u"late@x"_s) });
+             {attachment(u"late"_s, u"late.png"_s, u"image/png"_s, u"late@x"_s)});
         QCOMPARE(htmlView()->property("pendingImages").toInt(), 1);
         // A 48-pixel placeholder holds the image's place.
         const QRect placeholder = boxOf(picture(), QRect(0, 0, 200, 60), QColor(0xEE, 0xEF, 0xF3));
@@ -442,23 +430,19 @@ private slots:
         QTest::addColumn<QString>("html");
         QTest::addColumn<bool>("fallsBack");
 
-        QTest::newRow("taller than any mail")
-            << u"<div style=\"height:900000px\">Readable words</div>"_s << true;
+        QTest::newRow("taller than any mail") << u"<div style=\"height:900000px\">Readable words</div>"_s << true;
         QString deep;
         for (int i = 0; i < 5000; ++i)
             deep += u"<div><table><tr><td>"_s;
         QTest::newRow("deeply nested tables") << deep + u"Readable words"_s << false;
-        QTest::newRow("huge column span")
-            << u"<table><tr><td colspan=\"65534\">Readable words</td></tr></table>"_s << false;
+        QTest::newRow("huge column span") << u"<table><tr><td colspan=\"65534\">Readable words</td></tr></table>"_s << false;
         QTest::newRow("absurd sizes")
             << u"<p style=\"font-size:99999px;width:-5px;padding:99999999px;border:999999px solid red\">Readable words</p>"_s
             << true;
-        QTest::newRow("unclosed and misnested markup")
-            << u"<table><td><p><b><i></table></b>Readable words<li><tr>"_s << false;
+        QTest::newRow("unclosed and misnested markup") << u"<table><td><p><b><i></table></b>Readable words<li><tr>"_s << false;
         // Scripts the engine would lay out wrongly go to the readable text.
         QTest::newRow("right to left") << u"<p dir=\"rtl\">Readable words: مرحبا بكم</p>"_s << true;
-        QTest::newRow("without spaces between words")
-            << u"<p>Readable words 今日は良い天気です</p>"_s << true;
+        QTest::newRow("without spaces between words") << u"<p>Readable words 今日は良い天気です</p>"_s << true;
         QTest::newRow("Latin and Cyrillic") << u"<p>Readable words, Привет</p>"_s << false;
     }
     void brokenDocumentsFallBack()
@@ -473,11 +457,7 @@ private slots:
             // The readable text with a notice, in a view as tall as they are.
             QObject *text = body()->findChild<QObject *>(u"htmlMailFallbackText"_s);
             QVERIFY(text->property("text").toString().contains(u"Readable words"_s));
-            QVERIFY(!body()
-                         ->findChild<QObject *>(u"htmlMailFallbackNotice"_s)
-                         ->property("text")
-                         .toString()
-                         .isEmpty());
+            QVERIFY(!body()->findChild<QObject *>(u"htmlMailFallbackNotice"_s)->property("text").toString().isEmpty());
             QVERIFY(body()->implicitHeight() > 60);
             QVERIFY(body()->implicitHeight() < 2000);
         }

@@ -2,8 +2,8 @@
 // itself, the smart card, the listed attachments, the header texts, the
 // readable body with its link chips; and the pane as a user sees it.
 
-#include "core/mail/attachment_saving.h"
 #include "core/text/app_text.h"
+#include "core/mail/attachment_saving.h"
 #include "features/reading/reading_pane_content.h"
 #include "main/ondrel_mail_app.h"
 #include "support/fake_secure_store.h"

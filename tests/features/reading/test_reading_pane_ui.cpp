@@ -11,15 +11,15 @@
 #include "support/quick_find.h"
 
 #include <QClipboard>
-#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QFontMetricsF>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -54,14 +54,13 @@ MailMessage sampleMessage()
     MailMessage message;
     message.id = u"m1"_s;
     message.fromAddress = u"Ann Lee <ann@corp.example>"_s;
-    message.toAddresses = { u"me@home.example"_s };
+    message.toAddresses = {u"me@home.example"_s};
     message.subject = u"Your order"_s;
-    message.bodyText
-        = u"Your verification code is 123 456. Total $25.00\nDetails: https://www.shop.example/orders/42."_s;
+    message.bodyText = u"Your verification code is 123 456. Total $25.00\nDetails: https://www.shop.example/orders/42."_s;
     message.bodyHtml = u"<p>Your verification code is 123 456.</p>"_s;
     message.sentAt = QDateTime(QDate(2024, 3, 5), QTime(14, 30), Qt::UTC);
-    message.attachments = { attachment(u"invoice.pdf"_s, 1536, {}, true),
-        attachment(u"logo.png"_s, 900, u"logo@x"_s, true), attachment(u"terms.pdf"_s, 1572864, {}, false) };
+    message.attachments = {attachment(u"invoice.pdf"_s, 1536, {}, true), attachment(u"logo.png"_s, 900, u"logo@x"_s, true),
+                           attachment(u"terms.pdf"_s, 1572864, {}, false)};
     return message;
 }
 
@@ -119,7 +118,7 @@ private slots:
         _view = std::make_unique<QQuickView>();
         OndrelMailApp::prepareEngine(_view->engine());
         _view->setResizeMode(QQuickView::SizeRootObjectToView);
-        _view->setInitialProperties({ { u"content"_s, QVariant::fromValue(_content.get()) } });
+        _view->setInitialProperties({{u"content"_s, QVariant::fromValue(_content.get())}});
         _view->resize(900, 900);
         _view->setSource(QUrl(u"qrc:/qt/qml/Ondrel/Reading/ReadingPane.qml"_s));
         QCOMPARE(_view->status(), QQuickView::Ready);
@@ -206,15 +205,14 @@ private slots:
         MailMessage message = sampleMessage();
         message.fromAddress = tag + u"<b>Mallory</b> <mallory@evil.example>"_s;
         message.subject = tag + u"<i>Invoice</i>"_s;
-        message.toAddresses = { tag + u"hidden@evil.example"_s, u"me@home.example"_s };
-        message.attachments = { attachment(tag + u"invoice.pdf<!--.exe-->"_s, 1536, {}, true) };
+        message.toAddresses = {tag + u"hidden@evil.example"_s, u"me@home.example"_s};
+        message.attachments = {attachment(tag + u"invoice.pdf<!--.exe-->"_s, 1536, {}, true)};
         _content->setMessage(message);
         settle();
 
         QCOMPARE(item(u"subjectText"_s)->property("text").toString(), message.subject);
         const QString toLine = item(u"toLineText"_s)->property("text").toString();
-        QVERIFY2(toLine.contains(u"hidden@evil.example"_s) && toLine.contains(u"me@home.example"_s),
-            qPrintable(toLine));
+        QVERIFY2(toLine.contains(u"hidden@evil.example"_s) && toLine.contains(u"me@home.example"_s), qPrintable(toLine));
         QVERIFY(item(u"attachmentName"_s)->property("text").toString().contains(u"<!--.exe-->"_s));
 
         // The list row of the same message.
@@ -226,12 +224,11 @@ private slots:
         row.snippet = tag + u"<u>snippet</u>"_s;
         row.accountEmail = tag + u"box@home.example"_s;
         row.category = u"finance"_s;
-        model.setItems({ row });
+        model.setItems({row});
         QQuickView list;
         OndrelMailApp::prepareEngine(list.engine());
         list.setResizeMode(QQuickView::SizeRootObjectToView);
-        list.setInitialProperties(
-            { { u"model"_s, QVariant::fromValue(&model) }, { u"showMailboxes"_s, true } });
+        list.setInitialProperties({{u"model"_s, QVariant::fromValue(&model)}, {u"showMailboxes"_s, true}});
         list.resize(700, 400);
         list.setSource(QUrl(u"qrc:/qt/qml/Ondrel/List/MessageList.qml"_s));
         QCOMPARE(list.status(), QQuickView::Ready);
@@ -243,7 +240,7 @@ private slots:
         QCOMPARE(fetches, 0);
         // Every text item that shows a part of the message shows it as plain text.
         const auto checkPlain = [&](QQuickItem *root) {
-            QList<QQuickItem *> pending { root };
+            QList<QQuickItem *> pending{root};
             while (!pending.isEmpty()) {
                 QQuickItem *current = pending.takeLast();
                 pending.append(current->childItems());
@@ -252,7 +249,7 @@ private slots:
                 const QString text = current->property("text").toString();
                 if (text.contains(u"<img"_s) || text.contains(u"<b>"_s) || text.contains(u"<u>"_s))
                     QVERIFY2(current->property("textFormat").toInt() == 0 /* plain */,
-                        qPrintable(current->objectName() + u": "_s + text));
+                             qPrintable(current->objectName() + u": "_s + text));
             }
         };
         checkPlain(_view->contentItem());
@@ -277,7 +274,7 @@ private slots:
         _view->resize(900, 1500);
         QQuickItem *body = item(u"readingBody"_s);
         QTRY_VERIFY(cards.at(1)->mapToScene(QPointF(0, cards.at(1)->height())).y()
-            <= body->mapToScene(QPointF(0, body->height())).y());
+                    <= body->mapToScene(QPointF(0, body->height())).y());
         click(cards.at(1));
         QCOMPARE(save.size(), 0); // not downloadable: the tap does nothing
         click(cards.at(0));
@@ -285,7 +282,7 @@ private slots:
         QCOMPARE(save.at(0).at(0).toInt(), 0);
 
         MailMessage none = sampleMessage();
-        none.attachments = { attachment(u"logo.png"_s, 900, u"logo@x"_s, true) };
+        none.attachments = {attachment(u"logo.png"_s, 900, u"logo@x"_s, true)};
         _content->setMessage(none);
         QVERIFY(!item(u"attachmentsSection"_s)->isVisible());
     }
@@ -308,8 +305,7 @@ private slots:
         {
             QFile file(fake);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("import QtQuick\nItem { property var content; signal openLink(string url); "
-                       "implicitHeight: 321 }\n");
+            file.write("import QtQuick\nItem { property var content; signal openLink(string url); implicitHeight: 321 }\n");
         }
         QQuickItem *loader = item(u"htmlBodyLoader"_s);
         loader->setProperty("source", QUrl::fromLocalFile(fake));
@@ -349,8 +345,7 @@ private slots:
         for (qreal y = 2; y < body->height() && hit.x() < 0; y += 4) {
             for (qreal x = 2; x < body->width(); x += 4) {
                 QString link;
-                QMetaObject::invokeMethod(
-                    body, "linkAt", Q_RETURN_ARG(QString, link), Q_ARG(qreal, x), Q_ARG(qreal, y));
+                QMetaObject::invokeMethod(body, "linkAt", Q_RETURN_ARG(QString, link), Q_ARG(qreal, x), Q_ARG(qreal, y));
                 if (!link.isEmpty()) {
                     hit = QPointF(x + 6, y);
                     break;
@@ -365,7 +360,7 @@ private slots:
         // From the keyboard: Return with the cursor on a chip opens it, elsewhere nothing.
         QString plain;
         QMetaObject::invokeMethod(body, "getText", Q_RETURN_ARG(QString, plain), Q_ARG(int, 0),
-            Q_ARG(int, body->property("length").toInt()));
+                                  Q_ARG(int, body->property("length").toInt()));
         const qsizetype chip = plain.indexOf(u"shop.example"_s);
         QVERIFY(chip > 0);
         click(body, QPointF(4, 4)); // into the text, away from the chip
@@ -434,7 +429,7 @@ private slots:
         brief->setProperty("unread", 7);
         brief->setProperty("today", 3);
         brief->setProperty("total", 120);
-        brief->setProperty("insights", QStringList { u"one"_s, u"two"_s, u"three"_s, u"four"_s });
+        brief->setProperty("insights", QStringList {u"one"_s, u"two"_s, u"three"_s, u"four"_s});
         QVERIFY(find(u"briefNumbers"_s)->isVisible());
         QList<QQuickItem *> insights;
         findAll(view.contentItem(), u"briefInsight"_s, insights);
@@ -450,7 +445,7 @@ private slots:
         view.update();
         QVERIFY(swapped.wait(2000));
         QTest::mouseClick(&view, Qt::LeftButton, {},
-            button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
         QCOMPARE(open.size(), 1);
     }
 
@@ -473,7 +468,7 @@ private slots:
         QQmlProperty(pane(), u"LayoutMirroring.enabled"_s, qmlContext(pane())).write(true);
         QQmlProperty(pane(), u"LayoutMirroring.childrenInherit"_s, qmlContext(pane())).write(true);
         QTRY_VERIFY(name->mapToScene(QPointF(0, 0)).x() < nameLeftToRight); // the avatar moved to the right
-        QTRY_VERIFY(firstLetterX(subject) > subject->width() / 2); // the subject starts at the right
+        QTRY_VERIFY(firstLetterX(subject) > subject->width() / 2);          // the subject starts at the right
     }
 };
 

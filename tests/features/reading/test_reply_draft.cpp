@@ -34,7 +34,7 @@ std::optional<DraftSelection> selectionOf(const SelectionCase &c)
 {
     if (c.start < 0)
         return std::nullopt;
-    return DraftSelection { c.start, c.end };
+    return DraftSelection{c.start, c.end};
 }
 
 } // namespace
@@ -57,8 +57,7 @@ class TestReplyDraft : public QObject
     {
         QQuickItem *target = item(name);
         QVERIFY2(target && target->isVisible(), qPrintable(name));
-        const QPoint centre
-            = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+        const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
         QTest::mouseClick(_view.get(), Qt::LeftButton, {}, centre);
     }
 
@@ -104,25 +103,25 @@ private slots:
         QTest::addColumn<int>("expectedCaret");
 
         QTest::newRow("bold at the caret after the first word")
-            << u"Hello world"_s << SelectionCase { 5, 5 } << true << u"**"_s << u"Hello**** world"_s << 9;
+            << u"Hello world"_s << SelectionCase{5, 5} << true << u"**"_s << u"Hello**** world"_s << 9;
         QTest::newRow("italic around the selected second word")
-            << u"Hello world"_s << SelectionCase { 6, 11 } << true << u"*"_s << u"Hello *world*"_s << 13;
+            << u"Hello world"_s << SelectionCase{6, 11} << true << u"*"_s << u"Hello *world*"_s << 13;
         QTest::newRow("underline around the selected second word")
-            << u"Hello world"_s << SelectionCase { 6, 11 } << true << u"_"_s << u"Hello _world_"_s << 13;
+            << u"Hello world"_s << SelectionCase{6, 11} << true << u"_"_s << u"Hello _world_"_s << 13;
         QTest::newRow("reversed selection is put in order")
-            << u"Hello world"_s << SelectionCase { 11, 6 } << true << u"_"_s << u"Hello _world_"_s << 13;
+            << u"Hello world"_s << SelectionCase{11, 6} << true << u"_"_s << u"Hello _world_"_s << 13;
         QTest::newRow("numbered list in a never-focused empty draft")
-            << QString() << SelectionCase {} << false << u"1. "_s << u"1. "_s << 3;
+            << QString() << SelectionCase{} << false << u"1. "_s << u"1. "_s << 3;
         QTest::newRow("link in a never-focused empty draft")
-            << QString() << SelectionCase {} << false << u"https://"_s << u"https://"_s << 8;
+            << QString() << SelectionCase{} << false << u"https://"_s << u"https://"_s << 8;
         QTest::newRow("never focused: insert at the end, not at 0")
-            << u"Hi"_s << SelectionCase {} << false << u" 🙂"_s << u"Hi 🙂"_s << 5;
-        QTest::newRow("never focused: bold at the end")
-            << u"Hi"_s << SelectionCase {} << true << u"**"_s << u"Hi****"_s << 6;
+            << u"Hi"_s << SelectionCase{} << false << u" 🙂"_s << u"Hi 🙂"_s << 5;
+        QTest::newRow("never focused: bold at the end") << u"Hi"_s << SelectionCase{} << true << u"**"_s
+                                                         << u"Hi****"_s << 6;
         QTest::newRow("insert replaces the selection")
-            << u"Hello world"_s << SelectionCase { 0, 5 } << false << u"• "_s << u"•  world"_s << 2;
+            << u"Hello world"_s << SelectionCase{0, 5} << false << u"• "_s << u"•  world"_s << 2;
         QTest::newRow("selection past the end counts as none")
-            << u"Hi"_s << SelectionCase { 1, 9 } << false << u"!"_s << u"Hi!"_s << 3;
+            << u"Hi"_s << SelectionCase{1, 9} << false << u"!"_s << u"Hi!"_s << 3;
     }
 
     void edits()
@@ -176,8 +175,7 @@ private slots:
         QCOMPARE(caret(), draft().size());
 
         // Select "good" at the end and make it bold.
-        QMetaObject::invokeMethod(
-            area(), "select", Q_ARG(int, int(draft().size()) - 4), Q_ARG(int, int(draft().size())));
+        QMetaObject::invokeMethod(area(), "select", Q_ARG(int, int(draft().size()) - 4), Q_ARG(int, int(draft().size())));
         click(u"replyBold"_s);
         QCOMPARE(draft(), u"1. Sounds goodSounds **good**"_s);
         QCOMPARE(caret(), draft().size());

@@ -110,8 +110,8 @@ QPainterPath roundedPath(const QRectF &box, const litehtml::border_radiuses &r)
 
 bool hasRadius(const litehtml::border_radiuses &r)
 {
-    return r.top_left_x > 0 || r.top_left_y > 0 || r.top_right_x > 0 || r.top_right_y > 0
-        || r.bottom_right_x > 0 || r.bottom_right_y > 0 || r.bottom_left_x > 0 || r.bottom_left_y > 0;
+    return r.top_left_x > 0 || r.top_left_y > 0 || r.top_right_x > 0 || r.top_right_y > 0 || r.bottom_right_x > 0
+        || r.bottom_right_y > 0 || r.bottom_left_x > 0 || r.bottom_left_y > 0;
 }
 
 // Whether the system has a font family (asked once per name).
@@ -131,14 +131,14 @@ bool installed(const QString &family)
 QString standIn(const QString &lower)
 {
     static const QHash<QString, QStringList> table = {
-        { u"helvetica"_s, { u"Nimbus Sans"_s, u"Liberation Sans"_s } },
-        { u"arial"_s, { u"Liberation Sans"_s, u"Nimbus Sans"_s } },
-        { u"helvetica neue"_s, { u"Nimbus Sans"_s, u"Liberation Sans"_s } },
-        { u"times"_s, { u"Liberation Serif"_s, u"Nimbus Roman"_s } },
-        { u"times new roman"_s, { u"Liberation Serif"_s, u"Nimbus Roman"_s } },
-        { u"courier"_s, { u"Liberation Mono"_s, u"Nimbus Mono PS"_s } },
-        { u"courier new"_s, { u"Liberation Mono"_s, u"Nimbus Mono PS"_s } },
-        { u"georgia"_s, { u"Noto Serif"_s, u"DejaVu Serif"_s } },
+        {u"helvetica"_s, {u"Nimbus Sans"_s, u"Liberation Sans"_s}},
+        {u"arial"_s, {u"Liberation Sans"_s, u"Nimbus Sans"_s}},
+        {u"helvetica neue"_s, {u"Nimbus Sans"_s, u"Liberation Sans"_s}},
+        {u"times"_s, {u"Liberation Serif"_s, u"Nimbus Roman"_s}},
+        {u"times new roman"_s, {u"Liberation Serif"_s, u"Nimbus Roman"_s}},
+        {u"courier"_s, {u"Liberation Mono"_s, u"Nimbus Mono PS"_s}},
+        {u"courier new"_s, {u"Liberation Mono"_s, u"Nimbus Mono PS"_s}},
+        {u"georgia"_s, {u"Noto Serif"_s, u"DejaVu Serif"_s}},
     };
     for (const QString &family : table.value(lower))
         if (installed(family))
@@ -154,8 +154,7 @@ QStringList families(const QString &list)
     QStringList result;
     for (QString name : list.split(u',')) {
         name = name.trimmed();
-        if (name.size() >= 2 && (name.front() == u'\'' || name.front() == u'"')
-            && name.back() == name.front())
+        if (name.size() >= 2 && (name.front() == u'\'' || name.front() == u'"') && name.back() == name.front())
             name = name.mid(1, name.size() - 2).trimmed();
         if (name.isEmpty())
             continue;
@@ -172,8 +171,8 @@ QStringList families(const QString &list)
             result << substitute;
     }
     // The view's own fallbacks for scripts a mail's fonts may not cover.
-    for (const QString &fallback : { u"Noto Sans"_s, u"Noto Sans CJK SC"_s, u"Noto Sans Arabic"_s,
-             u"Noto Sans Devanagari"_s, u"Noto Sans Bengali"_s, u"DejaVu Sans"_s })
+    for (const QString &fallback : {u"Noto Sans"_s, u"Noto Sans CJK SC"_s, u"Noto Sans Arabic"_s,
+                                    u"Noto Sans Devanagari"_s, u"Noto Sans Bengali"_s, u"DejaVu Sans"_s})
         if (!result.contains(fallback))
             result << fallback;
     return result;
@@ -196,9 +195,8 @@ QString listMarkerText(litehtml::list_style_type type, int index)
         return text;
     };
     auto roman = [](int n) {
-        static const std::pair<int, const char *> table[]
-            = { { 1000, "m" }, { 900, "cm" }, { 500, "d" }, { 400, "cd" }, { 100, "c" }, { 90, "xc" },
-                  { 50, "l" }, { 40, "xl" }, { 10, "x" }, { 9, "ix" }, { 5, "v" }, { 4, "iv" }, { 1, "i" } };
+        static const std::pair<int, const char *> table[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"},
+            {100, "c"}, {90, "xc"}, {50, "l"}, {40, "xl"}, {10, "x"}, {9, "ix"}, {5, "v"}, {4, "iv"}, {1, "i"}};
         QString text;
         if (n <= 0 || n >= 4000)
             return QString::number(n);
@@ -306,7 +304,8 @@ void MailHtmlContainer::paint(QPainter *painter, const QRectF &clip)
 // ---- fonts and text ---------------------------------------------------------
 
 litehtml::uint_ptr MailHtmlContainer::create_font(const litehtml::tchar_t *faceName, int size, int weight,
-    litehtml::font_style italic, unsigned int decoration, litehtml::font_metrics *fm)
+                                                  litehtml::font_style italic, unsigned int decoration,
+                                                  litehtml::font_metrics *fm)
 {
     QFont font;
     font.setFamilies(families(fromUtf8(faceName)));
@@ -317,7 +316,7 @@ litehtml::uint_ptr MailHtmlContainer::create_font(const litehtml::tchar_t *faceN
     font.setStrikeOut(decoration & litehtml::font_decoration_linethrough);
     font.setOverline(decoration & litehtml::font_decoration_overline);
     font.setKerning(true);
-    auto entry = std::make_unique<Font>(Font { font, QFontMetricsF(font), decoration });
+    auto entry = std::make_unique<Font>(Font{font, QFontMetricsF(font), decoration});
     if (fm) {
         fm->ascent = int(std::ceil(entry->metrics.ascent()));
         fm->descent = int(std::ceil(entry->metrics.descent()));
@@ -343,15 +342,15 @@ int MailHtmlContainer::text_width(const litehtml::tchar_t *text, litehtml::uint_
     return int(std::ceil(font->metrics.horizontalAdvance(fromUtf8(text))));
 }
 
-void MailHtmlContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t *text,
-    litehtml::uint_ptr hFont, litehtml::web_color color, const litehtml::position &pos)
+void MailHtmlContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t *text, litehtml::uint_ptr hFont,
+                                  litehtml::web_color color, const litehtml::position &pos)
 {
     const auto *font = reinterpret_cast<const Font *>(hFont);
     if (!font || !text)
         return;
     if (_recording) {
         _runAt.insert(positionKey(pos.x, pos.y), int(_runs.size()));
-        _runs.push_back(TextRun { toRect(pos), fromUtf8(text), font });
+        _runs.push_back(TextRun{toRect(pos), fromUtf8(text), font});
         return;
     }
     auto *painter = reinterpret_cast<QPainter *>(hdc);
@@ -482,7 +481,7 @@ void MailHtmlContainer::load_image(const litehtml::tchar_t *src, const litehtml:
     const QString source = fromUtf8(src).trimmed();
     if (source.isEmpty() || _images.contains(source))
         return;
-    _images.insert(source, Image {});
+    _images.insert(source, Image{});
     if (imageRequested)
         imageRequested(source);
 }
@@ -497,11 +496,10 @@ void MailHtmlContainer::setImage(const QString &source, ImageState state, const 
 bool MailHtmlContainer::hasPendingImages() const
 {
     return std::any_of(_images.cbegin(), _images.cend(),
-        [](const Image &image) { return image.state == ImageState::Pending; });
+                       [](const Image &image) { return image.state == ImageState::Pending; });
 }
 
-void MailHtmlContainer::get_image_size(
-    const litehtml::tchar_t *src, const litehtml::tchar_t *, litehtml::size &sz)
+void MailHtmlContainer::get_image_size(const litehtml::tchar_t *src, const litehtml::tchar_t *, litehtml::size &sz)
 {
     sz.width = sz.height = 0;
     const Image *image = _image(std::string(src ? src : ""));
@@ -549,8 +547,7 @@ void MailHtmlContainer::draw_background(litehtml::uint_ptr hdc, const litehtml::
     _drawImage(painter, bg, _image(bg.image));
 }
 
-void MailHtmlContainer::_drawImage(
-    QPainter *painter, const litehtml::background_paint &bg, const Image *image)
+void MailHtmlContainer::_drawImage(QPainter *painter, const litehtml::background_paint &bg, const Image *image)
 {
     const QRectF clip = toRect(bg.clip_box);
     if (!image || clip.isEmpty())
@@ -580,10 +577,8 @@ void MailHtmlContainer::_drawImage(
         painter->setClipPath(roundedPath(toRect(bg.border_box), bg.border_radius), Qt::IntersectClip);
     }
     painter->setClipRect(clip, Qt::IntersectClip);
-    const bool repeatX = bg.repeat == litehtml::background_repeat_repeat
-        || bg.repeat == litehtml::background_repeat_repeat_x;
-    const bool repeatY = bg.repeat == litehtml::background_repeat_repeat
-        || bg.repeat == litehtml::background_repeat_repeat_y;
+    const bool repeatX = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x;
+    const bool repeatY = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_y;
     qreal startX = first.x(), startY = first.y();
     if (repeatX)
         while (startX > clip.x())
@@ -614,18 +609,17 @@ void MailHtmlContainer::_drawPlaceholder(QPainter *painter, const QRectF &box) c
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->fillRect(box, QColor(0xEE, 0xEF, 0xF3));
-    const qreal side = std::min<qreal>({ box.width(), box.height(), placeholderSize }) * 0.5;
+    const qreal side = std::min<qreal>({box.width(), box.height(), placeholderSize}) * 0.5;
     if (side >= 6) {
         const QRectF arc(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
-        painter->setPen(
-            QPen(QColor(0x40, 0x5B, 0xDD), std::max<qreal>(2, side / 8), Qt::SolidLine, Qt::RoundCap));
+        painter->setPen(QPen(QColor(0x40, 0x5B, 0xDD), std::max<qreal>(2, side / 8), Qt::SolidLine, Qt::RoundCap));
         painter->drawArc(arc, -_spinnerAngle * 16, 270 * 16);
     }
     painter->restore();
 }
 
-void MailHtmlContainer::draw_borders(
-    litehtml::uint_ptr hdc, const litehtml::borders &borders, const litehtml::position &draw_pos, bool)
+void MailHtmlContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::borders &borders,
+                                     const litehtml::position &draw_pos, bool)
 {
     auto *painter = reinterpret_cast<QPainter *>(hdc);
     if (!painter || _recording)
@@ -645,7 +639,7 @@ void MailHtmlContainer::draw_borders(
             return Qt::SolidLine;
         }
     };
-    const litehtml::border *sides[] = { &borders.top, &borders.right, &borders.bottom, &borders.left };
+    const litehtml::border *sides[] = {&borders.top, &borders.right, &borders.bottom, &borders.left};
     const bool uniform = std::all_of(std::begin(sides), std::end(sides), [&](const litehtml::border *side) {
         return visible(*side) && side->width == borders.top.width && side->style == borders.top.style
             && side->color.red == borders.top.color.red && side->color.green == borders.top.color.green
@@ -688,11 +682,9 @@ void MailHtmlContainer::draw_borders(
         QPen pen(toColor(border.color), horizontal ? rect.height() : rect.width(), style, Qt::FlatCap);
         painter->setPen(pen);
         if (horizontal)
-            painter->drawLine(
-                QPointF(rect.left(), rect.center().y()), QPointF(rect.right(), rect.center().y()));
+            painter->drawLine(QPointF(rect.left(), rect.center().y()), QPointF(rect.right(), rect.center().y()));
         else
-            painter->drawLine(
-                QPointF(rect.center().x(), rect.top()), QPointF(rect.center().x(), rect.bottom()));
+            painter->drawLine(QPointF(rect.center().x(), rect.top()), QPointF(rect.center().x(), rect.bottom()));
     };
     if (top > 0)
         band(borders.top, QRectF(box.left(), box.top(), box.width(), top), true);
@@ -701,13 +693,12 @@ void MailHtmlContainer::draw_borders(
     if (left > 0)
         band(borders.left, QRectF(box.left(), box.top() + top, left, box.height() - top - bottom), false);
     if (right > 0)
-        band(borders.right, QRectF(box.right() - right, box.top() + top, right, box.height() - top - bottom),
-            false);
+        band(borders.right, QRectF(box.right() - right, box.top() + top, right, box.height() - top - bottom), false);
     painter->restore();
 }
 
-void MailHtmlContainer::set_clip(
-    const litehtml::position &pos, const litehtml::border_radiuses &bdr_radius, bool, bool)
+void MailHtmlContainer::set_clip(const litehtml::position &pos, const litehtml::border_radiuses &bdr_radius, bool,
+                                 bool)
 {
     // The painter is the one paint() was given (clips come without it).
     if (!_painter || _recording)
@@ -732,9 +723,9 @@ void MailHtmlContainer::del_clip()
 
 // ---- document ---------------------------------------------------------------
 
-void MailHtmlContainer::set_caption(const litehtml::tchar_t *) { }
-void MailHtmlContainer::set_base_url(const litehtml::tchar_t *) { }
-void MailHtmlContainer::link(const std::shared_ptr<litehtml::document> &, const litehtml::element::ptr &) { }
+void MailHtmlContainer::set_caption(const litehtml::tchar_t *) {}
+void MailHtmlContainer::set_base_url(const litehtml::tchar_t *) {}
+void MailHtmlContainer::link(const std::shared_ptr<litehtml::document> &, const litehtml::element::ptr &) {}
 
 void MailHtmlContainer::on_anchor_click(const litehtml::tchar_t *url, const litehtml::element::ptr &)
 {
@@ -762,7 +753,8 @@ void MailHtmlContainer::get_client_rect(litehtml::position &client) const
 }
 
 std::shared_ptr<litehtml::element> MailHtmlContainer::create_element(const litehtml::tchar_t *,
-    const litehtml::string_map &attributes, const std::shared_ptr<litehtml::document> &doc)
+                                                                     const litehtml::string_map &attributes,
+                                                                     const std::shared_ptr<litehtml::document> &doc)
 {
     // A table part the page marks as too deeply nested is a plain element, laid
     // out as a block, never with the table layout.
@@ -830,8 +822,7 @@ litehtml::element::ptr MailHtmlContainer::_elementAt(QPointF point) const
 {
     if (!_document || !_document->root())
         return nullptr;
-    return _document->root()->get_element_by_point(
-        int(point.x()), int(point.y()), int(point.x()), int(point.y()));
+    return _document->root()->get_element_by_point(int(point.x()), int(point.y()), int(point.x()), int(point.y()));
 }
 
 QString MailHtmlContainer::linkAt(QPointF point) const
@@ -864,7 +855,7 @@ int MailHtmlContainer::anchorTop(const QString &name) const
         return -1;
     const std::string wanted = name.toStdString();
     // A breadth of the tree, without a selector (the name is mail content).
-    std::vector<litehtml::element::ptr> stack { _document->root() };
+    std::vector<litehtml::element::ptr> stack{_document->root()};
     while (!stack.empty()) {
         litehtml::element::ptr element = stack.back();
         stack.pop_back();
@@ -901,8 +892,8 @@ MailHtmlContainer::TextPosition MailHtmlContainer::textPositionAt(QPointF point)
         if (point.y() < box.top() || point.y() >= box.bottom())
             continue;
         const qreal distance = point.x() < box.left() ? box.left() - point.x()
-            : point.x() > box.right()                 ? point.x() - box.right()
-                                                      : 0;
+            : point.x() > box.right()               ? point.x() - box.right()
+                                                    : 0;
         if (best < 0 || distance < bestDistance) {
             best = i;
             bestDistance = distance;
@@ -914,8 +905,8 @@ MailHtmlContainer::TextPosition MailHtmlContainer::textPositionAt(QPointF point)
             if (_runs[std::size_t(i)].box.bottom() <= point.y())
                 before = i;
         if (before < 0)
-            return TextPosition { 0, 0 };
-        return TextPosition { before, int(_runs[std::size_t(before)].text.size()) };
+            return TextPosition{0, 0};
+        return TextPosition{before, int(_runs[std::size_t(before)].text.size())};
     }
     const TextRun &run = _runs[std::size_t(best)];
     int offset = 0;
@@ -928,7 +919,7 @@ MailHtmlContainer::TextPosition MailHtmlContainer::textPositionAt(QPointF point)
         offset = i;
         previous = advance;
     }
-    return TextPosition { best, offset };
+    return TextPosition{best, offset};
 }
 
 void MailHtmlContainer::setSelection(TextPosition anchor, TextPosition focus)
@@ -943,8 +934,8 @@ void MailHtmlContainer::selectAll()
         clearSelection();
         return;
     }
-    _selectionStart = TextPosition { 0, 0 };
-    _selectionEnd = TextPosition { int(_runs.size()) - 1, int(_runs.back().text.size()) };
+    _selectionStart = TextPosition{0, 0};
+    _selectionEnd = TextPosition{int(_runs.size()) - 1, int(_runs.back().text.size())};
 }
 
 void MailHtmlContainer::clearSelection()

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <string>
-#include <string_view>
 #include <vector>
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 
@@ -47,8 +47,8 @@ constexpr int deepestElement = 120;
 
 bool isTablePart(std::string_view name)
 {
-    return name == "table" || name == "tr" || name == "td" || name == "th" || name == "tbody"
-        || name == "thead" || name == "tfoot" || name == "caption" || name == "col" || name == "colgroup";
+    return name == "table" || name == "tr" || name == "td" || name == "th" || name == "tbody" || name == "thead"
+        || name == "tfoot" || name == "caption" || name == "col" || name == "colgroup";
 }
 
 // The number of tables around an element (the element itself included when
@@ -77,23 +77,20 @@ void flattenDeepTables(HtmlFragment &fragment)
         if (node.firstChild == HtmlFragment::noNode && limit > 0) {
             // A leaf: how deep it lies.
             int depth = 0;
-            for (HtmlFragment::NodeId parent = node.parent;
-                 parent != HtmlFragment::noNode && depth <= deepestElement;
+            for (HtmlFragment::NodeId parent = node.parent; parent != HtmlFragment::noNode && depth <= deepestElement;
                  parent = fragment.node(parent).parent)
                 ++depth;
             if (depth > deepestElement)
                 limit = 0;
         }
-        if (node.kind == HtmlFragment::Kind::Element && node.ns == HtmlFragment::Namespace::Html
-            && isTablePart(node.name))
+        if (node.kind == HtmlFragment::Kind::Element && node.ns == HtmlFragment::Namespace::Html && isTablePart(node.name))
             parts.push_back(id);
     }
     for (HtmlFragment::NodeId id : parts) {
         // An empty colour is no colour (the layout would take it for black).
         for (auto *a = fragment.attributesBegin(id); a != fragment.attributesEnd(id); ++a)
             if (!a->removed && a->name == "bgcolor"
-                && std::all_of(
-                    a->value.begin(), a->value.end(), [](char c) { return c == ' ' || c == '\t'; }))
+                && std::all_of(a->value.begin(), a->value.end(), [](char c) { return c == ' ' || c == '\t'; }))
                 a->removed = true;
         if (tableDepth(fragment, id, limit) <= limit)
             continue;
@@ -121,8 +118,7 @@ MailHtmlDocument::MailHtmlDocument(const QString &bodyHtml, const QList<MailAtta
     for (HtmlFragment::NodeId id = _fragment->node(_fragment->root()).firstChild; id != HtmlFragment::noNode;
          id = _fragment->nextInDocumentOrder(id)) {
         const HtmlFragment::Node &node = _fragment->node(id);
-        if (node.kind != HtmlFragment::Kind::Element || node.ns != HtmlFragment::Namespace::Html
-            || node.name != "img")
+        if (node.kind != HtmlFragment::Kind::Element || node.ns != HtmlFragment::Namespace::Html || node.name != "img")
             continue;
         const HtmlFragment::Attribute *src = _fragment->attribute(id, "src");
         if (!src)
@@ -164,8 +160,7 @@ QString MailHtmlDocument::styleSheet()
     // undo them. The page never scrolls vertically: the view grows instead.
     return u"html{overflow-y:hidden!important;overflow-x:auto;height:auto!important;min-height:0!important;"
            "background:transparent!important}"
-           "body{margin:0!important;height:auto!important;min-height:0!important;background:transparent!"
-           "important;"
+           "body{margin:0!important;height:auto!important;min-height:0!important;background:transparent!important;"
            "color:#202126;font-size:15px;line-height:1.55;"
            "font-family:'Segoe UI','Noto Sans','Noto Sans CJK SC','Noto Sans Devanagari','Noto Sans Bengali',"
            "'Noto Sans Arabic','DejaVu Sans',sans-serif;overflow-wrap:break-word}"
@@ -190,8 +185,7 @@ QByteArray MailHtmlDocument::render(const Addresses &addresses) const
     QByteArray page;
     page += "<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
             "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'self' * data: blob:; "
-            "style-src 'self' * data: 'unsafe-inline'; script-src 'none'; object-src 'none'; frame-src "
-            "'none'; child-src 'none'; worker-src 'none'; "
+            "style-src 'self' * data: 'unsafe-inline'; script-src 'none'; object-src 'none'; frame-src 'none'; child-src 'none'; worker-src 'none'; "
             "form-action 'none'; base-uri 'none'\">"
             "<style>";
     page += styleSheet().toUtf8();
