@@ -1,7 +1,12 @@
 // The whole client's memory with a long list: signed in to the local service
 // with the large demo seed, the resident size of the workspace showing its
 // first page, then with 10,000 rows loaded and the list scrolled through.
-// Also reports how many row delegates exist (the list recycles them).
+// Also reports how long paging in those rows took, how many row delegates
+// exist (the list recycles them), and the UI thread's work for each of 30
+// more pages at 10,000 loaded rows, the list scrolled to its end: the time the thread is awake, not waiting
+// for events, from asking for the page until its answer, the analytics that
+// follow it and the next frame are all handled (reading the answers, the
+// merge, the model update, the list's relayout and the drawing).
 //
 //   bench_workspace_memory [ROWS]        (needs a display, or QT_QPA_PLATFORM=offscreen)
 
@@ -11,6 +16,8 @@
 #include "support/fake_secure_store.h"
 #include "support/quick_find.h"
 
+#include <QAbstractEventDispatcher>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -18,8 +25,11 @@
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -48,6 +58,22 @@ int rowDelegates(QQuickItem *item)
 bool settle(const std::function<bool()> &condition)
 {
     return QTest::qWaitFor(condition, 60000);
+}
+
+// Runs the event loop until `condition` holds, waking on events only: unlike
+// qWaitFor, which sleeps 10 ms between its looks, it adds no delay of its own
+// to each page.
+bool waitFor(const std::function<bool()> &condition)
+{
+    QDeadlineTimer deadline(60000);
+    QTimer wake; // the loop also wakes now and then, so the deadline is seen
+    wake.start(100);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
 }
 
 } // namespace
@@ -100,9 +126,11 @@ int main(int argc, char **argv)
         clock.start();
         while (state->list()->messages().size() < wanted && !state->list()->atEnd()) {
             state->list()->load(false);
-            settle([&] { return !state->list()->loadingMore(); });
+            waitFor([&] { return !state->list()->loadingMore(); });
         }
         const qint64 loadMs = clock.elapsed();
+        const qsizetype loadedRows = state->list()->messages().size();
+
         for (int step = 0; step < 20; ++step) { // scroll through, then back to the top
             list->setProperty("contentY", list->property("contentHeight").toReal() * step / 20);
             QTest::qWait(50);
@@ -111,13 +139,50 @@ int main(int argc, char **argv)
         QTest::qWait(1000);
         const double full = residentMegabytes();
         const int delegates = rowDelegates(list);
-        printf("rows loaded:                %lld (%lld ms for the pages)\n",
-            static_cast<long long>(state->list()->messages().size()), static_cast<long long>(loadMs));
+
+        // The UI thread's busy time: from each wake-up to the next wait.
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+        QElapsedTimer awakeFor;
+        qint64 busyNs = 0;
+        bool measuring = false;
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] { awakeFor.start(); });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] {
+            if (measuring && awakeFor.isValid())
+                busyNs += awakeFor.nsecsElapsed();
+            awakeFor.invalidate();
+        });
+        std::vector<double> pageMs;
+        for (int page = 0; page < 30 && !state->list()->atEnd(); ++page) {
+            // Where a user is when the next page comes: at the end of the list.
+            QMetaObject::invokeMethod(list, "positionViewAtEnd");
+            QTest::qWait(100);
+            bool framed = false;
+            const auto frame = QObject::connect(&view, &QQuickWindow::frameSwapped, [&] { framed = true; });
+            busyNs = 0;
+            measuring = true;
+            awakeFor.start();
+            state->list()->load(false);
+            waitFor([&] { return !state->list()->loadingMore(); });
+            waitFor([&] { return !state->summary()->loading(); });
+            QTimer noFrame; // a page below the fold may need no frame at all
+            noFrame.setSingleShot(true);
+            noFrame.start(200);
+            waitFor([&] { return framed || !noFrame.isActive(); });
+            measuring = false;
+            QObject::disconnect(frame);
+            pageMs.push_back(double(busyNs) / 1e6);
+        }
+        std::sort(pageMs.begin(), pageMs.end());
+        printf("rows loaded:                %lld (%lld ms for the pages)\n", static_cast<long long>(loadedRows),
+            static_cast<long long>(loadMs));
         printf("resident, first page:       %.1f MB\n", empty);
         printf("resident, all rows:         %.1f MB\n", full);
         printf("growth:                     %.1f MB (goal: at most 40)\n", full - empty);
         printf("row delegates in the list:  %d\n", delegates);
-        result = state->list()->messages().size() >= wanted ? 0 : 1;
+        if (!pageMs.empty())
+            printf("UI thread per page at %lld rows: median %.2f ms, slowest %.2f ms over %zu pages (goal: under 8)\n",
+                static_cast<long long>(loadedRows), pageMs[pageMs.size() / 2], pageMs.back(), pageMs.size());
+        result = loadedRows >= wanted ? 0 : 1;
     }
     OndrelMailApp::setInstance(nullptr);
     return result;
