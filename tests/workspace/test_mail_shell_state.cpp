@@ -218,6 +218,15 @@ private slots:
         QVERIFY(_state->list()->messages()[1].isRead);
         QCOMPARE(_state->list()->cursor(), std::optional<QString>(u"c1"_s)); // untouched
         QVERIFY(!_state->list()->refreshing());
+
+        // The next page after it finds the loaded rows at their new places.
+        _repo->pageCalls.pop_front();
+        _state->list()->onScroll(1000, 1000);
+        QCOMPARE(_repo->pageCalls.size(), std::size_t(1));
+        _repo->pageCalls.front()->answer(page({ row(u"b"_s, false), row(u"c"_s) }, std::nullopt));
+        QCOMPARE(ids(_state->list()->messages()), QStringList({ u"new"_s, u"a"_s, u"b"_s, u"c"_s }));
+        QVERIFY(_state->list()->messages()[1].isRead);
+        QVERIFY(!_state->list()->messages()[2].isRead);
     }
 
     void switchingFoldersIgnoresTheOldAnswer()

@@ -58,7 +58,17 @@ QString MessageListState::error() const
 void MessageListState::_changed()
 {
     _visibleModel.setItems(_visibleMessages());
-    // The category menu's unread counts, over all loaded rows.
+    // The category menu's unread counts, over all loaded rows in one walk.
+    int unreadAll = 0;
+    int unreadWithFiles = 0;
+    QHash<QString, int> unreadBy;
+    for (const MessageListItem &item : std::as_const(_messages)) {
+        if (item.isRead)
+            continue;
+        ++unreadAll;
+        unreadWithFiles += item.hasAttachments;
+        ++unreadBy[item.category];
+    }
     QList<CategoryEntry> menu;
     const QString language = _language();
     for (const QString &key : allowedCategories()) {
@@ -68,25 +78,13 @@ void MessageListState::_changed()
             .title = all ? appText(language, u"allMail") : categoryTitle(language, key),
             .iconName = all ? u"inbox"_s : categoryIcon(key),
             .color = all ? QColor() : categoryColor(key),
-            .unread = unreadInCategory(key),
+            .unread = all               ? unreadAll
+                : key == u"attachments" ? unreadWithFiles
+                                        : unreadBy.value(key),
         });
     }
     _categoryMenu.setRows(menu);
     emit changed();
-}
-
-int MessageListState::unreadInCategory(const QString &key) const
-{
-    const bool all = key == u"all";
-    const bool attachments = key == u"attachments";
-    int count = 0;
-    for (const MessageListItem &item : _messages) {
-        if (item.isRead)
-            continue;
-        if (all || (attachments ? item.hasAttachments : item.category == key))
-            ++count;
-    }
-    return count;
 }
 
 std::optional<MessageListItem> MessageListState::row(const QString &id) const
@@ -95,6 +93,14 @@ std::optional<MessageListItem> MessageListState::row(const QString &id) const
         if (item.id == id)
             return item;
     return std::nullopt;
+}
+
+void MessageListState::_indexRows()
+{
+    _rowById.clear();
+    _rowById.reserve(_messages.size());
+    for (qsizetype i = 0; i < _messages.size(); ++i)
+        _rowById.insert(_messages[i].id, i);
 }
 
 QString MessageListState::messageCountText() const
@@ -165,6 +171,7 @@ void MessageListState::showSender(const QString &address)
 
 void MessageListState::setRowRead(const QString &id, bool read)
 {
+    // Every row of the id: a first page may carry one twice.
     for (MessageListItem &row : _messages)
         if (row.id == id)
             row.isRead = read;
@@ -265,6 +272,7 @@ QCoro::Task<> MessageListState::load(bool reset)
     const int generation = reset ? ++_loadGeneration : _loadGeneration;
     if (reset) {
         _messages.clear();
+        _rowById.clear();
         _searchTexts.clear();
         _sortTexts.clear();
         _cursor.reset();
@@ -272,10 +280,11 @@ QCoro::Task<> MessageListState::load(bool reset)
         _error.reset();
         _loadingMore = false;
         _refreshing = false;
+        _changed();
     } else {
         _loadingMore = true;
+        emit changed(); // the rows stay as they are
     }
-    _changed();
 
     QPointer<MessageListState> self(this);
     std::optional<Failure> failure;
@@ -291,19 +300,16 @@ QCoro::Task<> MessageListState::load(bool reset)
             co_return;
         if (reset) {
             _messages = std::move(page.items);
+            _indexRows();
         } else {
             // Merge by id: loaded rows keep their place (replaced when they come
             // again), new rows are appended in page order.
-            QHash<QString, qsizetype> position;
-            position.reserve(_messages.size());
-            for (qsizetype i = 0; i < _messages.size(); ++i)
-                position.insert(_messages[i].id, i);
             for (MessageListItem &item : page.items) {
-                const auto found = position.constFind(item.id);
-                if (found != position.constEnd()) {
+                const auto found = _rowById.constFind(item.id);
+                if (found != _rowById.constEnd()) {
                     _messages[*found] = std::move(item);
                 } else {
-                    position.insert(item.id, _messages.size());
+                    _rowById.insert(item.id, _messages.size());
                     _messages.append(std::move(item));
                 }
             }
@@ -320,7 +326,10 @@ QCoro::Task<> MessageListState::load(bool reset)
         _error = failure;
     _loading = false;
     _loadingMore = false;
-    _changed();
+    if (applied || reset)
+        _changed();
+    else
+        emit changed(); // a next page failed: the rows stay as they are
     if (applied)
         emit pageLoaded();
 }
@@ -341,6 +350,7 @@ QCoro::Task<> MessageListState::refreshNow()
             co_return;
         if (_messages.isEmpty()) {
             _messages = std::move(page.items);
+            _indexRows();
             _cursor = page.nextCursor;
         } else {
             // New rows on top, loaded rows in place (replaced by their fresh
@@ -386,6 +396,7 @@ QCoro::Task<> MessageListState::refreshNow()
                         merged.append(std::as_const(_messages)[i]);
                 }
                 _messages = std::move(merged);
+                _indexRows();
                 // The caches follow the rows: empty entries for the new ones.
                 if (!_searchTexts.isEmpty())
                     _searchTexts.insert(0, added.size(), SearchTexts());
@@ -399,8 +410,11 @@ QCoro::Task<> MessageListState::refreshNow()
     }
     if (!self || generation != _loadGeneration)
         co_return;
-    if (failure)
-        _error = failure;
     _refreshing = false;
-    _changed();
+    if (failure) {
+        _error = failure;
+        emit changed(); // the rows stay as they are
+    } else {
+        _changed();
+    }
 }

@@ -110,8 +110,6 @@ public:
     bool dayGroups() const { return _filter.sort == MailSort::Newest || _filter.sort == MailSort::Oldest; }
     const GadgetListModel<CategoryEntry> &categoryMenu() const { return _categoryMenu; }
     QAbstractItemModel *categoryMenuModel() { return &_categoryMenu; }
-    // Unread rows of a category key among all loaded rows (the menu's counts).
-    int unreadInCategory(const QString &key) const;
     // The first loaded row with this id.
     std::optional<MessageListItem> row(const QString &id) const;
 
@@ -158,10 +156,12 @@ private:
     MailRepository *_repo() const;
     QCoro::Task<MessagePage> _listCurrent(std::optional<QString> cursor);
     void _changed(); // recompute the visible rows and the menu, then tell the views
+    void _indexRows(); // _rowById made again from _messages
 
     QPointer<AppContext> _context;
     std::optional<QString> _folderId;
     QList<MessageListItem> _messages;
+    QHash<QString, qsizetype> _rowById; // each loaded id's (last) place in _messages, for the page merge
     std::optional<QString> _cursor;
     bool _loading = true;
     bool _loadingMore = false;
