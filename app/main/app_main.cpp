@@ -8,8 +8,10 @@
 #include "main/ondrel_mail_app.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QQmlEngine>
 #include <QQuickView>
+#include <QTimer>
 
 #include <memory>
 #include <utility>
@@ -51,6 +53,26 @@ void traceFirstFrames(OndrelMailApp *app, QQuickView *view)
     onRoute();
 }
 
+// The preferences and the session are read while the root loads (the
+// session on the keychain's own thread). The window is not shown yet: when
+// the reading ends within a moment, the window opens straight on the page it
+// leads to, rather than drawing the progress page for one frame and the page
+// right after. A store that takes longer (a keyring waiting to be unlocked)
+// gets the progress page.
+void awaitFirstRoute(OndrelMailApp *app)
+{
+    constexpr int longestWaitMs = 150;
+    if (app->route() != OndrelMailApp::Route::Loading)
+        return;
+    QEventLoop wait;
+    QObject::connect(app, &OndrelMailApp::routeChanged, &wait, [&wait, app] {
+        if (app->route() != OndrelMailApp::Route::Loading)
+            wait.quit();
+    });
+    QTimer::singleShot(longestWaitMs, &wait, &QEventLoop::quit);
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
 } // namespace
 
 extern "C" Q_DECL_EXPORT int ondrel_app_main(const ondrel::HostContext *context)
@@ -79,5 +101,8 @@ extern "C" Q_DECL_EXPORT int ondrel_app_main(const ondrel::HostContext *context)
     if (ondrel::startup_trace::enabled())
         traceFirstFrames(app, context->view);
     context->view->setSource(QUrl(u"qrc:/qt/qml/Ondrel/App/main/Main.qml"_s));
-    return context->view->status() == QQuickView::Ready ? 0 : 1;
+    if (context->view->status() != QQuickView::Ready)
+        return 1;
+    awaitFirstRoute(app);
+    return 0;
 }

@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QPointer>
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -95,6 +96,26 @@ private slots:
         QVERIFY(waitForRoute(*app, Route::SignIn));
         QCOMPARE(app->settings()->themeMode(), SettingsStore::ThemeMode::Dark);
         QVERIFY(!app->localeStore()->locale());
+    }
+
+    // A quick read never flashes the busy indicator; a slow one shows it.
+    void progressIndicatorOnlyAfterAMoment()
+    {
+        auto app = makeApp([](FakeSecureStore &store) { store.readDelay = 3000ms; });
+        OndrelMailApp::setInstance(app.get());
+        QQuickView view;
+        OndrelMailApp::prepareEngine(view.engine());
+        view.resize(800, 600);
+        view.setSource(QUrl(u"qrc:/qt/qml/Ondrel/App/main/Main.qml"_s));
+        QCOMPARE(view.status(), QQuickView::Ready);
+        view.show();
+        QPointer<QQuickItem> indicator = findItem(view.rootObject(), u"progressIndicator"_s);
+        QVERIFY(indicator);
+        QVERIFY(!indicator->property("active").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(indicator && indicator->property("active").toBool(), 2500);
+        QCOMPARE(app->route(), Route::Loading);
+        QVERIFY(waitForRoute(*app, Route::SignIn));
+        OndrelMailApp::setInstance(nullptr);
     }
 
     void storedSessionNeverShowsSignIn()

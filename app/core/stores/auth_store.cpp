@@ -13,10 +13,12 @@ AuthStore::AuthStore(TokenStorage &tokenStorage, QObject *parent)
 QCoro::Task<> AuthStore::load()
 {
     QPointer<AuthStore> self(this);
-    std::optional<QString> token = co_await _tokenStorage.readToken();
-    if (!self)
-        co_return;
-    std::optional<QString> email = co_await _tokenStorage.readEmail();
+    // Both reads are asked for at once: each may be a round trip to the
+    // platform's store.
+    auto readingToken = _tokenStorage.readToken();
+    auto readingEmail = _tokenStorage.readEmail();
+    std::optional<QString> token = co_await std::move(readingToken);
+    std::optional<QString> email = co_await std::move(readingEmail);
     if (!self)
         co_return;
     _token = std::move(token);
