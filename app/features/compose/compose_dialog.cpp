@@ -347,6 +347,11 @@ QCoro::Task<> ComposeDialogState::_send()
         emit changed();
         co_return;
     }
+    if (_body.toUtf8().size() > maxComposeBodyBytes) {
+        _setError(_text(u"mailBodyTooLong"));
+        emit changed();
+        co_return;
+    }
 
     // Everything is disabled while sending, so the message cannot change
     // between the fingerprint and the request.

@@ -24,6 +24,8 @@ class MailRepository;
 constexpr qsizetype maxComposeAttachments = 10;
 // ... and at most this many bytes of content in total (10 MiB).
 constexpr qint64 maxComposeAttachmentBytes = 10'485'760;
+// The message text: at most this many bytes in UTF-8 (1 MiB), as the service takes.
+constexpr qint64 maxComposeBodyBytes = 1'048'576;
 
 // The recipients of a To text: split at every "," and ";", each piece
 // trimmed, empty pieces dropped. The addresses themselves are not checked.

@@ -293,27 +293,46 @@ private slots:
         QCOMPARE(keys.size(), 50);
     }
 
-    void requiredFields_data()
+    // What is refused before anything is sent; the text stays as typed.
+    void refusedBeforeSending_data()
     {
         QTest::addColumn<bool>("withAccounts");
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("body");
-        QTest::newRow("no mailbox") << false << u"bob@x.example"_s << u"Hi"_s;
-        QTest::newRow("only separators in To") << true << u" ;, "_s << u"Hi"_s;
-        QTest::newRow("body of only spaces") << true << u"bob@x.example"_s << u"  \n\t "_s;
+        QTest::addColumn<QString>("error");
+        const QString required = u"Select a mailbox, recipient and message text."_s;
+        const QString tooLong = u"The message text is too long to send (at most 1 MiB)."_s;
+        QTest::newRow("no mailbox") << false << u"bob@x.example"_s << u"Hi"_s << required;
+        QTest::newRow("only separators in To") << true << u" ;, "_s << u"Hi"_s << required;
+        QTest::newRow("body of only spaces") << true << u"bob@x.example"_s << u"  \n\t "_s << required;
+        QTest::newRow("one byte over 1 MiB")
+            << true << u"bob@x.example"_s << QString(1024 * 1024 + 1, u'a') << tooLong;
+        // Half a million characters, but two bytes each in UTF-8.
+        QTest::newRow("over 1 MiB in UTF-8")
+            << true << u"bob@x.example"_s << QString(512 * 1024 + 1, u'\u00e9') << tooLong;
     }
 
-    void requiredFields()
+    void refusedBeforeSending()
     {
         QFETCH(bool, withAccounts);
         QFETCH(QString, to);
         QFETCH(QString, body);
+        QFETCH(QString, error);
         _state->start(withAccounts ? twoAccounts() : QList<MailAccount>(), std::nullopt, body);
         _state->setTo(to);
         waitTask(_state->_send());
-        QCOMPARE(_state->error(), u"Select a mailbox, recipient and message text."_s);
+        QCOMPARE(_state->error(), error);
         QVERIFY(_repo->sentDrafts.isEmpty());
         QVERIFY(!_state->sending());
+        QCOMPARE(_state->body(), body);
+    }
+
+    void sendsExactly1MiB()
+    {
+        _state->start(twoAccounts(), std::nullopt, QString(1024 * 1024, u'a'));
+        _state->setTo(u"bob@x.example"_s);
+        QVERIFY(sendHeld());
+        QCOMPARE(_repo->sentDrafts.size(), 1);
     }
 
     void sendsAsTyped()
