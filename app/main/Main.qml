@@ -2,8 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import Ondrel.Core
 import Ondrel.Auth
-import Ondrel.Settings
-import Ondrel.Workspace
 import Ondrel.App
 
 // The window's content: the page the root's route asks for, mirrored for
@@ -33,22 +31,42 @@ Rectangle {
         initialItem: router
     }
 
+    // The workspace and the settings page are loaded by address when they
+    // are first asked for, not with this file: a first start shows the
+    // sign-in page without loading either.
     Loader {
         id: router
         objectName: "rootRouter"
         focus: true
-        sourceComponent: {
-            switch (OndrelApp.route) {
-            case OndrelApp.SignIn: return signInPage
-            case OndrelApp.Workspace: return workspacePage
-            default: return progressPage
+
+        function show(route) {
+            switch (route) {
+            case OndrelApp.SignIn:
+                sourceComponent = signInPage
+                break
+            case OndrelApp.Workspace:
+                setSource("qrc:/qt/qml/Ondrel/Workspace/MailShell.qml",
+                          { context: OndrelApp.context, pageStack: pages })
+                break
+            default:
+                sourceComponent = progressPage
             }
         }
+        Component.onCompleted: show(OndrelApp.route)
+    }
+    Connections {
+        target: OndrelApp
+        function onRouteChanged() { router.show(OndrelApp.route) }
+    }
+    Connections {
+        target: router.item
+        ignoreUnknownSignals: true
+        function onSettingsRequested() { root.openSettings() }
     }
 
     // Opens the settings page over the current route.
     function openSettings() {
-        const page = pages.push(settingsPage)
+        const page = pages.push("qrc:/qt/qml/Ondrel/Settings/SettingsScreen.qml", { context: OndrelApp.context })
         page.closed.connect(() => {
             pages.pop()
             // The page underneath takes the keyboard back.
@@ -62,6 +80,4 @@ Rectangle {
 
     Component { id: progressPage; ProgressPage {} }
     Component { id: signInPage; LoginScreen { context: OndrelApp.context } }
-    Component { id: workspacePage; MailShell { context: OndrelApp.context; pageStack: pages; onSettingsRequested: root.openSettings() } }
-    Component { id: settingsPage; SettingsScreen { context: OndrelApp.context } }
 }
