@@ -67,6 +67,8 @@ OndrelMailApp::OndrelMailApp(AppDependencies dependencies, QObject *parent)
     connect(&_localeStore, &LocaleStore::changed, this, &OndrelMailApp::_applyLanguage);
     connect(&_auth, &AuthStore::changed, this, &OndrelMailApp::_storesChanged);
 
+    _profileFolder = dependencies.fallbackDirectory.value_or(TokenStorage::defaultFallbackDirectory());
+
     // The three loads run side by side; each notifies when it is done.
     _applyLanguage();
     _settings.load();
@@ -159,7 +161,29 @@ void OndrelMailApp::_storesChanged()
     if (current == _route)
         return;
     _route = current;
+    _followSession();
     emit routeChanged();
+}
+
+void OndrelMailApp::_followSession()
+{
+    const QString email = _auth.email().value_or(QString());
+    if (_route == Route::Workspace && !email.isEmpty()) {
+        // Opened before the workspace exists, so its first frame can show
+        // the stored rows.
+        if (!_mailStore || _mailStoreEmail != email) {
+            _context.setMailStore(nullptr);
+            _mailStore = LocalMailStore::open(_profileFolder, email);
+            _mailStoreEmail = email;
+        }
+    } else if (_route == Route::SignIn && !_mailStoreEmail.isEmpty()) {
+        // Signing out deletes what the client kept of that user's mail.
+        _context.setMailStore(nullptr);
+        _mailStore.reset();
+        LocalMailStore::remove(_profileFolder, _mailStoreEmail);
+        _mailStoreEmail.clear();
+    }
+    _context.setMailStore(_mailStore.get());
 }
 
 void OndrelMailApp::_applyPalette()

@@ -1,16 +1,17 @@
 #pragma once
 
 #include "core/network/api_client.h"
-#include "core/ui/app_context.h"
-#include "core/stores/auth_store.h"
-#include "core/stores/locale_store.h"
 #include "core/network/mail_repository.h"
 #include "core/platform/secure_store.h"
-#include "core/stores/settings_store.h"
 #include "core/platform/system_color_scheme.h"
-#include "core/stores/token_storage.h"
 #include "core/platform/url_launcher.h"
+#include "core/stores/auth_store.h"
+#include "core/stores/local_mail_store.h"
+#include "core/stores/locale_store.h"
+#include "core/stores/settings_store.h"
+#include "core/stores/token_storage.h"
 #include "core/text/app_texts.h"
+#include "core/ui/app_context.h"
 #include "core/ui/theme.h"
 
 #include <QObject>
@@ -101,6 +102,7 @@ signals:
 private:
     void _applyPalette();
     void _storesChanged();
+    void _followSession();
     void _applyTheme();
     void _applyLanguage();
 
@@ -119,4 +121,8 @@ private:
     MailRepository _mailRepository;
     AppContext _context;
     Route _route = Route::Loading;
+    // The signed-in user's stored mail, under the profile folder.
+    QString _profileFolder;
+    std::unique_ptr<LocalMailStore> _mailStore;
+    QString _mailStoreEmail;
 };

@@ -2,6 +2,7 @@
 #include "channel/method_channel.h"
 #include "core/network/api_exceptions.h"
 #include "core/platform/window_chrome.h"
+#include "core/stores/local_mail_store.h"
 #include "main/ondrel_mail_app.h"
 #include "support/fake_secure_store.h"
 #include "support/log_capture.h"
@@ -10,10 +11,12 @@
 #include "support/totp.h"
 #include "support/wait.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QPointer>
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -140,6 +143,9 @@ private slots:
         QCOMPARE(app->auth()->email(), std::optional<QString>(userEmail));
         const QString token = _store->values.value(tokenKey());
         QCOMPARE(app->auth()->token(), std::optional<QString>(token));
+        // The user's mail store is open from the moment the workspace is.
+        const QString storeFolder = LocalMailStore::userFolder(_dir->filePath(u"ondrel-mail"_s), userEmail);
+        QVERIFY(QFile::exists(QDir(storeFolder).filePath(u"mail.sqlite"_s)));
 
         // The session reaches the service on every request.
         const Json who = waitTask(app->api().authGet(u"/v1/auth/session"_s));
@@ -149,6 +155,8 @@ private slots:
         QCOMPARE(app->route(), Route::SignIn);
         QVERIFY(_store->values.isEmpty());
         QVERIFY(!log.all().contains(token));
+        // Signing out deletes what the client kept of the user's mail.
+        QVERIFY(!QDir(storeFolder).exists());
     }
 
     void wrongPasswordKeepsTheUserSignedOut()

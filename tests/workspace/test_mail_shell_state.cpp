@@ -1,7 +1,8 @@
 #include "core/network/api_exceptions.h"
-#include "workspace/mail_shell_state.h"
+#include "core/stores/local_mail_store.h"
 #include "support/fake_mail_repository.h"
 #include "support/fake_url_launcher.h"
+#include "workspace/mail_shell_state.h"
 
 #include <QDir>
 #include <QFile>
@@ -196,6 +197,43 @@ private slots:
         _repo->pageCalls.pop_front();
         _state->list()->onScroll(1000, 1000); // no cursor, no request
         QVERIFY(_repo->pageCalls.empty());
+    }
+
+    // With a store, the first load shows the stored rows at once; the page
+    // then merges into them and is stored; a failed page leaves them shown.
+    void firstLoadStartsFromTheStore()
+    {
+        QTemporaryDir profile;
+        auto store = LocalMailStore::open(profile.path(), u"me@example.org"_s);
+        QVERIFY(store);
+        QVERIFY(store->putRows(
+            LocalMailStore::inboxScope(), { row(u"old"_s, true, 60), row(u"a"_s, false, 30) }));
+        _context->setMailStore(store.get());
+
+        _state->begin();
+        QVERIFY(_state->list()->loading());
+        QCOMPARE(ids(_state->list()->messages()), QStringList({ u"a"_s, u"old"_s }));
+        QCOMPARE(_state->list()->visibleModel()->count(), 2);
+        _repo->pageCalls.front()->answer(page({ row(u"new"_s, false), row(u"a"_s, true, 30) }, u"c1"_s));
+        _repo->pageCalls.pop_front();
+        QVERIFY(!_state->list()->loading());
+        QCOMPARE(ids(_state->list()->messages()), QStringList({ u"new"_s, u"a"_s, u"old"_s }));
+        QVERIFY(_state->list()->messages()[1].isRead);
+        QCOMPARE(_state->list()->cursor(), std::optional<QString>(u"c1"_s));
+        const QList<MessageListItem> stored = store->rows(LocalMailStore::inboxScope(), 10);
+        QCOMPARE(ids(stored), QStringList({ u"new"_s, u"a"_s, u"old"_s }));
+        QVERIFY(stored[1].isRead);
+
+        // Opened again while the service cannot be reached: the stored rows stay.
+        _state->list()->load(true);
+        QCOMPARE(_state->list()->messages().size(), 3);
+        _repo->pageCalls.front()->fail(
+            std::make_exception_ptr(ServerUnreachableException(u"http://127.0.0.1:9"_s)));
+        _repo->pageCalls.pop_front();
+        QVERIFY(!_state->list()->loading());
+        QVERIFY(_state->list()->hasError());
+        QCOMPARE(_state->list()->visibleModel()->count(), 3);
+        _context->setMailStore(nullptr);
     }
 
     void scrollFarFromTheEndRequestsNothing()

@@ -1,5 +1,7 @@
 #include "core/messages/message_list_state.h"
 
+#include "core/stores/local_mail_store.h"
+
 #include "core/ui/app_context.h"
 #include "core/text/app_text.h"
 #include "core/mail/mail_display.h"
@@ -48,6 +50,17 @@ void MessageListState::setLanguage(const QString &language)
 MailRepository *MessageListState::_repo() const
 {
     return AppContext::requireRepository(_context);
+}
+
+LocalMailStore *MessageListState::_store() const
+{
+    return _context ? _context->mailStore() : nullptr;
+}
+
+QString MessageListState::_storeScope() const
+{
+    return _filter.unified ? LocalMailStore::inboxScope()
+                           : LocalMailStore::folderScope(_folderId.value_or(QString()));
 }
 
 QString MessageListState::error() const
@@ -175,6 +188,8 @@ void MessageListState::setRowRead(const QString &id, bool read)
     for (MessageListItem &row : _messages)
         if (row.id == id)
             row.isRead = read;
+    if (LocalMailStore *store = _store())
+        store->setRead(id, read);
     _changed();
 }
 
@@ -280,6 +295,11 @@ QCoro::Task<> MessageListState::load(bool reset)
         _error.reset();
         _loadingMore = false;
         _refreshing = false;
+        // The stored rows of this list first: shown while the page comes,
+        // which then merges into them.
+        if (LocalMailStore *store = _store())
+            _messages = store->rows(_storeScope(), storedRowsShown);
+        _indexRows();
         _changed();
     } else {
         _loadingMore = true;
@@ -298,9 +318,13 @@ QCoro::Task<> MessageListState::load(bool reset)
         MessagePage page = co_await _listCurrent(std::move(cursor));
         if (!self || generation != _loadGeneration)
             co_return;
-        if (reset) {
+        if (LocalMailStore *store = _store())
+            store->putRows(_storeScope(), page.items);
+        if (reset && _messages.isEmpty()) {
             _messages = std::move(page.items);
             _indexRows();
+        } else if (reset) {
+            _mergeOnTop(std::move(page.items));
         } else {
             // Merge by id: loaded rows keep their place (replaced when they come
             // again), new rows are appended in page order.
@@ -334,6 +358,58 @@ QCoro::Task<> MessageListState::load(bool reset)
         emit pageLoaded();
 }
 
+void MessageListState::_mergeOnTop(QList<MessageListItem> &&items)
+{
+    // Only the page is hashed; the loaded rows are walked once.
+    QHash<QString, qsizetype> fresh;
+    fresh.reserve(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i)
+        fresh.insert(items[i].id, i);
+    QSet<QString> loaded; // the page's ids that are loaded rows
+    std::vector<qsizetype> freshCopy(size_t(_messages.size()), -1); // by loaded row: its page row
+    for (qsizetype i = 0; i < _messages.size(); ++i) {
+        const auto found = fresh.constFind(std::as_const(_messages)[i].id);
+        if (found != fresh.constEnd()) {
+            loaded.insert(items[*found].id);
+            freshCopy[size_t(i)] = *found;
+        }
+    }
+    QList<qsizetype> added; // the page's new rows, in page order
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (!loaded.contains(items[i].id))
+            added.append(i);
+    }
+    if (added.isEmpty()) {
+        for (qsizetype i = 0; i < _messages.size(); ++i) {
+            if (freshCopy[size_t(i)] >= 0)
+                _messages[i] = items[freshCopy[size_t(i)]];
+        }
+    } else {
+        // One new list rather than a shift per new row; rows the
+        // state alone holds are moved, not copied.
+        QList<MessageListItem> merged;
+        merged.reserve(added.size() + _messages.size());
+        for (const qsizetype i : std::as_const(added))
+            merged.append(items[i]);
+        const bool own = _messages.isDetached();
+        for (qsizetype i = 0; i < _messages.size(); ++i) {
+            if (freshCopy[size_t(i)] >= 0)
+                merged.append(items[freshCopy[size_t(i)]]);
+            else if (own)
+                merged.append(std::move(_messages[i]));
+            else
+                merged.append(std::as_const(_messages)[i]);
+        }
+        _messages = std::move(merged);
+        _indexRows();
+        // The caches follow the rows: empty entries for the new ones.
+        if (!_searchTexts.isEmpty())
+            _searchTexts.insert(0, added.size(), SearchTexts());
+        if (!_sortTexts.isEmpty())
+            _sortTexts.insert(0, added.size(), SortText());
+    }
+}
+
 QCoro::Task<> MessageListState::refreshNow()
 {
     if (_refreshing || _loading || _loadingMore)
@@ -348,61 +424,15 @@ QCoro::Task<> MessageListState::refreshNow()
         MessagePage page = co_await _listCurrent(std::nullopt);
         if (!self || generation != _loadGeneration)
             co_return;
+        if (LocalMailStore *store = _store())
+            store->putRows(_storeScope(), page.items);
         if (_messages.isEmpty()) {
             _messages = std::move(page.items);
             _indexRows();
             _cursor = page.nextCursor;
         } else {
-            // New rows on top, loaded rows in place (replaced by their fresh
-            // copy); the cursor stays, so paging continues after the loaded rows.
-            // Only the page is hashed; the loaded rows are walked once.
-            QHash<QString, qsizetype> fresh;
-            fresh.reserve(page.items.size());
-            for (qsizetype i = 0; i < page.items.size(); ++i)
-                fresh.insert(page.items[i].id, i);
-            QSet<QString> loaded; // the page's ids that are loaded rows
-            std::vector<qsizetype> freshCopy(size_t(_messages.size()), -1); // by loaded row: its page row
-            for (qsizetype i = 0; i < _messages.size(); ++i) {
-                const auto found = fresh.constFind(std::as_const(_messages)[i].id);
-                if (found != fresh.constEnd()) {
-                    loaded.insert(page.items[*found].id);
-                    freshCopy[size_t(i)] = *found;
-                }
-            }
-            QList<qsizetype> added; // the page's new rows, in page order
-            for (qsizetype i = 0; i < page.items.size(); ++i) {
-                if (!loaded.contains(page.items[i].id))
-                    added.append(i);
-            }
-            if (added.isEmpty()) {
-                for (qsizetype i = 0; i < _messages.size(); ++i) {
-                    if (freshCopy[size_t(i)] >= 0)
-                        _messages[i] = page.items[freshCopy[size_t(i)]];
-                }
-            } else {
-                // One new list rather than a shift per new row; rows the
-                // state alone holds are moved, not copied.
-                QList<MessageListItem> merged;
-                merged.reserve(added.size() + _messages.size());
-                for (const qsizetype i : std::as_const(added))
-                    merged.append(page.items[i]);
-                const bool own = _messages.isDetached();
-                for (qsizetype i = 0; i < _messages.size(); ++i) {
-                    if (freshCopy[size_t(i)] >= 0)
-                        merged.append(page.items[freshCopy[size_t(i)]]);
-                    else if (own)
-                        merged.append(std::move(_messages[i]));
-                    else
-                        merged.append(std::as_const(_messages)[i]);
-                }
-                _messages = std::move(merged);
-                _indexRows();
-                // The caches follow the rows: empty entries for the new ones.
-                if (!_searchTexts.isEmpty())
-                    _searchTexts.insert(0, added.size(), SearchTexts());
-                if (!_sortTexts.isEmpty())
-                    _sortTexts.insert(0, added.size(), SortText());
-            }
+            // The cursor stays, so paging continues after the loaded rows.
+            _mergeOnTop(std::move(page.items));
         }
         _error.reset();
     } catch (...) {

@@ -8,6 +8,8 @@
 #include "core/messages/message_list_model.h"
 #include "core/messages/visible_messages.h"
 
+class LocalMailStore;
+
 #include <QColor>
 #include <QObject>
 #include <QPointer>
@@ -52,7 +54,9 @@ public:
 // far with the cursor of the next page, the first load, the next page and the
 // refresh that puts new mail on top, each guarded by a generation so that an
 // answer for a list no longer open is dropped. The filters, search and order
-// make visibleModel, the rows the view shows.
+// make visibleModel, the rows the view shows. With a local store in the
+// context, the first load shows the scope's stored rows at once and merges
+// the service's page into them, and every row fetched is stored.
 class MessageListState : public QObject
 {
     Q_OBJECT
@@ -82,6 +86,7 @@ class MessageListState : public QObject
 
 public:
     static constexpr qreal pagingDistance = 200; // logical pixels before the end
+    static constexpr int storedRowsShown = 300; // stored rows shown before the first page comes
 
     explicit MessageListState(QObject *parent = nullptr);
     ~MessageListState() override;
@@ -157,6 +162,11 @@ private:
     QCoro::Task<MessagePage> _listCurrent(std::optional<QString> cursor);
     void _changed(); // recompute the visible rows and the menu, then tell the views
     void _indexRows(); // _rowById made again from _messages
+    // New rows on top in page order, loaded rows replaced in place by their
+    // fresh copy; the caches follow the rows.
+    void _mergeOnTop(QList<MessageListItem> &&items);
+    LocalMailStore *_store() const;
+    QString _storeScope() const;
 
     QPointer<AppContext> _context;
     std::optional<QString> _folderId;

@@ -13,6 +13,7 @@ class MailRepository;
 class SettingsStore;
 class Theme;
 class UrlLauncher;
+class LocalMailStore;
 
 // What the screens are built on, handed down from the application root: the
 // window passes it to each page and the page to its state. It carries the
@@ -51,6 +52,10 @@ public:
     void setRepository(MailRepository *repository) { _repository = repository; }
     UrlLauncher *urlLauncher() const { return _urlLauncher; }
     void setUrlLauncher(UrlLauncher *launcher) { _urlLauncher = launcher; }
+    // The signed-in user's stored mail; none before sign-in, or when the
+    // store could not be opened (the client then works from the service alone).
+    LocalMailStore *mailStore() const { return _mailStore; }
+    void setMailStore(LocalMailStore *store) { _mailStore = store; }
 
     // The folder attachments are saved in: the one set, else the user's
     // download folder.
@@ -90,6 +95,7 @@ private:
     Theme *_theme = nullptr;
     MailRepository *_repository = nullptr;
     UrlLauncher *_urlLauncher = nullptr;
+    LocalMailStore *_mailStore = nullptr;
     QString _downloadFolder;
     QString _language = QStringLiteral("en");
 };

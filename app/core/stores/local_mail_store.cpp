@@ -1,0 +1,316 @@
+#include "core/stores/local_mail_store.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <iterator>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr QFileDevice::Permissions ownerOnlyFolder
+    = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// The schema, one step per version: a store at version N runs steps N+1 and
+// on, each in its own transaction with the version it reaches. Steps are
+// only ever added, never changed.
+const char *const migrations[] = {
+    // 1: the list rows of each scope, newest first.
+    "CREATE TABLE list_rows ("
+    " scope TEXT NOT NULL,"
+    " id TEXT NOT NULL,"
+    " from_address TEXT NOT NULL,"
+    " subject TEXT NOT NULL,"
+    " snippet TEXT NOT NULL,"
+    " is_read INTEGER NOT NULL,"
+    " sent_at INTEGER," // milliseconds since the epoch; NULL when unknown
+    " account_id TEXT,"
+    " account_email TEXT,"
+    " has_attachments INTEGER NOT NULL,"
+    " category TEXT NOT NULL,"
+    " PRIMARY KEY (scope, id)"
+    ") WITHOUT ROWID;"
+    "CREATE INDEX list_rows_by_time ON list_rows (scope, sent_at DESC);",
+};
+
+class Statement
+{
+public:
+    Statement(sqlite3 *db, const char *sql)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &_statement, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(_statement);
+            _statement = nullptr;
+        }
+    }
+    ~Statement() { sqlite3_finalize(_statement); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    explicit operator bool() const { return _statement != nullptr; }
+
+    void bind(int index, const QString &text)
+    {
+        sqlite3_bind_text16(
+            _statement, index, text.utf16(), int(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+    }
+    void bind(int index, const std::optional<QString> &text)
+    {
+        if (text)
+            bind(index, *text);
+        else
+            sqlite3_bind_null(_statement, index);
+    }
+    void bind(int index, qint64 value) { sqlite3_bind_int64(_statement, index, value); }
+    void bindNull(int index) { sqlite3_bind_null(_statement, index); }
+
+    int step() { return sqlite3_step(_statement); }
+    bool run()
+    {
+        const int result = step();
+        sqlite3_reset(_statement);
+        return result == SQLITE_DONE;
+    }
+
+    bool isNull(int column) const { return sqlite3_column_type(_statement, column) == SQLITE_NULL; }
+    qint64 integer(int column) const { return sqlite3_column_int64(_statement, column); }
+    QString text(int column) const
+    {
+        const auto *data = static_cast<const char16_t *>(sqlite3_column_text16(_statement, column));
+        const int bytes = sqlite3_column_bytes16(_statement, column);
+        return data ? QString(reinterpret_cast<const QChar *>(data), bytes / int(sizeof(char16_t)))
+                    : QString();
+    }
+    std::optional<QString> optionalText(int column) const
+    {
+        return isNull(column) ? std::nullopt : std::optional<QString>(text(column));
+    }
+
+private:
+    sqlite3_stmt *_statement = nullptr;
+};
+
+bool execute(sqlite3 *db, const char *sql)
+{
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+int userVersion(sqlite3 *db)
+{
+    Statement version(db, "PRAGMA user_version");
+    return version && version.step() == SQLITE_ROW ? int(version.integer(0)) : -1;
+}
+
+bool passesCheck(sqlite3 *db)
+{
+    Statement check(db, "PRAGMA quick_check");
+    return check && check.step() == SQLITE_ROW && check.text(0) == u"ok";
+}
+
+bool migrate(sqlite3 *db)
+{
+    const int current = userVersion(db);
+    const int latest = int(std::size(migrations));
+    // A store from a newer build is not read: it is made anew (it holds
+    // only what the service can send again).
+    if (current < 0 || current > latest)
+        return false;
+    for (int version = current; version < latest; ++version) {
+        const QByteArray setVersion = "PRAGMA user_version = " + QByteArray::number(version + 1);
+        if (!execute(db, "BEGIN IMMEDIATE"))
+            return false;
+        if (!execute(db, migrations[version]) || !execute(db, setVersion.constData())
+            || !execute(db, "COMMIT")) {
+            execute(db, "ROLLBACK");
+            return false;
+        }
+    }
+    return true;
+}
+
+// The database at `path`, checked and brought to the latest schema; nullptr
+// when it cannot be opened or is not sound.
+sqlite3 *openDatabase(const QString &path)
+{
+    // Made here first and owner-only: SQLite gives its WAL and shared-memory
+    // files the database file's mode.
+    if (!QFile::exists(path)) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return nullptr;
+    }
+    QFile::setPermissions(path, ownerOnlyFile);
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr)
+        != SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, 2000);
+    // WAL: a write never blocks a read, and a killed process loses at most
+    // the transaction it was in.
+    if (!execute(db, "PRAGMA journal_mode = WAL") || !execute(db, "PRAGMA synchronous = NORMAL")
+        || !passesCheck(db) || !migrate(db)) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return db;
+}
+
+qint64 millisOf(const std::optional<QDateTime> &time)
+{
+    return time && time->isValid() ? time->toMSecsSinceEpoch() : 0;
+}
+
+} // namespace
+
+QString LocalMailStore::inboxScope()
+{
+    return u"inbox"_s;
+}
+
+QString LocalMailStore::folderScope(const QString &folderId)
+{
+    return u"folder:"_s + folderId;
+}
+
+int LocalMailStore::schemaVersion()
+{
+    return int(std::size(migrations));
+}
+
+QString LocalMailStore::userFolder(const QString &profileFolder, const QString &email)
+{
+    const QByteArray digest
+        = QCryptographicHash::hash(email.trimmed().toLower().toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QDir(profileFolder).filePath(u"mail-"_s + QString::fromLatin1(digest.left(32)));
+}
+
+std::unique_ptr<LocalMailStore> LocalMailStore::open(const QString &profileFolder, const QString &email)
+{
+    const QString folder = userFolder(profileFolder, email);
+    if (!QDir().mkpath(folder))
+        return nullptr;
+    QFile::setPermissions(folder, ownerOnlyFolder);
+    const QString path = QDir(folder).filePath(u"mail.sqlite"_s);
+    if (sqlite3 *db = openDatabase(path))
+        return std::unique_ptr<LocalMailStore>(new LocalMailStore(db, path));
+
+    // Moved aside with its journal files, never read again; the next store
+    // starts empty and fills from the service.
+    const QString aside
+        = path + u".broken-"_s + QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd-HHmmsszzz"_s);
+    for (const QString &suffix : { u""_s, u"-wal"_s, u"-shm"_s }) {
+        if (QFile::exists(path + suffix) && !QFile::rename(path + suffix, aside + suffix))
+            QFile::remove(path + suffix);
+    }
+    if (sqlite3 *db = openDatabase(path))
+        return std::unique_ptr<LocalMailStore>(new LocalMailStore(db, path));
+    return nullptr;
+}
+
+bool LocalMailStore::remove(const QString &profileFolder, const QString &email)
+{
+    QDir folder(userFolder(profileFolder, email));
+    return !folder.exists() || folder.removeRecursively();
+}
+
+LocalMailStore::LocalMailStore(sqlite3 *db, QString path)
+    : _db(db)
+    , _path(std::move(path))
+{
+}
+
+LocalMailStore::~LocalMailStore()
+{
+    sqlite3_close(_db);
+}
+
+QList<MessageListItem> LocalMailStore::rows(const QString &scope, int limit) const
+{
+    QList<MessageListItem> result;
+    Statement select(_db,
+        "SELECT id, from_address, subject, snippet, is_read, sent_at, account_id, account_email,"
+        " has_attachments, category FROM list_rows WHERE scope = ?1"
+        " ORDER BY sent_at IS NULL, sent_at DESC, id LIMIT ?2");
+    if (!select)
+        return result;
+    select.bind(1, scope);
+    select.bind(2, qint64(limit));
+    while (select.step() == SQLITE_ROW) {
+        MessageListItem item;
+        item.id = select.text(0);
+        item.fromAddress = select.text(1);
+        item.subject = select.text(2);
+        item.snippet = select.text(3);
+        item.isRead = select.integer(4) != 0;
+        if (!select.isNull(5))
+            item.sentAt = QDateTime::fromMSecsSinceEpoch(select.integer(5), Qt::UTC);
+        item.accountId = select.optionalText(6);
+        item.accountEmail = select.optionalText(7);
+        item.hasAttachments = select.integer(8) != 0;
+        item.category = select.text(9);
+        result.append(std::move(item));
+    }
+    return result;
+}
+
+qsizetype LocalMailStore::rowCount(const QString &scope) const
+{
+    Statement count(_db, "SELECT count(*) FROM list_rows WHERE scope = ?1");
+    if (!count)
+        return 0;
+    count.bind(1, scope);
+    return count.step() == SQLITE_ROW ? qsizetype(count.integer(0)) : 0;
+}
+
+bool LocalMailStore::putRows(const QString &scope, const QList<MessageListItem> &rows)
+{
+    if (rows.isEmpty())
+        return true;
+    if (!execute(_db, "BEGIN IMMEDIATE"))
+        return false;
+    Statement insert(_db,
+        "INSERT OR REPLACE INTO list_rows (scope, id, from_address, subject, snippet, is_read, sent_at,"
+        " account_id, account_email, has_attachments, category) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+        "?10, ?11)");
+    bool written = bool(insert);
+    for (qsizetype i = 0; written && i < rows.size(); ++i) {
+        const MessageListItem &item = rows[i];
+        insert.bind(1, scope);
+        insert.bind(2, item.id);
+        insert.bind(3, item.fromAddress);
+        insert.bind(4, item.subject);
+        insert.bind(5, item.snippet);
+        insert.bind(6, qint64(item.isRead));
+        if (item.sentAt && item.sentAt->isValid())
+            insert.bind(7, millisOf(item.sentAt));
+        else
+            insert.bindNull(7);
+        insert.bind(8, item.accountId);
+        insert.bind(9, item.accountEmail);
+        insert.bind(10, qint64(item.hasAttachments));
+        insert.bind(11, item.category);
+        written = insert.run();
+    }
+    if (written && execute(_db, "COMMIT"))
+        return true;
+    execute(_db, "ROLLBACK");
+    return false;
+}
+
+bool LocalMailStore::setRead(const QString &id, bool read)
+{
+    Statement update(_db, "UPDATE list_rows SET is_read = ?1 WHERE id = ?2");
+    if (!update)
+        return false;
+    update.bind(1, qint64(read));
+    update.bind(2, id);
+    return update.run();
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/network/mail_models.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+struct sqlite3;
+
+// The signed-in user's mail as the client fetched it, kept between runs: one
+// SQLite database per user under the profile folder, in a folder only its
+// owner may enter (0700) and a file only its owner may read (0600). The
+// user's folder is named after a digest of the address, never the address
+// itself. Every write is one transaction, so a killed client leaves the
+// store as it was before or after a write, never between. The schema grows
+// by numbered migrations (the database's user_version).
+class LocalMailStore
+{
+public:
+    // The scope a list row was fetched for: the unified inbox or one folder.
+    static QString inboxScope();
+    static QString folderScope(const QString &folderId);
+
+    // The store of `email` under `profileFolder`, made when missing. A
+    // database that cannot be opened or fails its integrity check is moved
+    // aside (kept for inspection, never read again) and made anew. Nothing
+    // when no database can be made there at all.
+    static std::unique_ptr<LocalMailStore> open(const QString &profileFolder, const QString &email);
+    // Deletes every file of `email`'s store; true when nothing of it is left.
+    static bool remove(const QString &profileFolder, const QString &email);
+    // The folder that holds `email`'s store.
+    static QString userFolder(const QString &profileFolder, const QString &email);
+    // The schema version this build writes.
+    static int schemaVersion();
+
+    ~LocalMailStore();
+    LocalMailStore(const LocalMailStore &) = delete;
+    LocalMailStore &operator=(const LocalMailStore &) = delete;
+
+    QString path() const { return _path; }
+
+    // The newest `limit` rows of a scope, newest first (rows without a time last).
+    QList<MessageListItem> rows(const QString &scope, int limit) const;
+    qsizetype rowCount(const QString &scope) const;
+    // Puts rows into a scope, replacing stored rows of the same id there.
+    bool putRows(const QString &scope, const QList<MessageListItem> &rows);
+    // A read mark the service confirmed, in every scope that holds the message.
+    bool setRead(const QString &id, bool read);
+
+private:
+    LocalMailStore(sqlite3 *db, QString path);
+
+    sqlite3 *_db;
+    QString _path;
+};

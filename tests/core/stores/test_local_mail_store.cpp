@@ -1,0 +1,195 @@
+#include "core/stores/local_mail_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+MessageListItem row(const QString &id, qint64 minutesAgo, bool read = false)
+{
+    MessageListItem item;
+    item.id = id;
+    item.fromAddress = u"Анна <anna@example.org>"_s;
+    item.subject = u"Subject "_s + id;
+    item.snippet = u"Snippet with 'quotes' and ; -- "_s + id;
+    item.isRead = read;
+    item.sentAt = QDateTime(QDate(2026, 12, 1), QTime(12, 0), Qt::UTC).addSecs(-60 * minutesAgo);
+    item.accountId = u"acc-1"_s;
+    item.accountEmail = u"me@example.org"_s;
+    item.hasAttachments = minutesAgo % 2 == 0;
+    item.category = u"finance"_s;
+    return item;
+}
+
+QStringList ids(const QList<MessageListItem> &rows)
+{
+    QStringList result;
+    for (const MessageListItem &item : rows)
+        result.append(item.id);
+    return result;
+}
+
+void setUserVersion(const QString &path, int version)
+{
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    const QByteArray sql = "PRAGMA user_version = " + QByteArray::number(version);
+    QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+} // namespace
+
+class TestLocalMailStore : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> _dir;
+
+    std::unique_ptr<LocalMailStore> openStore(const QString &email = u"me@example.org"_s)
+    {
+        return LocalMailStore::open(_dir->path(), email);
+    }
+
+private slots:
+    void init() { _dir = std::make_unique<QTemporaryDir>(); }
+
+    void rowsComeBackAsPutNewestFirst()
+    {
+        auto store = openStore();
+        QVERIFY(store);
+        MessageListItem bare;
+        bare.id = u"no-time"_s; // no time, no mailbox: the optional fields stay empty
+        const QList<MessageListItem> put { row(u"b"_s, 10), bare, row(u"a"_s, 5, true), row(u"c"_s, 20) };
+        QVERIFY(store->putRows(LocalMailStore::inboxScope(), put));
+
+        const QList<MessageListItem> back = store->rows(LocalMailStore::inboxScope(), 10);
+        QCOMPARE(ids(back), (QStringList { u"a"_s, u"b"_s, u"c"_s, u"no-time"_s }));
+        QCOMPARE(back[0], put[2]);
+        QCOMPARE(back[1], put[0]);
+        QCOMPARE(back[3], bare);
+        QVERIFY(!back[3].sentAt && !back[3].accountId && !back[3].accountEmail);
+        QCOMPARE(ids(store->rows(LocalMailStore::inboxScope(), 2)), (QStringList { u"a"_s, u"b"_s }));
+    }
+
+    void scopesAreSeparateAndRowsAreReplacedById()
+    {
+        auto store = openStore();
+        QVERIFY(store);
+        const QString folder = LocalMailStore::folderScope(u"f-1"_s);
+        QVERIFY(store->putRows(LocalMailStore::inboxScope(), { row(u"a"_s, 1), row(u"b"_s, 2) }));
+        QVERIFY(store->putRows(folder, { row(u"a"_s, 1) }));
+        MessageListItem changed = row(u"b"_s, 2, true);
+        changed.subject = u"Changed"_s;
+        QVERIFY(store->putRows(LocalMailStore::inboxScope(), { changed }));
+        QCOMPARE(store->rowCount(LocalMailStore::inboxScope()), 2);
+        QCOMPARE(store->rowCount(folder), 1);
+        QCOMPARE(store->rows(LocalMailStore::inboxScope(), 10)[1].subject, u"Changed"_s);
+
+        // A read mark reaches the message in every scope.
+        QVERIFY(store->setRead(u"a"_s, true));
+        QVERIFY(store->rows(LocalMailStore::inboxScope(), 10)[0].isRead);
+        QVERIFY(store->rows(folder, 10)[0].isRead);
+    }
+
+    void keptBetweenRunsPerUser()
+    {
+        {
+            auto store = openStore(u"Me@Example.org "_s);
+            QVERIFY(store && store->putRows(LocalMailStore::inboxScope(), { row(u"a"_s, 1) }));
+        }
+        // The same user, however the address is written.
+        auto again = openStore(u"me@example.org"_s);
+        QVERIFY(again);
+        QCOMPARE(again->rowCount(LocalMailStore::inboxScope()), 1);
+        auto other = openStore(u"other@example.org"_s);
+        QVERIFY(other);
+        QCOMPARE(other->rowCount(LocalMailStore::inboxScope()), 0);
+        QVERIFY(other->path() != again->path());
+    }
+
+    void ownerOnlyAndNamedWithoutTheAddress()
+    {
+        auto store = openStore(u"me@example.org"_s);
+        QVERIFY(store && store->putRows(LocalMailStore::inboxScope(), { row(u"a"_s, 1) }));
+        const QFileInfo folder(QFileInfo(store->path()).absolutePath());
+        QVERIFY(!store->path().contains(u"example"_s));
+        QCOMPARE(folder.permissions() & QFileDevice::Permissions(0x7077),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        for (const QString &file : QStringList { store->path(), store->path() + u"-wal"_s }) {
+            QVERIFY2(QFile::exists(file), qPrintable(file));
+            QCOMPARE(QFileInfo(file).permissions() & QFileDevice::Permissions(0x7077),
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+    }
+
+    // A store that is not sound is moved aside, never read, and a new one
+    // takes its place.
+    void unsoundStoresAreMovedAside_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("not a database") << u"garbage"_s;
+        QTest::newRow("from a newer build") << u"newer"_s;
+        QTest::newRow("torn page") << u"torn"_s;
+    }
+
+    void unsoundStoresAreMovedAside()
+    {
+        QFETCH(QString, damage);
+        QString path;
+        {
+            auto store = openStore();
+            QVERIFY(store);
+            QList<MessageListItem> many;
+            for (int i = 0; i < 2000; ++i)
+                many.append(row(u"m"_s + QString::number(i), i));
+            QVERIFY(store->putRows(LocalMailStore::inboxScope(), many));
+            path = store->path();
+        }
+        if (damage == u"garbage") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray(8192, 'x'));
+        } else if (damage == u"newer") {
+            setUserVersion(path, LocalMailStore::schemaVersion() + 1);
+        } else {
+            // Overwrites a page in the middle of the table's tree.
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.size() > 16 * 4096);
+            file.seek(8 * 4096);
+            file.write(QByteArray(4096, '\x5a'));
+        }
+
+        auto store = openStore();
+        QVERIFY(store);
+        QCOMPARE(store->path(), path);
+        QCOMPARE(store->rowCount(LocalMailStore::inboxScope()), 0);
+        QVERIFY(store->putRows(LocalMailStore::inboxScope(), { row(u"a"_s, 1) }));
+        const QStringList aside = QFileInfo(path).dir().entryList({ u"mail.sqlite.broken-*"_s }, QDir::Files);
+        QVERIFY2(!aside.isEmpty(), qPrintable(QFileInfo(path).dir().entryList().join(u", "_s)));
+    }
+
+    void removeDeletesTheUsersFolderOnly()
+    {
+        {
+            auto mine = openStore(u"me@example.org"_s);
+            auto other = openStore(u"other@example.org"_s);
+            QVERIFY(mine && other);
+        }
+        QVERIFY(LocalMailStore::remove(_dir->path(), u"me@example.org"_s));
+        QVERIFY(!QDir(LocalMailStore::userFolder(_dir->path(), u"me@example.org"_s)).exists());
+        QVERIFY(QDir(LocalMailStore::userFolder(_dir->path(), u"other@example.org"_s)).exists());
+        QVERIFY(LocalMailStore::remove(_dir->path(), u"nobody@example.org"_s));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLocalMailStore)
+#include "test_local_mail_store.moc"
