@@ -134,9 +134,12 @@ bool migrate(sqlite3 *db)
     return true;
 }
 
-// The database at `path`, checked and brought to the latest schema; nullptr
-// when it cannot be opened or is not sound.
-sqlite3 *openDatabase(const QString &path)
+// The database at `path`, brought to the latest schema; nullptr when it
+// cannot be opened or is not sound. The whole file is checked only after a
+// run that did not close the store (`check`): checking a large store at every
+// start would delay the first rows, and SQLite's transactions leave nothing
+// half-written on a clean close.
+sqlite3 *openDatabase(const QString &path, bool check)
 {
     // Made here first and owner-only: SQLite gives its WAL and shared-memory
     // files the database file's mode.
@@ -156,7 +159,7 @@ sqlite3 *openDatabase(const QString &path)
     // WAL: a write never blocks a read, and a killed process loses at most
     // the transaction it was in.
     if (!execute(db, "PRAGMA journal_mode = WAL") || !execute(db, "PRAGMA synchronous = NORMAL")
-        || !passesCheck(db) || !migrate(db)) {
+        || (check && !passesCheck(db)) || !migrate(db)) {
         sqlite3_close(db);
         return nullptr;
     }
@@ -199,7 +202,15 @@ std::unique_ptr<LocalMailStore> LocalMailStore::open(const QString &profileFolde
         return nullptr;
     QFile::setPermissions(folder, ownerOnlyFolder);
     const QString path = QDir(folder).filePath(u"mail.sqlite"_s);
-    if (sqlite3 *db = openDatabase(path))
+    // Present while a store is open: found at open, the last run ended
+    // without closing it (killed, or the machine went down).
+    const QString openMark = path + u".open"_s;
+    const bool uncleanEnd = QFile::exists(openMark) || !QFile::exists(path);
+    QFile mark(openMark);
+    if (!mark.open(QIODevice::WriteOnly))
+        return nullptr;
+    mark.close();
+    if (sqlite3 *db = openDatabase(path, uncleanEnd))
         return std::unique_ptr<LocalMailStore>(new LocalMailStore(db, path));
 
     // Moved aside with its journal files, never read again; the next store
@@ -210,8 +221,9 @@ std::unique_ptr<LocalMailStore> LocalMailStore::open(const QString &profileFolde
         if (QFile::exists(path + suffix) && !QFile::rename(path + suffix, aside + suffix))
             QFile::remove(path + suffix);
     }
-    if (sqlite3 *db = openDatabase(path))
+    if (sqlite3 *db = openDatabase(path, true))
         return std::unique_ptr<LocalMailStore>(new LocalMailStore(db, path));
+    QFile::remove(openMark);
     return nullptr;
 }
 
@@ -229,7 +241,8 @@ LocalMailStore::LocalMailStore(sqlite3 *db, QString path)
 
 LocalMailStore::~LocalMailStore()
 {
-    sqlite3_close(_db);
+    if (sqlite3_close(_db) == SQLITE_OK)
+        QFile::remove(_path + u".open"_s);
 }
 
 QList<MessageListItem> LocalMailStore::rows(const QString &scope, int limit) const
@@ -238,7 +251,9 @@ QList<MessageListItem> LocalMailStore::rows(const QString &scope, int limit) con
     Statement select(_db,
         "SELECT id, from_address, subject, snippet, is_read, sent_at, account_id, account_email,"
         " has_attachments, category FROM list_rows WHERE scope = ?1"
-        " ORDER BY sent_at IS NULL, sent_at DESC, id LIMIT ?2");
+        // Rows without a time sort last (NULL is the smallest value); the
+        // order is the index's, so no sort runs however many rows there are.
+        " ORDER BY sent_at DESC, id LIMIT ?2");
     if (!select)
         return result;
     select.bind(1, scope);

@@ -24,9 +24,10 @@ public:
     static QString folderScope(const QString &folderId);
 
     // The store of `email` under `profileFolder`, made when missing. A
-    // database that cannot be opened or fails its integrity check is moved
-    // aside (kept for inspection, never read again) and made anew. Nothing
-    // when no database can be made there at all.
+    // database that cannot be opened, or that fails its integrity check
+    // after a run that did not close it, is moved aside (kept for
+    // inspection, never read again) and made anew. Nothing when no database
+    // can be made there at all.
     static std::unique_ptr<LocalMailStore> open(const QString &profileFolder, const QString &email);
     // Deletes every file of `email`'s store; true when nothing of it is left.
     static bool remove(const QString &profileFolder, const QString &email);

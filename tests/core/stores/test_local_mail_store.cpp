@@ -137,7 +137,7 @@ private slots:
         QTest::addColumn<QString>("damage");
         QTest::newRow("not a database") << u"garbage"_s;
         QTest::newRow("from a newer build") << u"newer"_s;
-        QTest::newRow("torn page") << u"torn"_s;
+        QTest::newRow("torn page, the last run killed") << u"torn"_s;
     }
 
     void unsoundStoresAreMovedAside()
@@ -160,7 +160,10 @@ private slots:
         } else if (damage == u"newer") {
             setUserVersion(path, LocalMailStore::schemaVersion() + 1);
         } else {
-            // Overwrites a page in the middle of the table's tree.
+            // Overwrites a page in the middle of the table's tree, and leaves
+            // what a run killed with the store open leaves.
+            QFile mark(path + u".open"_s);
+            QVERIFY(mark.open(QIODevice::WriteOnly));
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadWrite));
             QVERIFY(file.size() > 16 * 4096);
