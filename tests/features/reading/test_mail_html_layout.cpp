@@ -53,7 +53,8 @@ Drawing draw(const QString &body, int width)
 
 bool near(QColor a, QColor b)
 {
-    return std::abs(a.red() - b.red()) < 8 && std::abs(a.green() - b.green()) < 8 && std::abs(a.blue() - b.blue()) < 8;
+    return std::abs(a.red() - b.red()) < 8 && std::abs(a.green() - b.green()) < 8
+        && std::abs(a.blue() - b.blue()) < 8;
 }
 
 // The bounding box of the pixels of a colour, or of every pixel that is not white.
@@ -80,8 +81,7 @@ QString centredCell(const QString &content)
         + content + u"</td></tr></table>"_s;
 }
 
-const QString greenCell
-    = u"<tr><td bgcolor=\"#00ff00\" height=\"20\" style=\"padding:0\">&nbsp;</td></tr>"_s;
+const QString greenCell = u"<tr><td bgcolor=\"#00ff00\" height=\"20\" style=\"padding:0\">&nbsp;</td></tr>"_s;
 
 } // namespace
 
@@ -97,24 +97,24 @@ private slots:
         QTest::addColumn<int>("left");
         QTest::addColumn<int>("boxWidth"); // of the green cell
 
-        const QString capped
-            = u"<table width=\"100%\" cellspacing=\"0\" style=\"max-width:600px\">"_s + greenCell + u"</table>"_s;
+        const QString capped = u"<table width=\"100%\" cellspacing=\"0\" style=\"max-width:600px\">"_s
+            + greenCell + u"</table>"_s;
         QTest::newRow("capped table in a centred cell") << centredCell(capped) << 800 << 100 << 600;
         QTest::newRow("capped table in a narrower view") << centredCell(capped) << 500 << 0 << 500;
         QTest::newRow("capped table outside a centred cell stays left") << capped << 800 << 0 << 600;
         QTest::newRow("capped table centred by its own align")
-            << u"<table align=\"center\" width=\"100%\" cellspacing=\"0\" style=\"max-width:600px\">"_s + greenCell
-                   + u"</table>"_s
+            << u"<table align=\"center\" width=\"100%\" cellspacing=\"0\" style=\"max-width:600px\">"_s
+                + greenCell + u"</table>"_s
             << 800 << 100 << 600;
         QTest::newRow("fixed-width table in a centred cell")
-            << centredCell(u"<table width=\"600\" cellspacing=\"0\">"_s + greenCell + u"</table>"_s) << 800 << 100
-            << 600;
-        QTest::newRow("margins the mail sets are kept")
-            << centredCell(u"<table width=\"600\" cellspacing=\"0\" style=\"margin:0\">"_s + greenCell + u"</table>"_s)
-            << 800 << 0 << 600;
+            << centredCell(u"<table width=\"600\" cellspacing=\"0\">"_s + greenCell + u"</table>"_s) << 800
+            << 100 << 600;
+        QTest::newRow("margins the mail sets are kept") << centredCell(
+            u"<table width=\"600\" cellspacing=\"0\" style=\"margin:0\">"_s + greenCell + u"</table>"_s)
+                                                        << 800 << 0 << 600;
         QTest::newRow("capped block in a center element")
-            << u"<center><div style=\"max-width:400px;height:20px;background:#00ff00\"></div></center>"_s << 800 << 200
-            << 400;
+            << u"<center><div style=\"max-width:400px;height:20px;background:#00ff00\"></div></center>"_s
+            << 800 << 200 << 400;
     }
     void layoutTables()
     {
@@ -126,7 +126,7 @@ private slots:
         QVERIFY2(!box.isEmpty(), "the green cell is not drawn");
         // Within the cell spacing and rounding of the layout.
         QVERIFY2(std::abs(box.left() - left) <= 3 && std::abs(box.width() - boxWidth) <= 4,
-                 qPrintable(u"green cell at %1, %2 wide"_s.arg(box.left()).arg(box.width())));
+            qPrintable(u"green cell at %1, %2 wide"_s.arg(box.left()).arg(box.width())));
     }
 
     void textInNestedTables_data()
@@ -139,12 +139,12 @@ private slots:
         QTest::newRow("table inside a cell aligned by attribute")
             << centredCell(u"<table width=\"100%\"><tr><td>"_s + text + u"</td></tr></table>"_s) << false;
         QTest::newRow("table inside a cell centred by its style")
-            << u"<table width=\"100%\"><tr><td style=\"text-align:center\"><table width=\"100%\"><tr><td>"_s + text
-                   + u"</td></tr></table></td></tr></table>"_s
+            << u"<table width=\"100%\"><tr><td style=\"text-align:center\"><table width=\"100%\"><tr><td>"_s
+                + text + u"</td></tr></table></td></tr></table>"_s
             << true;
-        QTest::newRow("inner cell aligned by its own attribute")
-            << centredCell(u"<table width=\"100%\"><tr><td align=\"center\">"_s + text + u"</td></tr></table>"_s)
-            << true;
+        QTest::newRow("inner cell aligned by its own attribute") << centredCell(
+            u"<table width=\"100%\"><tr><td align=\"center\">"_s + text + u"</td></tr></table>"_s)
+                                                                 << true;
     }
     void textInNestedTables()
     {
@@ -153,7 +153,8 @@ private slots:
         const QRect box = boxOf(draw(body, 800).image, marker);
         QVERIFY2(!box.isEmpty(), "the text is not drawn");
         if (centred)
-            QVERIFY2(std::abs(box.center().x() - 400) <= 4, qPrintable(u"text centred at %1"_s.arg(box.center().x())));
+            QVERIFY2(std::abs(box.center().x() - 400) <= 4,
+                qPrintable(u"text centred at %1"_s.arg(box.center().x())));
         else
             QVERIFY2(box.left() <= 6, qPrintable(u"text starts at %1"_s.arg(box.left())));
     }
@@ -167,7 +168,8 @@ private slots:
         const int icon = MailHtmlContainer::brokenSize;
         QTest::newRow("alt text beside the icon")
             << u"<img src=\"cid:missing@x\" alt=\"Company logo\">"_s << icon + 60 << icon + 200;
-        QTest::newRow("alt text of an image without a source") << u"<img alt=\"Company logo\">"_s << icon + 60 << icon + 200;
+        QTest::newRow("alt text of an image without a source")
+            << u"<img alt=\"Company logo\">"_s << icon + 60 << icon + 200;
         QTest::newRow("alt text of a full-width remote image")
             << u"<img src=\"https://example.com/hero.png\" alt=\"Spring sale\" style=\"width:100%\" width=\"600\">"_s
             << icon + 40 << icon + 200;
@@ -191,7 +193,7 @@ private slots:
             return;
         }
         QVERIFY2(box.width() >= minWidth && box.width() <= maxWidth,
-                 qPrintable(u"%1 pixels drawn across"_s.arg(box.width())));
+            qPrintable(u"%1 pixels drawn across"_s.arg(box.width())));
         QCOMPARE(box.left(), 0);
     }
 };
