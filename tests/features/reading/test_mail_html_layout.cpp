@@ -164,29 +164,35 @@ private slots:
         QTest::addColumn<QString>("image");
         QTest::addColumn<int>("minWidth"); // of what is drawn; 0: nothing is
         QTest::addColumn<int>("maxWidth");
+        QTest::addColumn<int>("lines"); // of alt text
 
         const int icon = MailHtmlContainer::brokenSize;
         QTest::newRow("alt text beside the icon")
-            << u"<img src=\"cid:missing@x\" alt=\"Company logo\">"_s << icon + 60 << icon + 200;
+            << u"<img src=\"cid:missing@x\" alt=\"Company logo\">"_s << icon + 60 << icon + 200 << 1;
         QTest::newRow("alt text of an image without a source")
-            << u"<img alt=\"Company logo\">"_s << icon + 60 << icon + 200;
+            << u"<img alt=\"Company logo\">"_s << icon + 60 << icon + 200 << 1;
         QTest::newRow("alt text of a full-width remote image")
             << u"<img src=\"https://example.com/hero.png\" alt=\"Spring sale\" style=\"width:100%\" width=\"600\">"_s
-            << icon + 40 << icon + 200;
-        QTest::newRow("no alt text: the icon") << u"<img src=\"cid:missing@x\">"_s << icon / 2 << icon;
-        QTest::newRow("empty alt text: nothing") << u"<img src=\"cid:missing@x\" alt=\"\">"_s << 0 << 0;
+            << icon + 40 << icon + 200 << 1;
+        QTest::newRow("no alt text: the icon") << u"<img src=\"cid:missing@x\">"_s << icon / 2 << icon << 1;
+        QTest::newRow("empty alt text: nothing") << u"<img src=\"cid:missing@x\" alt=\"\">"_s << 0 << 0 << 0;
         QTest::newRow("empty alt text, full width: nothing")
             << u"<img src=\"https://example.com/hero.png\" alt=\"\" style=\"display:block;width:100%\" width=\"600\">"_s
-            << 0 << 0;
+            << 0 << 0 << 0;
+        QTest::newRow("alt text wraps within the width the style gives")
+            << u"<img src=\"cid:missing@x\" alt=\"Company logo\" style=\"width:80px\" width=\"300\">"_s
+            << icon + 20 << 80 << 2;
     }
     void brokenImages()
     {
         QFETCH(QString, image);
         QFETCH(int, minWidth);
         QFETCH(int, maxWidth);
+        QFETCH(int, lines);
         const Drawing drawing = draw(u"<div>"_s + image + u"</div>"_s, 800);
-        // One line at most: no band as tall as the image is wide.
-        QVERIFY2(drawing.height <= 30, qPrintable(u"%1 pixels tall"_s.arg(drawing.height)));
+        // As many lines as the alt text takes: no band as tall as the image is wide.
+        QVERIFY2(drawing.height <= 30 * std::max(1, lines) && (lines < 2 || drawing.height > 30),
+            qPrintable(u"%1 pixels tall"_s.arg(drawing.height)));
         const QRect box = boxOf(drawing.image, std::nullopt);
         if (minWidth == 0) {
             QVERIFY2(box.isEmpty(), "something is drawn for an image that means nothing");

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -279,17 +280,20 @@ public:
             return el_image::render(x, y, max_width, second_pass);
         calc_outlines(max_width);
         m_pos.move_to(x, y);
-        litehtml::size size;
-        get_content_size(size, max_width);
-        // A width the style gives holds, not the width attribute, which is
-        // the image's own.
-        const char *style = get_attr("style");
-        if (size.width > 0 && !m_css_width.is_predefined() && style
-            && MailHtmlDocument::styleDeclares(style, "width"))
-            size.width = m_css_width.calc_percent(max_width);
-        const int room = max_width - content_margins_left() - content_margins_right();
-        m_pos.width = std::clamp(size.width, 0, std::max(0, room));
-        m_pos.height = size.height;
+        const char *alt = get_attr("alt");
+        const int room = std::max(0, max_width - content_margins_left() - content_margins_right());
+        m_pos.width = m_pos.height = 0;
+        if (!alt || *alt) {
+            // A width the style gives holds, not the width attribute, which
+            // is the image's own; the alt text wraps within the width.
+            const char *style = get_attr("style");
+            const bool styled
+                = !m_css_width.is_predefined() && style && MailHtmlDocument::styleDeclares(style, "width");
+            const int width = styled ? m_css_width.calc_percent(max_width)
+                                     : _container->brokenImageSize(alt, get_font()).width;
+            m_pos.width = std::clamp(width, 0, room);
+            m_pos.height = _container->brokenImageSize(alt, get_font(), m_pos.width).height;
+        }
         calc_auto_margins(max_width);
         m_pos.x += content_margins_left();
         m_pos.y += content_margins_top();
@@ -424,9 +428,12 @@ litehtml::uint_ptr MailHtmlContainer::create_font(const litehtml::tchar_t *faceN
     font.setKerning(true);
     auto entry = std::make_unique<Font>(Font{font, QFontMetricsF(font), decoration});
     if (fm) {
-        fm->ascent = int(std::ceil(entry->metrics.ascent()));
-        fm->descent = int(std::ceil(entry->metrics.descent()));
-        fm->height = fm->ascent + fm->descent;
+        // Rounded as browsers round them, the line gap counted in a normal
+        // line height, so lines stack as they do in a browser.
+        fm->ascent = int(std::lround(entry->metrics.ascent()));
+        fm->descent = int(std::lround(entry->metrics.descent()));
+        fm->height
+            = fm->ascent + fm->descent + int(std::lround(std::max<qreal>(0, entry->metrics.leading())));
         fm->x_height = int(std::round(entry->metrics.xHeight()));
         fm->draw_spaces = decoration != 0;
     }
@@ -445,7 +452,10 @@ int MailHtmlContainer::text_width(const litehtml::tchar_t *text, litehtml::uint_
     const auto *font = reinterpret_cast<const Font *>(hFont);
     if (!font || !text)
         return 0;
-    return int(std::ceil(font->metrics.horizontalAdvance(fromUtf8(text))));
+    // The layout places words and spaces at whole pixels: rounded, a line
+    // comes out as long as a browser lays it out (rounding up each piece
+    // lengthens lines by half a pixel a word and wraps them early).
+    return int(std::lround(font->metrics.horizontalAdvance(fromUtf8(text))));
 }
 
 void MailHtmlContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t *text, litehtml::uint_ptr hFont,
@@ -463,7 +473,7 @@ void MailHtmlContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_
     if (!painter)
         return;
     const QString string = fromUtf8(text);
-    const qreal baseline = pos.y + std::ceil(font->metrics.ascent());
+    const qreal baseline = pos.y + std::round(font->metrics.ascent());
     const auto found = _runAt.constFind(positionKey(pos.x, pos.y));
     if (found != _runAt.cend() && hasSelection()) {
         const int run = *found;
@@ -582,7 +592,21 @@ MailHtmlContainer::ImageState MailHtmlContainer::imageState(const std::string &s
     return found == _images.cend() ? ImageState::Failed : found->state;
 }
 
-litehtml::size MailHtmlContainer::brokenImageSize(const char *alt, litehtml::uint_ptr hFont) const
+namespace {
+
+// How alt text wraps beside the broken-image icon: at spaces, and anywhere
+// in a word too long for the width.
+int altTextFlags(const QString &text, const QFontMetricsF &metrics, qreal width)
+{
+    const QStringList words = text.split(u' ', Qt::SkipEmptyParts);
+    const bool wordsFit = std::all_of(words.cbegin(), words.cend(),
+        [&](const QString &word) { return metrics.horizontalAdvance(word) <= width; });
+    return Qt::AlignLeft | Qt::AlignTop | (wordsFit ? Qt::TextWordWrap : Qt::TextWrapAnywhere);
+}
+
+} // namespace
+
+litehtml::size MailHtmlContainer::brokenImageSize(const char *alt, litehtml::uint_ptr hFont, int width) const
 {
     const auto *font = reinterpret_cast<const Font *>(hFont);
     const QString text = fromUtf8(alt).simplified();
@@ -590,8 +614,16 @@ litehtml::size MailHtmlContainer::brokenImageSize(const char *alt, litehtml::uin
     size.width = size.height = brokenSize;
     if (text.isEmpty() || !font)
         return size;
-    size.width = int(std::ceil(brokenSize + brokenGap + font->metrics.horizontalAdvance(text)));
-    size.height = std::max(int(brokenSize), int(std::ceil(font->metrics.height())));
+    const qreal natural = font->metrics.horizontalAdvance(text);
+    size.width = int(std::ceil(brokenSize + brokenGap + natural));
+    qreal textHeight = font->metrics.height();
+    const qreal textWidth = width - brokenSize - brokenGap;
+    if (width > 0 && textWidth >= 1 && natural > textWidth)
+        textHeight = font->metrics
+                         .boundingRect(
+                             QRectF(0, 0, textWidth, 1e6), altTextFlags(text, font->metrics, textWidth), text)
+                         .height();
+    size.height = std::max(int(brokenSize), int(std::ceil(textHeight)));
     return size;
 }
 
@@ -609,6 +641,8 @@ void MailHtmlContainer::drawBrokenImage(litehtml::uint_ptr hdc, const litehtml::
     painter->setClipRect(area, Qt::IntersectClip);
     // The icon on the first line, the alt text after it, wrapping in a box too
     // narrow for one line.
+    if (_brokenIcon.isNull() && _makeBrokenIcon)
+        _brokenIcon = std::exchange(_makeBrokenIcon, nullptr)();
     if (!_brokenIcon.isNull())
         painter->drawImage(
             QRectF(area.x(), area.y() + (line - brokenSize) / 2, brokenSize, brokenSize), _brokenIcon);
@@ -618,7 +652,12 @@ void MailHtmlContainer::drawBrokenImage(litehtml::uint_ptr hdc, const litehtml::
         const QRectF textArea(area.x() + brokenSize + brokenGap,
             area.y() + (line - font->metrics.height()) / 2,
             std::max<qreal>(0, area.width() - brokenSize - brokenGap), area.height());
-        painter->drawText(textArea, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+        // Text that fits one line (the box was measured in whole pixels) is
+        // not wrapped for a fraction of a pixel.
+        const bool oneLine = font->metrics.horizontalAdvance(text) <= textArea.width() + 1;
+        painter->drawText(textArea,
+            oneLine ? int(Qt::AlignLeft | Qt::AlignTop) : altTextFlags(text, font->metrics, textArea.width()),
+            text);
     }
     painter->restore();
 }
