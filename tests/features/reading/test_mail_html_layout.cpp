@@ -175,6 +175,8 @@ private slots:
             << u"<img src=\"https://example.com/hero.png\" alt=\"Spring sale\" style=\"width:100%\" width=\"600\">"_s
             << icon + 40 << icon + 200 << 1;
         QTest::newRow("no alt text: the icon") << u"<img src=\"cid:missing@x\">"_s << icon / 2 << icon << 1;
+        QTest::newRow("no alt text, a pixel's size: nothing")
+            << u"<img src=\"https://example.com/open.gif\" width=\"1\" height=\"1\">"_s << 0 << 0 << 0;
         QTest::newRow("empty alt text: nothing") << u"<img src=\"cid:missing@x\" alt=\"\">"_s << 0 << 0 << 0;
         QTest::newRow("empty alt text, full width: nothing")
             << u"<img src=\"https://example.com/hero.png\" alt=\"\" style=\"display:block;width:100%\" width=\"600\">"_s

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -283,7 +284,16 @@ public:
         const char *alt = get_attr("alt");
         const int room = std::max(0, max_width - content_margins_left() - content_margins_right());
         m_pos.width = m_pos.height = 0;
-        if (!alt || *alt) {
+        if (!alt) {
+            // Without alt text, the box the mail gives the image (a tracking
+            // pixel stays a pixel), else the icon's.
+            const char *height = get_attr("height");
+            const int givenHeight = height ? std::atoi(height) : 0;
+            m_pos.width = std::clamp(m_css_width.is_predefined() ? int(MailHtmlContainer::brokenSize)
+                                                                 : m_css_width.calc_percent(max_width),
+                0, room);
+            m_pos.height = givenHeight > 0 ? std::min(givenHeight, 4000) : int(MailHtmlContainer::brokenSize);
+        } else if (*alt) {
             // A width the style gives holds, not the width attribute, which
             // is the image's own; the alt text wraps within the width.
             const char *style = get_attr("style");
@@ -637,6 +647,9 @@ void MailHtmlContainer::drawBrokenImage(litehtml::uint_ptr hdc, const litehtml::
     const QRectF area = toRect(box);
     const QString text = fromUtf8(alt).simplified();
     const qreal line = font ? std::max<qreal>(brokenSize, std::ceil(font->metrics.height())) : brokenSize;
+    // Without alt text, a box too small for the icon stays empty.
+    if (text.isEmpty() && (area.width() < brokenSize || area.height() < brokenSize))
+        return;
     painter->save();
     painter->setClipRect(area, Qt::IntersectClip);
     // The icon on the first line, the alt text after it, wrapping in a box too
