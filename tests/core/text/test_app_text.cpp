@@ -253,7 +253,7 @@ private slots:
         };
         const QStringList keys = appTextKeys();
         // The product's 207 rows, then the client's own.
-        QCOMPARE(keys.size(), 235);
+        QCOMPARE(keys.size(), 237);
         QCOMPARE(keys.first(), u"attachFiles"_s);
         QCOMPARE(keys.at(206), u"mailPending"_s);
         QCOMPARE(keys.last(), u"mailBodyTooLong"_s);

@@ -294,7 +294,10 @@ private slots:
         QTest::mouseClick(_view.get(), Qt::RightButton, {}, at(30, 10));
         QObject *copyLink = nullptr;
         QTRY_VERIFY((copyLink = body()->findChild<QObject *>(u"htmlMailCopyLink"_s)) && copyLink->property("visible").toBool());
-        QVERIFY(!copyLink->property("text").toString().isEmpty());
+        // The client's own texts, in the interface language (English here).
+        QCOMPARE(copyLink->property("text").toString(), u"Copy link"_s);
+        QCOMPARE(body()->findChild<QObject *>(u"htmlMailSelectAll"_s)->property("text").toString(),
+            u"Select all"_s);
         QMetaObject::invokeMethod(copyLink, "triggered");
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), u"https://example.com/a"_s);
         QTest::keyClick(_view.get(), Qt::Key_Escape);
@@ -334,7 +337,9 @@ private slots:
     {
         QTest::addColumn<QStringList>("images"); // one src a line of the message
         QTest::addColumn<QList<MailAttachment>>("attachments");
-        QTest::addColumn<QStringList>("expected"); // per image: "WxH" or "broken:<tooltip>"
+        // Per image: "WxH", or "broken:<tooltip>" for the broken-image icon
+        // alone, "broken+alt:<tooltip>" for the icon with the alt text beside it.
+        QTest::addColumn<QStringList>("expected");
         QTest::addColumn<QStringList>("downloads"); // attachment ids downloaded, once each
 
         const MailAttachment logo = attachment(u"a1"_s, u"logo.png"_s, u"image/png"_s, u"id@x"_s);
@@ -348,13 +353,13 @@ private slots:
             << QStringList{u"40x30"_s} << QStringList{u"p1"_s};
         QTest::newRow("no such attachment: alt, else source as tooltip")
             << QStringList{u"src=\"cid:missing@x\" alt=\"Company logo\""_s, u"src=\"cid:gone@x\""_s}
-            << QList<MailAttachment>{logo} << QStringList{u"broken:Company logo"_s, u"broken:cid:gone@x"_s}
+            << QList<MailAttachment>{logo} << QStringList{u"broken+alt:Company logo"_s, u"broken:cid:gone@x"_s}
             << QStringList{};
         QTest::newRow("failed download and undecodable bytes")
             << QStringList{u"src=\"cid:fails@x\" alt=\"Chart\""_s, u"src=\"cid:garbage@x\""_s}
             << QList<MailAttachment>{attachment(u"f1"_s, u"chart.png"_s, u"image/png"_s, u"fails@x"_s),
                                      attachment(u"g1"_s, u"junk.png"_s, u"image/png"_s, u"garbage@x"_s)}
-            << QStringList{u"broken:Chart"_s, u"broken:cid:garbage@x"_s} << QStringList{u"f1"_s, u"g1"_s};
+            << QStringList{u"broken+alt:Chart"_s, u"broken:cid:garbage@x"_s} << QStringList{u"f1"_s, u"g1"_s};
         QTest::newRow("svg attachment drawn as vector graphics")
             << QStringList{u"src=\"cid:drawing@x\""_s}
             << QList<MailAttachment>{attachment(u"s1"_s, u"drawing.svg"_s, u"image/svg+xml"_s, u"drawing@x"_s)}
@@ -388,16 +393,20 @@ private slots:
                 actual.append(QString::number(box.width()) + u"x"_s + QString::number(box.height()));
                 continue;
             }
-            // Anything else drawn is the broken icon; hovering shows its tooltip.
-            const QRect icon = boxOf(shown, band, std::nullopt);
-            QVERIFY2(!icon.isEmpty() && icon.width() <= 22 && icon.height() <= 22, "no broken-image icon");
+            // Anything else drawn is the broken icon, with the alt text beside
+            // it when there is one; hovering the icon shows its tooltip.
+            const QRect drawn = boxOf(shown, band, std::nullopt);
+            QVERIFY2(!drawn.isEmpty() && drawn.height() <= 24, "no broken-image icon");
+            const QRect icon(drawn.topLeft(), QSize(std::min(drawn.width(), 22), drawn.height()));
+            const bool altShown = drawn.width() > 22 + 10;
             // The pointer comes from beside the icon, as a user's does.
             QTest::mouseMove(_view.get(), at(icon.right() + 40, icon.center().y()));
             QTest::mouseMove(_view.get(), at(icon.center().x(), icon.center().y()));
             QTRY_VERIFY2(!htmlView()->property("toolTip").toString().isEmpty(),
                          qPrintable(u"no tooltip over the icon at "_s + QString::number(icon.center().x()) + u","_s
                                     + QString::number(icon.center().y())));
-            actual.append(u"broken:"_s + htmlView()->property("toolTip").toString());
+            actual.append(
+                (altShown ? u"broken+alt:"_s : u"broken:"_s) + htmlView()->property("toolTip").toString());
             QTest::mouseMove(_view.get(), at(600, 80 * i + 40));
         }
         QCOMPARE(actual, expected);

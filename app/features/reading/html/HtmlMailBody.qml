@@ -118,15 +118,14 @@ Item {
             }
             MenuItem {
                 objectName: "htmlMailCopyLink"
-                text: Texts.t.copyLink !== undefined ? Texts.t.copyLink
-                                                    : qsTranslate("QWidgetTextControl", "Copy &Link Location").replace("&", "")
+                text: Texts.t.copyLink
                 visible: menu.link !== ""
                 height: visible ? implicitHeight : 0
                 onTriggered: view.copyLink(menu.link)
             }
             MenuItem {
                 objectName: "htmlMailSelectAll"
-                text: Texts.t.selectAll !== undefined ? Texts.t.selectAll : qsTranslate("QWidgetTextControl", "Select All")
+                text: Texts.t.selectAll
                 onTriggered: view.selectAll()
             }
         }

@@ -22,6 +22,10 @@
 #include <algorithm>
 #include <exception>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -90,11 +94,20 @@ HtmlMailView::HtmlMailView(QQuickItem *parent)
     : QQuickItem(parent)
     , _paintArea(new HtmlMailPaintArea(this))
 {
+#if defined(__GLIBC__)
+    // Large blocks (the picture the view paints into, its texture) are mapped
+    // on their own and given back when freed. Left to itself the allocator
+    // raises that limit once such a block is freed and keeps every later one
+    // in its heap, so each view opened and closed would leave the client
+    // larger; the limit stays at the allocator's initial one.
+    [[maybe_unused]] static const bool largeBlocksMapped = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+#endif
     setFlag(ItemHasContents, false);
     setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
     setAcceptHoverEvents(true);
     setActiveFocusOnTab(true);
-    _container.setBrokenIcon(brokenIcon());
+    // Decoded when a broken image is first drawn, not with every view.
+    _container.setBrokenIcon(std::function<QImage()>(brokenIcon));
     _container.imageRequested = [this](const QString &source) { _imageRequested(source); };
     _container.anchorClicked = [this](const QString &url) { _linkActivated(url); };
     _rebuildSoon.setSingleShot(true);
@@ -668,11 +681,12 @@ void HtmlMailView::_updatePaintArea()
     _paintArea->setVisible(true);
     const QRectF painted(_paintArea->x(), _paintArea->y(), _paintArea->width(), _paintArea->height());
     if (painted.width() == width() && painted.contains(visible)
-        && painted.height() <= visible.height() * 3 + 1)
+        && painted.height() <= visible.height() * 1.5 + 1)
         return;
-    // A band of one screen above and below what is shown, so scrolling
-    // repaints now and then, not on every step.
-    const qreal margin = visible.height();
+    // A band of a quarter screen above and below what is shown, so scrolling
+    // repaints now and then, not on every step, while the picture and its
+    // texture stay at one and a half screens.
+    const qreal margin = visible.height() / 4;
     const qreal top = std::max<qreal>(0, visible.top() - margin);
     const qreal bottom = std::min<qreal>(documentHeight, visible.bottom() + margin);
     _paintArea->setPosition(QPointF(0, top));

@@ -2,6 +2,9 @@
 
 #include "features/reading/html/mail_html_document.h"
 
+#include <litehtml/el_image.h>
+#include <litehtml/el_table.h>
+
 #include <QFontDatabase>
 #include <QHash>
 #include <QPainter>
@@ -10,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -62,7 +67,7 @@ pre{white-space:pre;margin:1em 0}
 center{text-align:center}
 hr{border:1px inset #c0c0c0;margin:.5em auto;height:0}
 a[href]{text-decoration:underline;cursor:pointer}
-br{display:block}
+br{display:inline-block}
 nobr{white-space:nowrap}
 mark{background-color:yellow;color:black}
 )css";
@@ -159,10 +164,15 @@ QStringList families(const QString &list)
         if (name.isEmpty())
             continue;
         const QString lower = name.toLower();
-        if (lower == u"sans-serif"_s || lower == u"system-ui"_s || lower == u"-apple-system"_s)
+        // The generic families as browsers resolve them: sans-serif and serif
+        // to the families metric-compatible with the ones senders design
+        // with, the system's interface font for system-ui.
+        if (lower == u"system-ui"_s || lower == u"-apple-system"_s)
             result << u"Noto Sans"_s << u"DejaVu Sans"_s << u"sans-serif"_s;
+        else if (lower == u"sans-serif"_s)
+            result << standIn(u"arial"_s) << u"Noto Sans"_s << u"DejaVu Sans"_s << u"sans-serif"_s;
         else if (lower == u"serif"_s)
-            result << u"Noto Serif"_s << u"DejaVu Serif"_s << u"serif"_s;
+            result << standIn(u"times new roman"_s) << u"Noto Serif"_s << u"DejaVu Serif"_s << u"serif"_s;
         else if (lower == u"monospace"_s)
             result << u"DejaVu Sans Mono"_s << u"Noto Sans Mono"_s << u"monospace"_s;
         else if (installed(name))
@@ -170,6 +180,7 @@ QStringList families(const QString &list)
         else if (const QString substitute = standIn(lower); !substitute.isEmpty())
             result << substitute;
     }
+    result.removeAll(QString());
     // The view's own fallbacks for scripts a mail's fonts may not cover.
     for (const QString &fallback : {u"Noto Sans"_s, u"Noto Sans CJK SC"_s, u"Noto Sans Arabic"_s,
                                     u"Noto Sans Devanagari"_s, u"Noto Sans Bengali"_s, u"DejaVu Sans"_s})
@@ -224,6 +235,115 @@ QString listMarkerText(litehtml::list_style_type type, int index)
         return QString::number(index) + u'.';
     }
 }
+
+// A table that keeps to its max-width (which the layout ignores for tables):
+// laid out again within it when wider, and centred in the room it had when
+// its side margins are auto.
+class MailTable final : public litehtml::el_table
+{
+public:
+    using el_table::el_table;
+
+    int render(int x, int y, int max_width, bool second_pass = false) override
+    {
+        const int widest = el_table::render(x, y, max_width, second_pass);
+        if (m_css_max_width.is_predefined() || max_width <= 0)
+            return widest;
+        const int limit = get_document()->cvt_units(m_css_max_width, m_font_size, max_width);
+        const int borderBox
+            = m_pos.width + m_borders.left + m_borders.right + m_padding.left + m_padding.right;
+        if (limit <= 0 || borderBox <= limit)
+            return widest;
+        const int fixedMargins = (m_css_margins.left.is_predefined() ? 0 : m_margins.left)
+            + (m_css_margins.right.is_predefined() ? 0 : m_margins.right);
+        const int capped = el_table::render(x, y, limit + fixedMargins, second_pass);
+        calc_auto_margins(max_width);
+        m_pos.x = x + content_margins_left();
+        return std::min(widest, capped);
+    }
+};
+
+// An image element that, when its image cannot be shown, takes the room of
+// the broken-image icon and its alt text and draws them, as browsers do; with
+// an empty alt text (an image that means nothing) it takes no room at all.
+class MailImage final : public litehtml::el_image
+{
+public:
+    MailImage(const std::shared_ptr<litehtml::document> &doc, const MailHtmlContainer *container)
+        : el_image(doc)
+        , _container(container)
+    {
+    }
+
+    int render(int x, int y, int max_width, bool second_pass = false) override
+    {
+        if (!broken())
+            return el_image::render(x, y, max_width, second_pass);
+        calc_outlines(max_width);
+        m_pos.move_to(x, y);
+        const char *alt = get_attr("alt");
+        const int room = std::max(0, max_width - content_margins_left() - content_margins_right());
+        m_pos.width = m_pos.height = 0;
+        if (!alt) {
+            // Without alt text, the box the mail gives the image (a tracking
+            // pixel stays a pixel), else the icon's.
+            const char *height = get_attr("height");
+            const int givenHeight = height ? std::atoi(height) : 0;
+            m_pos.width = std::clamp(m_css_width.is_predefined() ? int(MailHtmlContainer::brokenSize)
+                                                                 : m_css_width.calc_percent(max_width),
+                0, room);
+            m_pos.height = givenHeight > 0 ? std::min(givenHeight, 4000) : int(MailHtmlContainer::brokenSize);
+        } else if (*alt) {
+            // A width the style gives holds, not the width attribute, which
+            // is the image's own; the alt text wraps within the width.
+            const char *style = get_attr("style");
+            const bool styled
+                = !m_css_width.is_predefined() && style && MailHtmlDocument::styleDeclares(style, "width");
+            const int width = styled ? m_css_width.calc_percent(max_width)
+                                     : _container->brokenImageSize(alt, get_font()).width;
+            m_pos.width = std::clamp(width, 0, room);
+            m_pos.height = _container->brokenImageSize(alt, get_font(), m_pos.width).height;
+        }
+        calc_auto_margins(max_width);
+        m_pos.x += content_margins_left();
+        m_pos.y += content_margins_top();
+        return m_pos.width + content_margins_left() + content_margins_right();
+    }
+
+    void get_content_size(litehtml::size &sz, int max_width) override
+    {
+        if (!broken()) {
+            el_image::get_content_size(sz, max_width);
+            return;
+        }
+        const char *alt = get_attr("alt");
+        sz = alt && !*alt ? litehtml::size() : _container->brokenImageSize(alt, get_font());
+    }
+
+    void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position *clip) override
+    {
+        if (!broken()) {
+            el_image::draw(hdc, x, y, clip);
+            return;
+        }
+        html_tag::draw(hdc, x, y, clip); // background and borders
+        litehtml::position box = m_pos;
+        box.x += x;
+        box.y += y;
+        if (box.width > 0 && box.height > 0 && (!clip || box.does_intersect(clip)))
+            _container->drawBrokenImage(hdc, box, get_attr("alt"), get_font(),
+                get_color("color", true, litehtml::web_color(0, 0, 0)));
+    }
+
+private:
+    bool broken() const
+    {
+        const char *source = get_attr("src");
+        return _container->imageState(source ? source : "") == MailHtmlContainer::ImageState::Failed;
+    }
+
+    const MailHtmlContainer *_container;
+};
 
 } // namespace
 
@@ -318,9 +438,12 @@ litehtml::uint_ptr MailHtmlContainer::create_font(const litehtml::tchar_t *faceN
     font.setKerning(true);
     auto entry = std::make_unique<Font>(Font{font, QFontMetricsF(font), decoration});
     if (fm) {
-        fm->ascent = int(std::ceil(entry->metrics.ascent()));
-        fm->descent = int(std::ceil(entry->metrics.descent()));
-        fm->height = fm->ascent + fm->descent;
+        // Rounded as browsers round them, the line gap counted in a normal
+        // line height, so lines stack as they do in a browser.
+        fm->ascent = int(std::lround(entry->metrics.ascent()));
+        fm->descent = int(std::lround(entry->metrics.descent()));
+        fm->height
+            = fm->ascent + fm->descent + int(std::lround(std::max<qreal>(0, entry->metrics.leading())));
         fm->x_height = int(std::round(entry->metrics.xHeight()));
         fm->draw_spaces = decoration != 0;
     }
@@ -339,7 +462,10 @@ int MailHtmlContainer::text_width(const litehtml::tchar_t *text, litehtml::uint_
     const auto *font = reinterpret_cast<const Font *>(hFont);
     if (!font || !text)
         return 0;
-    return int(std::ceil(font->metrics.horizontalAdvance(fromUtf8(text))));
+    // The layout places words and spaces at whole pixels: rounded, a line
+    // comes out as long as a browser lays it out (rounding up each piece
+    // lengthens lines by half a pixel a word and wraps them early).
+    return int(std::lround(font->metrics.horizontalAdvance(fromUtf8(text))));
 }
 
 void MailHtmlContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t *text, litehtml::uint_ptr hFont,
@@ -357,7 +483,7 @@ void MailHtmlContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_
     if (!painter)
         return;
     const QString string = fromUtf8(text);
-    const qreal baseline = pos.y + std::ceil(font->metrics.ascent());
+    const qreal baseline = pos.y + std::round(font->metrics.ascent());
     const auto found = _runAt.constFind(positionKey(pos.x, pos.y));
     if (found != _runAt.cend() && hasSelection()) {
         const int run = *found;
@@ -470,6 +596,85 @@ void MailHtmlContainer::draw_list_marker(litehtml::uint_ptr hdc, const litehtml:
     painter->restore();
 }
 
+MailHtmlContainer::ImageState MailHtmlContainer::imageState(const std::string &source) const
+{
+    const auto found = _images.constFind(QString::fromStdString(source).trimmed());
+    return found == _images.cend() ? ImageState::Failed : found->state;
+}
+
+namespace {
+
+// How alt text wraps beside the broken-image icon: at spaces, and anywhere
+// in a word too long for the width.
+int altTextFlags(const QString &text, const QFontMetricsF &metrics, qreal width)
+{
+    const QStringList words = text.split(u' ', Qt::SkipEmptyParts);
+    const bool wordsFit = std::all_of(words.cbegin(), words.cend(),
+        [&](const QString &word) { return metrics.horizontalAdvance(word) <= width; });
+    return Qt::AlignLeft | Qt::AlignTop | (wordsFit ? Qt::TextWordWrap : Qt::TextWrapAnywhere);
+}
+
+} // namespace
+
+litehtml::size MailHtmlContainer::brokenImageSize(const char *alt, litehtml::uint_ptr hFont, int width) const
+{
+    const auto *font = reinterpret_cast<const Font *>(hFont);
+    const QString text = fromUtf8(alt).simplified();
+    litehtml::size size;
+    size.width = size.height = brokenSize;
+    if (text.isEmpty() || !font)
+        return size;
+    const qreal natural = font->metrics.horizontalAdvance(text);
+    size.width = int(std::ceil(brokenSize + brokenGap + natural));
+    qreal textHeight = font->metrics.height();
+    const qreal textWidth = width - brokenSize - brokenGap;
+    if (width > 0 && textWidth >= 1 && natural > textWidth)
+        textHeight = font->metrics
+                         .boundingRect(
+                             QRectF(0, 0, textWidth, 1e6), altTextFlags(text, font->metrics, textWidth), text)
+                         .height();
+    size.height = std::max(int(brokenSize), int(std::ceil(textHeight)));
+    return size;
+}
+
+void MailHtmlContainer::drawBrokenImage(litehtml::uint_ptr hdc, const litehtml::position &box,
+    const char *alt, litehtml::uint_ptr hFont, const litehtml::web_color &color) const
+{
+    auto *painter = reinterpret_cast<QPainter *>(hdc);
+    if (!painter || _recording)
+        return;
+    const auto *font = reinterpret_cast<const Font *>(hFont);
+    const QRectF area = toRect(box);
+    const QString text = fromUtf8(alt).simplified();
+    const qreal line = font ? std::max<qreal>(brokenSize, std::ceil(font->metrics.height())) : brokenSize;
+    // Without alt text, a box too small for the icon stays empty.
+    if (text.isEmpty() && (area.width() < brokenSize || area.height() < brokenSize))
+        return;
+    painter->save();
+    painter->setClipRect(area, Qt::IntersectClip);
+    // The icon on the first line, the alt text after it, wrapping in a box too
+    // narrow for one line.
+    if (_brokenIcon.isNull() && _makeBrokenIcon)
+        _brokenIcon = std::exchange(_makeBrokenIcon, nullptr)();
+    if (!_brokenIcon.isNull())
+        painter->drawImage(
+            QRectF(area.x(), area.y() + (line - brokenSize) / 2, brokenSize, brokenSize), _brokenIcon);
+    if (font && !text.isEmpty()) {
+        painter->setFont(font->font);
+        painter->setPen(toColor(color));
+        const QRectF textArea(area.x() + brokenSize + brokenGap,
+            area.y() + (line - font->metrics.height()) / 2,
+            std::max<qreal>(0, area.width() - brokenSize - brokenGap), area.height());
+        // Text that fits one line (the box was measured in whole pixels) is
+        // not wrapped for a fraction of a pixel.
+        const bool oneLine = font->metrics.horizontalAdvance(text) <= textArea.width() + 1;
+        painter->drawText(textArea,
+            oneLine ? int(Qt::AlignLeft | Qt::AlignTop) : altTextFlags(text, font->metrics, textArea.width()),
+            text);
+    }
+    painter->restore();
+}
+
 const MailHtmlContainer::Image *MailHtmlContainer::_image(const std::string &source) const
 {
     const auto found = _images.constFind(QString::fromStdString(source));
@@ -559,15 +764,10 @@ void MailHtmlContainer::_drawImage(QPainter *painter, const litehtml::background
         _drawPlaceholder(painter, first.intersected(clip));
         return;
     }
-    if (image->state == ImageState::Failed) {
-        // An image element (its picture fills its box) shows the broken icon
-        // in the box's corner; a failed background is no background.
-        if (bg.repeat == litehtml::background_repeat_no_repeat && !_brokenIcon.isNull()
-            && std::abs(clip.width() - size.width()) < 1 && std::abs(clip.height() - size.height()) < 1
-            && first.width() >= brokenSize - 1 && first.height() >= brokenSize - 1)
-            painter->drawImage(QRectF(first.topLeft(), QSizeF(brokenSize, brokenSize)), _brokenIcon);
+    // A failed background is no background (image elements draw their
+    // broken state themselves).
+    if (image->state == ImageState::Failed)
         return;
-    }
     if (size.isEmpty())
         return;
     painter->save();
@@ -752,7 +952,7 @@ void MailHtmlContainer::get_client_rect(litehtml::position &client) const
     client = litehtml::position(0, 0, std::max(_width, 1), 0);
 }
 
-std::shared_ptr<litehtml::element> MailHtmlContainer::create_element(const litehtml::tchar_t *,
+std::shared_ptr<litehtml::element> MailHtmlContainer::create_element(const litehtml::tchar_t *tag_name,
                                                                      const litehtml::string_map &attributes,
                                                                      const std::shared_ptr<litehtml::document> &doc)
 {
@@ -760,6 +960,11 @@ std::shared_ptr<litehtml::element> MailHtmlContainer::create_element(const liteh
     // out as a block, never with the table layout.
     if (attributes.count(MailHtmlDocument::plainBlockAttribute))
         return std::make_shared<litehtml::html_tag>(doc);
+    const std::string_view tag(tag_name ? tag_name : "");
+    if (tag == "img")
+        return std::make_shared<MailImage>(doc, this);
+    if (tag == "table")
+        return std::make_shared<MailTable>(doc);
     return nullptr;
 }
 

@@ -28,6 +28,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QPainter;
@@ -46,6 +47,8 @@ public:
     static constexpr int placeholderSize = 48;
     // The side of the broken-image icon.
     static constexpr int brokenSize = 22;
+    // The space between that icon and the alt text beside it.
+    static constexpr int brokenGap = 4;
 
     MailHtmlContainer();
     ~MailHtmlContainer();
@@ -74,7 +77,19 @@ public:
     // arc starts at.
     bool hasPendingImages() const;
     void setSpinnerAngle(int degrees) { _spinnerAngle = degrees; }
+    // The broken-image icon, or what makes it when one is first drawn.
     void setBrokenIcon(const QImage &icon) { _brokenIcon = icon; }
+    void setBrokenIcon(std::function<QImage()> make) { _makeBrokenIcon = std::move(make); }
+
+    // For the document's image elements: the state of a source's image (a
+    // source never asked for, an empty one included, is failed), the box a
+    // broken image takes for its icon and alt text (the icon alone without alt
+    // text) in the element's font, on one line or wrapped within a width, and
+    // drawing it there.
+    ImageState imageState(const std::string &source) const;
+    litehtml::size brokenImageSize(const char *alt, litehtml::uint_ptr font, int width = 0) const;
+    void drawBrokenImage(litehtml::uint_ptr hdc, const litehtml::position &box, const char *alt,
+        litehtml::uint_ptr font, const litehtml::web_color &color) const;
 
     // Links and pointer.
     std::function<void(const QString &url)> anchorClicked;
@@ -174,7 +189,8 @@ private:
     litehtml::document::ptr _document;
     std::vector<std::unique_ptr<Font>> _fonts;
     QHash<QString, Image> _images;
-    QImage _brokenIcon;
+    mutable QImage _brokenIcon;
+    mutable std::function<QImage()> _makeBrokenIcon;
     int _spinnerAngle = 0;
     int _width = 0;
     int _height = 0;

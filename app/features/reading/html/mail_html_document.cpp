@@ -4,6 +4,7 @@
 #include "core/html/mail_html.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 #include <string_view>
@@ -103,6 +104,162 @@ void flattenDeepTables(HtmlFragment &fragment)
     }
 }
 
+// Whether an inline style declares a property, or one whose name starts with
+// family ("margin-" for margin-left, margin-inline and the rest).
+bool declares(std::string_view style, std::string_view property, std::string_view family = {})
+{
+    std::size_t start = 0;
+    while (start < style.size()) {
+        std::size_t end = style.find(';', start);
+        if (end == std::string_view::npos)
+            end = style.size();
+        std::string_view declaration = style.substr(start, end - start);
+        start = end + 1;
+        const std::size_t colon = declaration.find(':');
+        if (colon == std::string_view::npos)
+            continue;
+        std::string name;
+        for (char c : declaration.substr(0, colon))
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f')
+                name += char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+        if (name == property || (!family.empty() && name.starts_with(family)))
+            return true;
+    }
+    return false;
+}
+
+void appendStyle(HtmlFragment &fragment, HtmlFragment::NodeId id, std::string_view declarations)
+{
+    const HtmlFragment::Attribute *style = fragment.attribute(id, "style");
+    std::string value = style ? std::string(style->value) : std::string();
+    const std::size_t last = value.find_last_not_of(" \t\n\r\f");
+    if (last != std::string::npos && value[last] != ';')
+        value += ';';
+    value += declarations;
+    fragment.setAttribute(id, "style", std::move(value));
+}
+
+bool equalsIgnoringCase(std::string_view text, std::string_view lower)
+{
+    return text.size() == lower.size()
+        && std::equal(text.begin(), text.end(), lower.begin(),
+            [](char a, char b) { return (a >= 'A' && a <= 'Z' ? char(a + ('a' - 'A')) : a) == b; });
+}
+
+// Where an element's text alignment comes from. An align attribute (and the
+// center element) aligns text and also centres the blocks inside; a table
+// does not inherit such an alignment, only one its ancestors' styles set.
+enum class Alignment : std::uint8_t
+{
+    Initial,
+    Style,
+    Attribute,
+    AttributeCentre,
+};
+
+bool takesAlignAttribute(std::string_view name)
+{
+    return name == "div" || name == "p" || name == "td" || name == "th" || name == "tr" || name == "tbody"
+        || name == "thead" || name == "tfoot"
+        || (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6');
+}
+
+// Gives the layout the alignment rules it lacks: a table inside a cell or
+// block aligned by attribute starts its text at the left, and a table or
+// block of its own width inside one aligned to the centre is centred (its
+// margins auto) unless the mail sets its margins.
+void alignAsBrowsers(HtmlFragment &fragment)
+{
+    std::vector<Alignment> alignment(fragment.nodeCount(), Alignment::Initial);
+    for (HtmlFragment::NodeId id = fragment.node(fragment.root()).firstChild; id != HtmlFragment::noNode;
+         id = fragment.nextInDocumentOrder(id)) {
+        const HtmlFragment::Node &node = fragment.node(id);
+        const Alignment inherited
+            = node.parent == HtmlFragment::noNode ? Alignment::Initial : alignment[node.parent];
+        if (node.kind != HtmlFragment::Kind::Element || node.ns != HtmlFragment::Namespace::Html) {
+            alignment[id] = inherited;
+            continue;
+        }
+        const HtmlFragment::Attribute *styleAttribute = fragment.attribute(id, "style");
+        const std::string_view style = styleAttribute ? styleAttribute->value : std::string_view();
+        const HtmlFragment::Attribute *align = fragment.attribute(id, "align");
+        Alignment own = inherited;
+        std::string added;
+        if (declares(style, "text-align")) {
+            own = Alignment::Style;
+        } else if (align && takesAlignAttribute(node.name)) {
+            if (equalsIgnoringCase(align->value, "center") || equalsIgnoringCase(align->value, "middle"))
+                own = Alignment::AttributeCentre;
+            else if (equalsIgnoringCase(align->value, "left") || equalsIgnoringCase(align->value, "right"))
+                own = Alignment::Attribute;
+        } else if (node.name == "center") {
+            own = Alignment::AttributeCentre;
+        } else if (node.name == "table"
+            && (inherited == Alignment::Attribute || inherited == Alignment::AttributeCentre)) {
+            own = Alignment::Initial;
+            added = "text-align:left;";
+        }
+        alignment[id] = own;
+        if (inherited == Alignment::AttributeCentre && (node.name == "table" || node.name == "div")
+            && !declares(style, "margin", "margin-") && !(node.name == "table" && align))
+            added += "margin-left:auto;margin-right:auto";
+        // Last: a new attribute value may move the ones read above.
+        if (!added.empty())
+            appendStyle(fragment, id, added);
+    }
+}
+
+// The style with every font-weight from 100 to 700 written with a leading
+// zero ("0700", the same number): the layout takes those numbers for names of
+// its own and lays every one of them out as normal weight, bold text
+// included. Empty when there is nothing to rewrite.
+std::string spelledWeights(std::string_view style)
+{
+    std::string result;
+    bool changed = false;
+    std::size_t start = 0;
+    while (start <= style.size()) {
+        std::size_t end = style.find(';', start);
+        if (end == std::string_view::npos)
+            end = style.size();
+        const std::string_view declaration = style.substr(start, end - start);
+        const std::size_t colon = declaration.find(':');
+        std::string_view name
+            = colon == std::string_view::npos ? std::string_view() : declaration.substr(0, colon);
+        while (!name.empty() && (name.front() == ' ' || name.front() == '\t' || name.front() == '\n'))
+            name.remove_prefix(1);
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\n'))
+            name.remove_suffix(1);
+        std::string piece(declaration);
+        if (equalsIgnoringCase(name, "font-weight")) {
+            const std::size_t digit = piece.find_first_not_of(" \t\n", colon + 1);
+            if (digit != std::string::npos && digit + 3 <= piece.size() && piece[digit] >= '1'
+                && piece[digit] <= '7' && piece[digit + 1] == '0' && piece[digit + 2] == '0'
+                && (digit + 3 == piece.size() || !(piece[digit + 3] >= '0' && piece[digit + 3] <= '9'))) {
+                piece.insert(digit, "0");
+                changed = true;
+            }
+        }
+        result += piece;
+        if (end < style.size())
+            result += ';';
+        start = end + 1;
+    }
+    return changed ? result : std::string();
+}
+
+void spellFontWeights(HtmlFragment &fragment)
+{
+    for (HtmlFragment::NodeId id = fragment.node(fragment.root()).firstChild; id != HtmlFragment::noNode;
+         id = fragment.nextInDocumentOrder(id)) {
+        if (fragment.node(id).kind != HtmlFragment::Kind::Element)
+            continue;
+        if (const HtmlFragment::Attribute *style = fragment.attribute(id, "style"))
+            if (std::string spelled = spelledWeights(style->value); !spelled.empty())
+                fragment.setAttribute(id, "style", std::move(spelled));
+    }
+}
+
 } // namespace
 
 MailHtmlDocument::MailHtmlDocument(const QString &bodyHtml, const QList<MailAttachment> &attachments)
@@ -112,6 +269,8 @@ MailHtmlDocument::MailHtmlDocument(const QString &bodyHtml, const QList<MailAtta
     _fragment = std::make_unique<HtmlFragment>(
         HtmlFragment::parse(std::string_view(utf8.constData(), std::size_t(utf8.size()))));
     cleanMailHtml(*_fragment);
+    alignAsBrowsers(*_fragment);
+    spellFontWeights(*_fragment);
     flattenDeepTables(*_fragment);
 
     QStringList keys;
@@ -153,6 +312,11 @@ MailHtmlDocument::~MailHtmlDocument() = default;
 MailHtmlDocument::MailHtmlDocument(MailHtmlDocument &&) noexcept = default;
 MailHtmlDocument &MailHtmlDocument::operator=(MailHtmlDocument &&) noexcept = default;
 
+bool MailHtmlDocument::styleDeclares(std::string_view style, std::string_view property)
+{
+    return declares(style, property);
+}
+
 QString MailHtmlDocument::styleSheet()
 {
     // The mail's own styles win for its text; the view's rules for images,
@@ -178,9 +342,6 @@ QByteArray MailHtmlDocument::render(const Addresses &addresses) const
         }
         _fragment->setAttribute(slot.element, "src", toStd(addresses.brokenImage));
         _fragment->setAttribute(slot.element, "title", toStd(slot.tooltip));
-        _fragment->setAttribute(slot.element, "width", "22");
-        _fragment->setAttribute(slot.element, "height", "22");
-        _fragment->setAttribute(slot.element, "style", "width:22px!important;height:22px!important");
     }
     QByteArray page;
     page += "<!DOCTYPE html><html><head><meta charset=\"utf-8\">"

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 
 class HtmlFragment;
 
@@ -38,12 +39,16 @@ public:
         // Whether inline attachment i could not be shown (download or decoding failed).
         std::function<bool(int)> failed;
     };
-    // The whole page as UTF-8 HTML. A broken image is drawn 22 pixels square
-    // with the element's alt text (or its source when it has none) as tooltip.
+    // The whole page as UTF-8 HTML. A broken image shows the broken-image
+    // icon and its alt text (MailHtmlContainer), with the alt text (or its
+    // source when it has none) as tooltip.
     QByteArray render(const Addresses &addresses) const;
 
     // The style sheet of the page.
     static QString styleSheet();
+
+    // Whether an inline style declares a property (its name in lower case).
+    static bool styleDeclares(std::string_view style, std::string_view property);
 
     // Marks table elements nested too deeply to be laid out as tables: the
     // view lays them out as plain blocks.

@@ -1,0 +1,210 @@
+// How the message view lays out mail markup where the layout engine alone
+// would differ from what senders design for: layout tables capped by
+// max-width or centred by an align attribute, text alignment inside such
+// tables, and images that cannot be shown (icon and alt text, or nothing for
+// an empty alt text). Each body is cleaned, wrapped and laid out as the view
+// does it, every image answered as failed, and painted on white.
+
+#include "features/reading/html/mail_html_container.h"
+#include "features/reading/html/mail_html_document.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QColor marker(0, 255, 0);
+
+struct Drawing
+{
+    QImage image;
+    int height = 0;
+};
+
+Drawing draw(const QString &body, int width)
+{
+    const MailHtmlDocument document(body, {});
+    MailHtmlDocument::Addresses addresses;
+    addresses.image = [](int index) { return u"ondrel-inline:"_s + QString::number(index); };
+    addresses.brokenImage = u"ondrel-broken:"_s;
+    addresses.failed = [](int) { return true; };
+    MailHtmlContainer container;
+    QImage icon(MailHtmlContainer::brokenSize, MailHtmlContainer::brokenSize, QImage::Format_ARGB32);
+    icon.fill(Qt::gray);
+    container.setBrokenIcon(icon);
+    container.imageRequested = [&container](const QString &source) {
+        container.setImage(source, MailHtmlContainer::ImageState::Failed);
+    };
+    Drawing drawing;
+    if (!container.setDocument(document.render(addresses)))
+        return drawing;
+    drawing.height = container.layout(width);
+    drawing.image = QImage(width, std::max(1, std::min(drawing.height, 2000)), QImage::Format_RGB32);
+    drawing.image.fill(Qt::white);
+    QPainter painter(&drawing.image);
+    container.paint(&painter, QRectF(0, 0, width, drawing.image.height()));
+    return drawing;
+}
+
+bool near(QColor a, QColor b)
+{
+    return std::abs(a.red() - b.red()) < 8 && std::abs(a.green() - b.green()) < 8
+        && std::abs(a.blue() - b.blue()) < 8;
+}
+
+// The bounding box of the pixels of a colour, or of every pixel that is not white.
+QRect boxOf(const QImage &image, std::optional<QColor> colour)
+{
+    int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (colour ? !near(pixel, *colour) : near(pixel, Qt::white))
+                continue;
+            left = std::min(left, x);
+            top = std::min(top, y);
+            right = std::max(right, x);
+            bottom = std::max(bottom, y);
+        }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// A one-cell table around content, its cell aligned by attribute.
+QString centredCell(const QString &content)
+{
+    return u"<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr><td align=\"center\" style=\"padding:0\">"_s
+        + content + u"</td></tr></table>"_s;
+}
+
+const QString greenCell = u"<tr><td bgcolor=\"#00ff00\" height=\"20\" style=\"padding:0\">&nbsp;</td></tr>"_s;
+
+} // namespace
+
+class TestMailHtmlLayout : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void layoutTables_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("boxWidth"); // of the green cell
+
+        const QString capped = u"<table width=\"100%\" cellspacing=\"0\" style=\"max-width:600px\">"_s
+            + greenCell + u"</table>"_s;
+        QTest::newRow("capped table in a centred cell") << centredCell(capped) << 800 << 100 << 600;
+        QTest::newRow("capped table in a narrower view") << centredCell(capped) << 500 << 0 << 500;
+        QTest::newRow("capped table outside a centred cell stays left") << capped << 800 << 0 << 600;
+        QTest::newRow("capped table centred by its own align")
+            << u"<table align=\"center\" width=\"100%\" cellspacing=\"0\" style=\"max-width:600px\">"_s
+                + greenCell + u"</table>"_s
+            << 800 << 100 << 600;
+        QTest::newRow("fixed-width table in a centred cell")
+            << centredCell(u"<table width=\"600\" cellspacing=\"0\">"_s + greenCell + u"</table>"_s) << 800
+            << 100 << 600;
+        QTest::newRow("margins the mail sets are kept") << centredCell(
+            u"<table width=\"600\" cellspacing=\"0\" style=\"margin:0\">"_s + greenCell + u"</table>"_s)
+                                                        << 800 << 0 << 600;
+        QTest::newRow("capped block in a center element")
+            << u"<center><div style=\"max-width:400px;height:20px;background:#00ff00\"></div></center>"_s
+            << 800 << 200 << 400;
+    }
+    void layoutTables()
+    {
+        QFETCH(QString, body);
+        QFETCH(int, width);
+        QFETCH(int, left);
+        QFETCH(int, boxWidth);
+        const QRect box = boxOf(draw(body, width).image, marker);
+        QVERIFY2(!box.isEmpty(), "the green cell is not drawn");
+        // Within the cell spacing and rounding of the layout.
+        QVERIFY2(std::abs(box.left() - left) <= 3 && std::abs(box.width() - boxWidth) <= 4,
+            qPrintable(u"green cell at %1, %2 wide"_s.arg(box.left()).arg(box.width())));
+    }
+
+    void textInNestedTables_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("centred");
+
+        const QString text = u"<span style=\"background:#00ff00\">Some words</span>"_s;
+        QTest::newRow("cell aligned by attribute") << centredCell(text) << true;
+        QTest::newRow("table inside a cell aligned by attribute")
+            << centredCell(u"<table width=\"100%\"><tr><td>"_s + text + u"</td></tr></table>"_s) << false;
+        QTest::newRow("table inside a cell centred by its style")
+            << u"<table width=\"100%\"><tr><td style=\"text-align:center\"><table width=\"100%\"><tr><td>"_s
+                + text + u"</td></tr></table></td></tr></table>"_s
+            << true;
+        QTest::newRow("inner cell aligned by its own attribute") << centredCell(
+            u"<table width=\"100%\"><tr><td align=\"center\">"_s + text + u"</td></tr></table>"_s)
+                                                                 << true;
+    }
+    void textInNestedTables()
+    {
+        QFETCH(QString, body);
+        QFETCH(bool, centred);
+        const QRect box = boxOf(draw(body, 800).image, marker);
+        QVERIFY2(!box.isEmpty(), "the text is not drawn");
+        if (centred)
+            QVERIFY2(std::abs(box.center().x() - 400) <= 4,
+                qPrintable(u"text centred at %1"_s.arg(box.center().x())));
+        else
+            QVERIFY2(box.left() <= 6, qPrintable(u"text starts at %1"_s.arg(box.left())));
+    }
+
+    void brokenImages_data()
+    {
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<int>("minWidth"); // of what is drawn; 0: nothing is
+        QTest::addColumn<int>("maxWidth");
+        QTest::addColumn<int>("lines"); // of alt text
+
+        const int icon = MailHtmlContainer::brokenSize;
+        QTest::newRow("alt text beside the icon")
+            << u"<img src=\"cid:missing@x\" alt=\"Company logo\">"_s << icon + 60 << icon + 200 << 1;
+        QTest::newRow("alt text of an image without a source")
+            << u"<img alt=\"Company logo\">"_s << icon + 60 << icon + 200 << 1;
+        QTest::newRow("alt text of a full-width remote image")
+            << u"<img src=\"https://example.com/hero.png\" alt=\"Spring sale\" style=\"width:100%\" width=\"600\">"_s
+            << icon + 40 << icon + 200 << 1;
+        QTest::newRow("no alt text: the icon") << u"<img src=\"cid:missing@x\">"_s << icon / 2 << icon << 1;
+        QTest::newRow("no alt text, a pixel's size: nothing")
+            << u"<img src=\"https://example.com/open.gif\" width=\"1\" height=\"1\">"_s << 0 << 0 << 0;
+        QTest::newRow("empty alt text: nothing") << u"<img src=\"cid:missing@x\" alt=\"\">"_s << 0 << 0 << 0;
+        QTest::newRow("empty alt text, full width: nothing")
+            << u"<img src=\"https://example.com/hero.png\" alt=\"\" style=\"display:block;width:100%\" width=\"600\">"_s
+            << 0 << 0 << 0;
+        QTest::newRow("alt text wraps within the width the style gives")
+            << u"<img src=\"cid:missing@x\" alt=\"Company logo\" style=\"width:80px\" width=\"300\">"_s
+            << icon + 20 << 80 << 2;
+    }
+    void brokenImages()
+    {
+        QFETCH(QString, image);
+        QFETCH(int, minWidth);
+        QFETCH(int, maxWidth);
+        QFETCH(int, lines);
+        const Drawing drawing = draw(u"<div>"_s + image + u"</div>"_s, 800);
+        // As many lines as the alt text takes: no band as tall as the image is wide.
+        QVERIFY2(drawing.height <= 30 * std::max(1, lines) && (lines < 2 || drawing.height > 30),
+            qPrintable(u"%1 pixels tall"_s.arg(drawing.height)));
+        const QRect box = boxOf(drawing.image, std::nullopt);
+        if (minWidth == 0) {
+            QVERIFY2(box.isEmpty(), "something is drawn for an image that means nothing");
+            return;
+        }
+        QVERIFY2(box.width() >= minWidth && box.width() <= maxWidth,
+            qPrintable(u"%1 pixels drawn across"_s.arg(box.width())));
+        QCOMPARE(box.left(), 0);
+    }
+};
+
+QTEST_MAIN(TestMailHtmlLayout)
+#include "test_mail_html_layout.moc"
