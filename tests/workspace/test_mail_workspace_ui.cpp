@@ -30,15 +30,35 @@ class TestMailWorkspaceUi : public QObject
 
     QQuickItem *item(const QString &name) const { return findShownItem(_view->contentItem(), name); }
 
+    // Clicks an item as a user does: once it has fully appeared and stands
+    // still. Pages fade and slide in; every box around the item is opaque
+    // once its entrance has ended. Positioners place their rows when the
+    // window polishes, so its place is read after a polish and must be the
+    // same at two looks in a row.
     void click(QQuickItem *target)
     {
         QVERIFY(target);
         QVERIFY2(target->isVisible(), qPrintable(target->objectName()));
-        // Positioners place their rows when the window polishes; until then a
-        // row that just moved still reports its old place.
-        QVERIFY(QQuickTest::qWaitForPolish(_view.get()));
-        const QPoint centre
-            = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+        QTRY_VERIFY2(
+            [target] {
+                for (QQuickItem *up = target; up; up = up->parentItem())
+                    if (up->opacity() < 1.0)
+                        return false;
+                return true;
+            }(),
+            qPrintable(target->objectName()));
+        const auto centreOf = [target] {
+            return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+        };
+        QPoint centre(-1, -1);
+        QTRY_VERIFY2(
+            [&] {
+                if (!QQuickTest::qWaitForPolish(_view.get()))
+                    return false;
+                const QPoint now = centreOf();
+                return std::exchange(centre, now) == now;
+            }(),
+            qPrintable(target->objectName()));
         QTest::mouseClick(_view.get(), Qt::LeftButton, {}, centre);
     }
 
@@ -633,15 +653,7 @@ private slots:
             return row->objectName() == u"categoryRow" && row->property("key").toString() == u"finance"
                 && row->isVisible();
         })));
-        // The panels fade and slide in; a user clicks once the row has
-        // fully appeared, which is when every box around it is opaque.
-        QTRY_VERIFY([financeRow] {
-            for (QQuickItem *up = financeRow; up; up = up->parentItem())
-                if (up->opacity() < 1.0)
-                    return false;
-            return true;
-        }());
-        click(financeRow);
+        click(financeRow); // once the panels have faded and slid in
         QTRY_VERIFY(!state->navigation()->analyticsView());
         QCOMPARE(state->list()->category(), u"finance"_s);
         QTRY_VERIFY(shown(u"messageListView"_s) || shown(u"listEmpty"_s));
