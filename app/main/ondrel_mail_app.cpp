@@ -8,10 +8,6 @@
 #include <QQmlEngine>
 #include <QQuickStyle>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -72,14 +68,6 @@ OndrelMailApp::OndrelMailApp(AppDependencies dependencies, QObject *parent)
     connect(&_auth, &AuthStore::changed, this, &OndrelMailApp::_storesChanged);
 
     _profileFolder = dependencies.fallbackDirectory.value_or(TokenStorage::defaultFallbackDirectory());
-#if defined(__GLIBC__)
-    // Large blocks (the picture a message view paints into, its texture) are
-    // mapped on their own and given back when freed. Left to itself the
-    // allocator raises that limit once such a block is freed and keeps every
-    // later one in its heap, so each message opened and closed would leave
-    // the client larger; the limit stays at the allocator's initial one.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-#endif
 
     // The three loads run side by side; each notifies when it is done.
     _applyLanguage();

@@ -22,6 +22,10 @@
 #include <algorithm>
 #include <exception>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -90,6 +94,17 @@ HtmlMailView::HtmlMailView(QQuickItem *parent)
     : QQuickItem(parent)
     , _paintArea(new HtmlMailPaintArea(this))
 {
+#if defined(__GLIBC__)
+    // Large blocks (the picture the view paints into, its texture) are mapped
+    // on their own and given back when freed. Left to itself the allocator
+    // raises that limit once such a block is freed and keeps every later one
+    // in its heap, so each view opened and closed would leave the client
+    // larger; the limit stays at the allocator's initial one. Set for the
+    // whole process, but only once a message view exists: set at start, it
+    // made every large block of the first frames a mapping of its own and
+    // the sign-in page some 35 ms slower to appear.
+    [[maybe_unused]] static const bool largeBlocksMapped = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+#endif
     setFlag(ItemHasContents, false);
     setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
     setAcceptHoverEvents(true);
