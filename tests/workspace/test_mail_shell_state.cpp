@@ -232,7 +232,17 @@ private slots:
         _repo->pageCalls.pop_front();
         QVERIFY(!_state->list()->loading());
         QVERIFY(_state->list()->hasError());
+        QCOMPARE(_state->list()->error(), u"Offline — showing stored mail"_s);
         QCOMPARE(_state->list()->visibleModel()->count(), 3);
+        QVERIFY(!_state->list()->cursor());
+
+        // Retry: the page merges into the stored rows and paging starts there.
+        _state->list()->refreshNow();
+        _repo->pageCalls.front()->answer(page({ row(u"newer"_s, false) }, u"c2"_s));
+        _repo->pageCalls.pop_front();
+        QVERIFY(!_state->list()->hasError());
+        QCOMPARE(ids(_state->list()->messages()), QStringList({ u"newer"_s, u"new"_s, u"a"_s, u"old"_s }));
+        QCOMPARE(_state->list()->cursor(), std::optional<QString>(u"c2"_s));
         _context->setMailStore(nullptr);
     }
 

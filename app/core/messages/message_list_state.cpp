@@ -65,7 +65,13 @@ QString MessageListState::_storeScope() const
 
 QString MessageListState::error() const
 {
-    return _error ? failureText(*_error, _language()) : QString();
+    if (!_error)
+        return {};
+    // Without the service, the stored rows still show (and nothing is
+    // marked read or sent: both wait for the service's answer).
+    if (_error->kind == Failure::Kind::Unreachable && !_messages.isEmpty() && _store())
+        return appText(_language(), u"offlineStoredMail");
+    return failureText(*_error, _language());
 }
 
 void MessageListState::_changed()
@@ -291,6 +297,7 @@ QCoro::Task<> MessageListState::load(bool reset)
         _searchTexts.clear();
         _sortTexts.clear();
         _cursor.reset();
+        _firstPageApplied = false;
         _loading = true;
         _error.reset();
         _loadingMore = false;
@@ -339,6 +346,7 @@ QCoro::Task<> MessageListState::load(bool reset)
             }
         }
         _cursor = page.nextCursor;
+        _firstPageApplied = true;
         _error.reset();
         applied = true;
     } catch (...) {
@@ -431,9 +439,13 @@ QCoro::Task<> MessageListState::refreshNow()
             _indexRows();
             _cursor = page.nextCursor;
         } else {
-            // The cursor stays, so paging continues after the loaded rows.
+            // Once a page came, the cursor stays, so paging continues after
+            // the loaded rows; over stored rows alone, paging starts here.
+            if (!_firstPageApplied)
+                _cursor = page.nextCursor;
             _mergeOnTop(std::move(page.items));
         }
+        _firstPageApplied = true;
         _error.reset();
     } catch (...) {
         failure = Failure::ofCurrent(Failure::Action::RefreshMessages);

@@ -173,6 +173,7 @@ private:
     QList<MessageListItem> _messages;
     QHash<QString, qsizetype> _rowById; // each loaded id's (last) place in _messages, for the page merge
     std::optional<QString> _cursor;
+    bool _firstPageApplied = false; // a page of the service came since the list was opened
     bool _loading = true;
     bool _loadingMore = false;
     bool _refreshing = false;
