@@ -3,10 +3,11 @@
 // first page, then with 10,000 rows loaded and the list scrolled through.
 // Also reports how long paging in those rows took, how many row delegates
 // exist (the list recycles them), and the UI thread's work for each of 30
-// more pages at 10,000 loaded rows, the list scrolled to its end: the time the thread is awake, not waiting
-// for events, from asking for the page until its answer, the analytics that
-// follow it and the next frame are all handled (reading the answers, the
-// merge, the model update, the list's relayout and the drawing).
+// more pages at 10,000 loaded rows, the list scrolled to its end: the time
+// the thread is awake, not waiting for events, from asking for the page
+// until its answer, the analytics that follow it and the next frame are all
+// handled (reading the answers, the merge, the model update, the list's
+// relayout and the drawing).
 //
 //   bench_workspace_memory [ROWS]        (needs a display, or QT_QPA_PLATFORM=offscreen)
 

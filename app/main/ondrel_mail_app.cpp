@@ -172,13 +172,11 @@ void OndrelMailApp::_followSession()
         // Opened before the workspace exists, so its first frame can show
         // the stored rows.
         if (!_mailStore || _mailStoreEmail != email) {
-            _context.setMailStore(nullptr);
             _mailStore = LocalMailStore::open(_profileFolder, email);
             _mailStoreEmail = email;
         }
     } else if (_route == Route::SignIn && !_mailStoreEmail.isEmpty()) {
         // Signing out deletes what the client kept of that user's mail.
-        _context.setMailStore(nullptr);
         _mailStore.reset();
         LocalMailStore::remove(_profileFolder, _mailStoreEmail);
         _mailStoreEmail.clear();

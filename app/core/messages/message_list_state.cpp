@@ -1,12 +1,11 @@
 #include "core/messages/message_list_state.h"
 
-#include "core/stores/local_mail_store.h"
-
-#include "core/ui/app_context.h"
-#include "core/text/app_text.h"
 #include "core/mail/mail_display.h"
 #include "core/mail/mail_intelligence.h"
 #include "core/network/mail_repository.h"
+#include "core/stores/local_mail_store.h"
+#include "core/text/app_text.h"
+#include "core/ui/app_context.h"
 
 #include <vector>
 
@@ -61,6 +60,12 @@ QString MessageListState::_storeScope() const
 {
     return _filter.unified ? LocalMailStore::inboxScope()
                            : LocalMailStore::folderScope(_folderId.value_or(QString()));
+}
+
+void MessageListState::_storeRows(const QList<MessageListItem> &rows) const
+{
+    if (LocalMailStore *store = _store())
+        store->putRows(_storeScope(), rows);
 }
 
 QString MessageListState::error() const
@@ -325,8 +330,7 @@ QCoro::Task<> MessageListState::load(bool reset)
         MessagePage page = co_await _listCurrent(std::move(cursor));
         if (!self || generation != _loadGeneration)
             co_return;
-        if (LocalMailStore *store = _store())
-            store->putRows(_storeScope(), page.items);
+        _storeRows(page.items);
         if (reset && _messages.isEmpty()) {
             _messages = std::move(page.items);
             _indexRows();
@@ -432,8 +436,7 @@ QCoro::Task<> MessageListState::refreshNow()
         MessagePage page = co_await _listCurrent(std::nullopt);
         if (!self || generation != _loadGeneration)
             co_return;
-        if (LocalMailStore *store = _store())
-            store->putRows(_storeScope(), page.items);
+        _storeRows(page.items);
         if (_messages.isEmpty()) {
             _messages = std::move(page.items);
             _indexRows();

@@ -8,8 +8,6 @@
 #include "core/messages/message_list_model.h"
 #include "core/messages/visible_messages.h"
 
-class LocalMailStore;
-
 #include <QColor>
 #include <QObject>
 #include <QPointer>
@@ -18,6 +16,8 @@ class LocalMailStore;
 #include <QCoro/QCoroTask>
 
 #include <optional>
+
+class LocalMailStore;
 
 class MailRepository;
 
@@ -167,6 +167,7 @@ private:
     void _mergeOnTop(QList<MessageListItem> &&items);
     LocalMailStore *_store() const;
     QString _storeScope() const;
+    void _storeRows(const QList<MessageListItem> &rows) const; // into the store, when there is one
 
     QPointer<AppContext> _context;
     std::optional<QString> _folderId;

@@ -166,11 +166,6 @@ sqlite3 *openDatabase(const QString &path, bool check)
     return db;
 }
 
-qint64 millisOf(const std::optional<QDateTime> &time)
-{
-    return time && time->isValid() ? time->toMSecsSinceEpoch() : 0;
-}
-
 } // namespace
 
 QString LocalMailStore::inboxScope()
@@ -305,7 +300,7 @@ bool LocalMailStore::putRows(const QString &scope, const QList<MessageListItem> 
         insert.bind(5, item.snippet);
         insert.bind(6, qint64(item.isRead));
         if (item.sentAt && item.sentAt->isValid())
-            insert.bind(7, millisOf(item.sentAt));
+            insert.bind(7, item.sentAt->toMSecsSinceEpoch());
         else
             insert.bindNull(7);
         insert.bind(8, item.accountId);
