@@ -649,6 +649,14 @@ private:
         if (c == '/') {
             if (i + 2 < n && isAsciiAlpha(_in[i + 2]))
                 return tag(i, true);
+            if (i + 2 < n && _in[i + 2] == '>') {
+                // "</>" stands for nothing. After one in SVG or MathML the
+                // parser loses the end tag right behind it, and its open
+                // elements part from the ones followed here, which can end
+                // the program: it never reaches the parser.
+                drop(i, i + 3, false);
+                return i + 3;
+            }
             return skipToGreaterThan(i + 2);
         }
         if (c == '!') {

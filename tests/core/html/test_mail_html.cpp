@@ -401,6 +401,11 @@ private slots:
         QTest::newRow("a paragraph end tag in a foreignObject")
             << u"<table><p><svg><svg><foreignObject></p></svg><select><title><select><td>"_s
             << u"<p><svg><svg></svg><title></title></svg></p><table></table>"_s;
+        // After "</>" in SVG the parser lost the end tag behind it and then
+        // ended the program on the select tags.
+        QTest::newRow("an ignored </> before an end tag in svg")
+            << u"<table><svg></></svg><select><title><select><td>x"_s
+            << u"<svg></svg><select></select><table><tbody><tr><td>x</td></tr></tbody></table>"_s;
         // The parser keeps the NUL of an attribute name; written as an empty
         // name it would read back as two attributes, one of them "on\"".
         QTest::newRow("NUL in an attribute name")
