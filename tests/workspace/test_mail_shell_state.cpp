@@ -246,6 +246,67 @@ private slots:
         _context->setMailStore(nullptr);
     }
 
+    // With a store, a search, a narrower choice and another order look
+    // through every stored row of the scope, loaded or not, and the menu
+    // counts them.
+    void searchAndChoicesSeeEveryStoredRow()
+    {
+        QTemporaryDir profile;
+        auto store = LocalMailStore::open(profile.path(), u"me@example.org"_s);
+        QVERIFY(store);
+        QList<MessageListItem> stored;
+        for (int i = 0; i < 700; ++i) {
+            MessageListItem item = row(u"s"_s + QString::number(i), i % 2 == 0, 100 + i);
+            item.subject = i % 3 == 0 ? u"Invoice "_s + QString::number(i) : u"Hello "_s + QString::number(i);
+            item.category = i % 3 == 0 ? u"finance"_s : u"primary"_s;
+            stored.append(item);
+        }
+        QVERIFY(store->putRows(LocalMailStore::inboxScope(), stored));
+        _context->setMailStore(store.get());
+        _state->begin();
+        _repo->pageCalls.front()->answer(page({ row(u"new"_s, false) }, u"c1"_s));
+        _repo->pageCalls.pop_front();
+        MessageListState *list = _state->list();
+        QCOMPARE(list->loadedCount(), MessageListState::storedRowsShown + 1);
+
+        // 234 stored invoices; the first 300 loaded rows hold only 100.
+        list->setQuery(u"INVOICE"_s);
+        QCOMPARE(list->visibleCount(), 234);
+        QCOMPARE(list->visibleModel()->items().last().id, u"s699"_s);
+        list->setQuery(u"nvo is:unread"_s); // i % 6 == 3
+        QCOMPARE(list->visibleCount(), 117);
+
+        // Past the first stored rows that pass, scrolling shows the next ones
+        // before it asks the service for a page.
+        list->setQuery(QString());
+        list->setCategory(u"primary"_s);
+        QCOMPARE(list->visibleCount(), MessageListState::storedRowsShown);
+        list->onScroll(1000, 1000);
+        QCOMPARE(list->visibleCount(), 467); // 466 stored, and "new"
+        QVERIFY(_repo->pageCalls.empty());
+        list->onScroll(1000, 1000);
+        QCOMPARE(_repo->pageCalls.size(), std::size_t(1));
+        _repo->pageCalls.front()->answer(page({}, std::nullopt));
+        _repo->pageCalls.pop_front();
+
+        // The oldest first: the oldest stored row, not the oldest loaded one.
+        list->setCategory(u"all"_s);
+        list->setSortOrder(int(MailSort::Oldest));
+        QCOMPARE(list->visibleModel()->items().first().id, u"s699"_s);
+
+        // The menu counts every stored unread row: 350 of the 700, and "new".
+        const auto unread = [&](const QString &key) {
+            const GadgetListModel<CategoryEntry> &menu = list->categoryMenu();
+            for (qsizetype i = 0; i < menu.size(); ++i)
+                if (menu.at(i).key == key)
+                    return menu.at(i).unread;
+            return -1;
+        };
+        QCOMPARE(unread(u"all"_s), 351);
+        QCOMPARE(unread(u"finance"_s), 117);
+        _context->setMailStore(nullptr);
+    }
+
     void scrollFarFromTheEndRequestsNothing()
     {
         startWith({ row(u"a"_s) });

@@ -232,6 +232,11 @@ MailSearchTexts mailSearchTexts(const MessageListItem &item)
     };
 }
 
+QString mailSearchLine(const MailSearchTexts &lowered)
+{
+    return lowered.from + u' ' + lowered.subject + u' ' + lowered.snippet + u' ' + lowered.account;
+}
+
 bool matchesMailSearch(const MessageListItem &item, const MailSearchTexts &lowered, const MailSearchQuery &query)
 {
     PresetItem preset(item, lowered);

@@ -63,6 +63,11 @@ struct MailSearchTexts
 
 MailSearchTexts mailSearchTexts(const MessageListItem &item);
 
+// The lowered texts joined as the rule joins them for a term of plain text:
+// sender, subject, snippet and mailbox address with a blank between each. Any
+// value a query term looks for in a row lies within this line.
+QString mailSearchLine(const MailSearchTexts &lowered);
+
 // The same rule as above, over the row's texts lowered by mailSearchTexts;
 // `lowered` must belong to `item` (the flags are read from the item).
 bool matchesMailSearch(const MessageListItem &item, const MailSearchTexts &lowered, const MailSearchQuery &query);

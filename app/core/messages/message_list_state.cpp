@@ -82,16 +82,20 @@ QString MessageListState::error() const
 void MessageListState::_changed()
 {
     _visibleModel.setItems(_visibleMessages());
-    // The category menu's unread counts, over all loaded rows in one walk.
-    int unreadAll = 0;
-    int unreadWithFiles = 0;
-    QHash<QString, int> unreadBy;
-    for (const MessageListItem &item : std::as_const(_messages)) {
-        if (item.isRead)
-            continue;
-        ++unreadAll;
-        unreadWithFiles += item.hasAttachments;
-        ++unreadBy[item.category];
+    // The category menu's unread counts: over the stored rows of the scope
+    // when there is a store (every loaded row is stored too), else over all
+    // loaded rows in one walk.
+    LocalMailStore::UnreadCounts unread;
+    if (LocalMailStore *store = _store()) {
+        unread = store->unreadCounts(_storeScope());
+    } else {
+        for (const MessageListItem &item : std::as_const(_messages)) {
+            if (item.isRead)
+                continue;
+            ++unread.all;
+            unread.withAttachments += item.hasAttachments;
+            ++unread.byCategory[item.category];
+        }
     }
     QList<CategoryEntry> menu;
     const QString language = _language();
@@ -102,9 +106,9 @@ void MessageListState::_changed()
             .title = all ? appText(language, u"allMail") : categoryTitle(language, key),
             .iconName = all ? u"inbox"_s : categoryIcon(key),
             .color = all ? QColor() : categoryColor(key),
-            .unread = all               ? unreadAll
-                : key == u"attachments" ? unreadWithFiles
-                                        : unreadBy.value(key),
+            .unread = all               ? unread.all
+                : key == u"attachments" ? unread.withAttachments
+                                        : unread.byCategory.value(key),
         });
     }
     _categoryMenu.setRows(menu);
@@ -132,10 +136,25 @@ QString MessageListState::messageCountText() const
     return appPluralText(_language(), u"messageCount", visibleCount());
 }
 
+void MessageListState::_filterChanged()
+{
+    _storedShown = storedRowsShown;
+    _changed();
+}
+
+bool MessageListState::_showsStoredRows() const
+{
+    if (!_store())
+        return false;
+    return _filter.category != u"all" || _filter.unreadOnly || _filter.mentionsOnly
+        || (_filter.unified && !_filter.accountFilter.isEmpty()) || _filter.sort != MailSort::Newest
+        || !parseMailSearchQuery(_filter.query).terms.isEmpty();
+}
+
 void MessageListState::setFilter(const MailListFilter &filter)
 {
     _filter = filter;
-    _changed();
+    _filterChanged();
 }
 
 void MessageListState::setQuery(const QString &query)
@@ -143,7 +162,7 @@ void MessageListState::setQuery(const QString &query)
     if (query == _filter.query)
         return;
     _filter.query = query;
-    _changed();
+    _filterChanged();
 }
 
 void MessageListState::setCategory(const QString &category)
@@ -152,7 +171,7 @@ void MessageListState::setCategory(const QString &category)
     if (key == _filter.category)
         return;
     _filter.category = key;
-    _changed();
+    _filterChanged();
 }
 
 void MessageListState::setAccountFilter(const QString &accountId)
@@ -160,7 +179,7 @@ void MessageListState::setAccountFilter(const QString &accountId)
     if (accountId == _filter.accountFilter)
         return;
     _filter.accountFilter = accountId;
-    _changed();
+    _filterChanged();
 }
 
 void MessageListState::setSortOrder(int order)
@@ -168,21 +187,21 @@ void MessageListState::setSortOrder(int order)
     if (order < int(MailSort::Newest) || order > int(MailSort::Subject) || order == int(_filter.sort))
         return;
     _filter.sort = MailSort(order);
-    _changed();
+    _filterChanged();
 }
 
 void MessageListState::selectTab(int tab)
 {
     _filter.unreadOnly = tab == 1;
     _filter.mentionsOnly = tab == 2;
-    _changed();
+    _filterChanged();
 }
 
 void MessageListState::showCategory(const QString &category)
 {
     _filter.category = allowedCategories().contains(category) ? category : u"all"_s;
     _filter.unreadOnly = false;
-    _changed();
+    _filterChanged();
 }
 
 void MessageListState::showSender(const QString &address)
@@ -190,7 +209,7 @@ void MessageListState::showSender(const QString &address)
     _filter.query = address;
     _filter.category = u"all"_s;
     _filter.unreadOnly = false;
-    _changed();
+    _filterChanged();
 }
 
 void MessageListState::setRowRead(const QString &id, bool read)
@@ -206,10 +225,18 @@ void MessageListState::setRowRead(const QString &id, bool read)
 
 void MessageListState::onScroll(qreal offset, qreal maxExtent)
 {
+    if (offset < maxExtent - pagingDistance)
+        return;
+    // The stored rows that pass come first; past them the service's next
+    // page may bring more (it is stored, and shows if it passes).
+    if (_storedMore) {
+        _storedShown += storedRowsShown;
+        _changed();
+        return;
+    }
     if (!_cursor || _loadingMore || _loading)
         return;
-    if (offset >= maxExtent - pagingDistance)
-        load(false);
+    load(false);
 }
 
 QCoro::Task<MessagePage> MessageListState::_listCurrent(std::optional<QString> cursor)
@@ -238,6 +265,15 @@ bool sameText(QString &cached, const QString &current)
 
 QList<MessageListItem> MessageListState::_visibleMessages() const
 {
+    // A search, a narrower choice or another order looks through every
+    // stored row of the scope, not only the loaded pages.
+    _storedMore = false;
+    if (_showsStoredRows()) {
+        LocalMailStore::Selection stored = _store()->select(_storeScope(), _filter, _storedShown);
+        _storedMore = stored.more;
+        return std::move(stored.rows);
+    }
+
     MailSortTextOf sortTextOf;
     // Rows this pass lowers, by text: many rows share one (a sender's rows),
     // and rows that share it share the lowered text too.

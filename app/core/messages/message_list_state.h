@@ -161,6 +161,10 @@ private:
     MailRepository *_repo() const;
     QCoro::Task<MessagePage> _listCurrent(std::optional<QString> cursor);
     void _changed(); // recompute the visible rows and the menu, then tell the views
+    void _filterChanged(); // the same after a new filter, search or order
+    // Whether the list shows the stored rows that pass (with a store, for
+    // any search, narrower choice or other order than the newest first).
+    bool _showsStoredRows() const;
     void _indexRows(); // _rowById made again from _messages
     // New rows on top in page order, loaded rows replaced in place by their
     // fresh copy; the caches follow the rows.
@@ -174,6 +178,8 @@ private:
     QList<MessageListItem> _messages;
     QHash<QString, qsizetype> _rowById; // each loaded id's (last) place in _messages, for the page merge
     std::optional<QString> _cursor;
+    int _storedShown = storedRowsShown; // stored rows asked for while _showsStoredRows()
+    mutable bool _storedMore = false; // more stored rows pass than are shown
     bool _firstPageApplied = false; // a page of the service came since the list was opened
     bool _loading = true;
     bool _loadingMore = false;

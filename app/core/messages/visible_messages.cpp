@@ -19,6 +19,21 @@ bool mentionsOwnMailbox(const MessageListItem &item)
     return !ownName.isEmpty() && text.contains(u'@' + ownName);
 }
 
+bool passesListFilter(const MessageListItem &item, const MailListFilter &filter)
+{
+    const bool attachmentsOnly = filter.category == u"attachments";
+    if (attachmentsOnly && !item.hasAttachments)
+        return false;
+    if (filter.unified && !filter.accountFilter.isEmpty()
+        && (item.accountId ? QStringView(*item.accountId) : QStringView()) != filter.accountFilter)
+        return false;
+    if (!attachmentsOnly && filter.category != u"all" && item.category != filter.category)
+        return false;
+    if (filter.unreadOnly && item.isRead)
+        return false;
+    return !filter.mentionsOnly || mentionsOwnMailbox(item);
+}
+
 MailSortText mailSortText(const QString &text)
 {
     MailSortText result{text.toLower()};
@@ -39,24 +54,9 @@ QList<MessageListItem> filteredAndSorted(const QList<MessageListItem> &messages,
     // The kept rows by their place in `messages`; each is copied once, at the end.
     QList<qsizetype> kept;
     kept.reserve(messages.size());
-    const bool attachmentsOnly = filter.category == u"attachments";
-    const bool anyCategory = filter.category == u"all" || attachmentsOnly;
-    const bool byAccount = filter.unified && !filter.accountFilter.isEmpty();
     for (qsizetype i = 0; i < messages.size(); ++i) {
-        const MessageListItem &item = messages[i];
-        if (attachmentsOnly && !item.hasAttachments)
-            continue;
-        if (byAccount && (item.accountId ? QStringView(*item.accountId) : QStringView()) != filter.accountFilter)
-            continue;
-        if (!anyCategory && item.category != filter.category)
-            continue;
-        if (filter.unreadOnly && item.isRead)
-            continue;
-        if (filter.mentionsOnly && !mentionsOwnMailbox(item))
-            continue;
-        if (!matches(i))
-            continue;
-        kept.append(i);
+        if (passesListFilter(messages[i], filter) && matches(i))
+            kept.append(i);
     }
 
     // Every order is stable: rows that compare equal keep their load order.

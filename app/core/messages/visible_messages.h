@@ -55,6 +55,9 @@ using MailSortTextOf = std::function<const MailSortText &(qsizetype row)>;
 QList<MessageListItem> visibleMessages(const QList<MessageListItem> &messages, const MailListFilter &filter,
                                        const MailRowMatcher &matches, const MailSortTextOf &sortTextOf);
 
+// Whether a row passes every choice of the filter but the search.
+bool passesListFilter(const MessageListItem &item, const MailListFilter &filter);
+
 // Whether a row mentions its own mailbox: its address, or "@" + the address's
 // local part, in the subject or snippet (case-insensitive).
 bool mentionsOwnMailbox(const MessageListItem &item);

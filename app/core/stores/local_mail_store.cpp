@@ -1,5 +1,7 @@
 #include "core/stores/local_mail_store.h"
 
+#include "core/mail/mail_search.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -37,7 +39,49 @@ const char *const migrations[] = {
     " PRIMARY KEY (scope, id)"
     ") WITHOUT ROWID;"
     "CREATE INDEX list_rows_by_time ON list_rows (scope, sent_at DESC);",
+
+    // 2: rows get a number for the search index, and the index: the row's
+    // search line (its texts lowered and joined as the search rule joins
+    // them) cut into every run of three characters, so any text of three or
+    // more finds its candidate rows without reading the others. The stored
+    // rows start anew (the service sends them again).
+    "DROP TABLE list_rows;"
+    "CREATE TABLE list_rows ("
+    " row INTEGER PRIMARY KEY,"
+    " scope TEXT NOT NULL,"
+    " id TEXT NOT NULL,"
+    " from_address TEXT NOT NULL,"
+    " subject TEXT NOT NULL,"
+    " snippet TEXT NOT NULL,"
+    " is_read INTEGER NOT NULL,"
+    " sent_at INTEGER,"
+    " account_id TEXT,"
+    " account_email TEXT,"
+    " has_attachments INTEGER NOT NULL,"
+    " category TEXT NOT NULL,"
+    " search_text TEXT NOT NULL,"
+    " UNIQUE (scope, id)"
+    ");"
+    "CREATE INDEX list_rows_by_time ON list_rows (scope, sent_at DESC);"
+    "CREATE INDEX list_rows_by_id ON list_rows (id);"
+    "CREATE VIRTUAL TABLE list_search USING fts5("
+    " search_text, content = 'list_rows', content_rowid = 'row', tokenize = 'trigram');"
+    "CREATE TRIGGER list_rows_added AFTER INSERT ON list_rows BEGIN"
+    " INSERT INTO list_search (rowid, search_text) VALUES (new.row, new.search_text);"
+    " END;"
+    "CREATE TRIGGER list_rows_removed AFTER DELETE ON list_rows BEGIN"
+    " INSERT INTO list_search (list_search, rowid, search_text) VALUES ('delete', old.row, old.search_text);"
+    " END;"
+    "CREATE TRIGGER list_rows_retexted AFTER UPDATE OF search_text ON list_rows"
+    " WHEN old.search_text IS NOT new.search_text BEGIN"
+    " INSERT INTO list_search (list_search, rowid, search_text) VALUES ('delete', old.row, old.search_text);"
+    " INSERT INTO list_search (rowid, search_text) VALUES (new.row, new.search_text);"
+    " END;",
 };
+
+constexpr const char *rowColumns
+    = "id, from_address, subject, snippet, is_read, sent_at, account_id, account_email,"
+      " has_attachments, category";
 
 class Statement
 {
@@ -95,6 +139,76 @@ public:
 private:
     sqlite3_stmt *_statement = nullptr;
 };
+
+MessageListItem readRow(const Statement &select)
+{
+    MessageListItem item;
+    item.id = select.text(0);
+    item.fromAddress = select.text(1);
+    item.subject = select.text(2);
+    item.snippet = select.text(3);
+    item.isRead = select.integer(4) != 0;
+    if (!select.isNull(5))
+        item.sentAt = QDateTime::fromMSecsSinceEpoch(select.integer(5), Qt::UTC);
+    item.accountId = select.optionalText(6);
+    item.accountEmail = select.optionalText(7);
+    item.hasAttachments = select.integer(8) != 0;
+    item.category = select.text(9);
+    return item;
+}
+
+// mail_sort_key(text): the text as the sender and subject orders compare it
+// (lower-cased by QString::toLower, then unit by unit), as a blob of big-endian
+// UTF-16, whose byte order is that order.
+void sortKey(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    const auto *data = static_cast<const char16_t *>(sqlite3_value_text16(arguments[0]));
+    const int bytes = sqlite3_value_bytes16(arguments[0]);
+    const QString lowered
+        = QString(reinterpret_cast<const QChar *>(data), data ? bytes / int(sizeof(char16_t)) : 0).toLower();
+    QByteArray key(lowered.size() * 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < lowered.size(); ++i) {
+        key[2 * i] = char(lowered[i].unicode() >> 8);
+        key[2 * i + 1] = char(lowered[i].unicode() & 0xff);
+    }
+    sqlite3_result_blob(context, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+}
+
+// The query's terms that look for text, as the candidates' filter: terms of
+// three characters or more through the search index (`match`, an FTS5
+// query of quoted strings), shorter ones by a plain look through the search
+// line (`shortTexts`). Each finds every row whose line holds the value, and
+// more (a sender term also finds the text in a subject): the rule decides.
+struct TextNarrowing
+{
+    QString match;
+    QStringList shortTexts;
+};
+
+TextNarrowing textNarrowing(const MailSearchQuery &query)
+{
+    TextNarrowing narrowing;
+    for (const MailSearchTerm &term : query.terms) {
+        switch (term.kind) {
+        case MailSearchTerm::Kind::From:
+        case MailSearchTerm::Kind::Subject:
+        case MailSearchTerm::Kind::Account:
+        case MailSearchTerm::Kind::Text:
+            break;
+        default:
+            continue;
+        }
+        // The index cuts the line into characters, not UTF-16 units.
+        if (term.value.toUcs4().size() >= 3) {
+            if (!narrowing.match.isEmpty())
+                narrowing.match += u" AND "_s;
+            narrowing.match += u'"' + QString(term.value).replace(u'"', u"\"\""_s) + u'"';
+        } else {
+            narrowing.shortTexts.append(term.value);
+        }
+    }
+    return narrowing;
+}
 
 bool execute(sqlite3 *db, const char *sql)
 {
@@ -156,6 +270,8 @@ sqlite3 *openDatabase(const QString &path, bool check)
         return nullptr;
     }
     sqlite3_busy_timeout(db, 2000);
+    sqlite3_create_function(
+        db, "mail_sort_key", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr, &sortKey, nullptr, nullptr);
     // WAL: a write never blocks a read, and a killed process loses at most
     // the transaction it was in.
     if (!execute(db, "PRAGMA journal_mode = WAL") || !execute(db, "PRAGMA synchronous = NORMAL")
@@ -243,32 +359,104 @@ LocalMailStore::~LocalMailStore()
 QList<MessageListItem> LocalMailStore::rows(const QString &scope, int limit) const
 {
     QList<MessageListItem> result;
-    Statement select(_db,
-        "SELECT id, from_address, subject, snippet, is_read, sent_at, account_id, account_email,"
-        " has_attachments, category FROM list_rows WHERE scope = ?1"
-        // Rows without a time sort last (NULL is the smallest value); the
-        // order is the index's, so no sort runs however many rows there are.
-        " ORDER BY sent_at DESC, id LIMIT ?2");
+    const QByteArray sql = QByteArray("SELECT ") + rowColumns
+        + " FROM list_rows WHERE scope = ?1"
+          // Rows without a time sort last (NULL is the smallest value); the
+          // order is the index's, so no sort runs however many rows there are.
+          " ORDER BY sent_at DESC, id LIMIT ?2";
+    Statement select(_db, sql.constData());
     if (!select)
         return result;
     select.bind(1, scope);
     select.bind(2, qint64(limit));
-    while (select.step() == SQLITE_ROW) {
-        MessageListItem item;
-        item.id = select.text(0);
-        item.fromAddress = select.text(1);
-        item.subject = select.text(2);
-        item.snippet = select.text(3);
-        item.isRead = select.integer(4) != 0;
-        if (!select.isNull(5))
-            item.sentAt = QDateTime::fromMSecsSinceEpoch(select.integer(5), Qt::UTC);
-        item.accountId = select.optionalText(6);
-        item.accountEmail = select.optionalText(7);
-        item.hasAttachments = select.integer(8) != 0;
-        item.category = select.text(9);
-        result.append(std::move(item));
+    while (select.step() == SQLITE_ROW)
+        result.append(readRow(select));
+    return result;
+}
+
+LocalMailStore::Selection LocalMailStore::select(
+    const QString &scope, const MailListFilter &filter, int limit) const
+{
+    Selection result;
+    const MailSearchQuery query = parseMailSearchQuery(filter.query);
+    const TextNarrowing narrowing = textNarrowing(query);
+    QByteArray sql = QByteArray("SELECT ") + rowColumns + " FROM list_rows WHERE scope = ?1";
+    // What SQL can decide before a row is read; the rest (mentions, and what
+    // the search rule decides) is checked on each row read.
+    int next = 2;
+    const bool byCategory = filter.category != u"all" && filter.category != u"attachments";
+    if (filter.category == u"attachments")
+        sql += " AND has_attachments != 0";
+    else if (byCategory)
+        sql += " AND category = ?" + QByteArray::number(next++);
+    const bool byAccount = filter.unified && !filter.accountFilter.isEmpty();
+    if (byAccount)
+        sql += " AND account_id = ?" + QByteArray::number(next++);
+    if (filter.unreadOnly)
+        sql += " AND is_read = 0";
+    if (!narrowing.match.isEmpty())
+        sql += " AND row IN (SELECT rowid FROM list_search WHERE list_search MATCH ?"
+            + QByteArray::number(next++) + ")";
+    for (qsizetype i = 0; i < narrowing.shortTexts.size(); ++i)
+        sql += " AND instr(search_text, ?" + QByteArray::number(next++) + ") > 0";
+    // The list's orders: rows that compare equal keep the stored order.
+    switch (filter.sort) {
+    case MailSort::Newest:
+        sql += " ORDER BY sent_at DESC, id";
+        break;
+    case MailSort::Oldest:
+        sql += " ORDER BY sent_at, id";
+        break;
+    case MailSort::Sender:
+        sql += " ORDER BY mail_sort_key(from_address), sent_at DESC, id";
+        break;
+    case MailSort::Subject:
+        sql += " ORDER BY mail_sort_key(subject), sent_at DESC, id";
+        break;
+    }
+    Statement statement(_db, sql.constData());
+    if (!statement)
+        return result;
+    next = 1;
+    statement.bind(next++, scope);
+    if (byCategory)
+        statement.bind(next++, filter.category);
+    if (byAccount)
+        statement.bind(next++, filter.accountFilter);
+    if (!narrowing.match.isEmpty())
+        statement.bind(next++, narrowing.match);
+    for (const QString &text : narrowing.shortTexts)
+        statement.bind(next++, text);
+    while (statement.step() == SQLITE_ROW) {
+        MessageListItem item = readRow(statement);
+        if (!passesListFilter(item, filter) || !matchesMailSearch(item, query))
+            continue;
+        if (result.rows.size() == limit) {
+            result.more = true;
+            break;
+        }
+        result.rows.append(std::move(item));
     }
     return result;
+}
+
+LocalMailStore::UnreadCounts LocalMailStore::unreadCounts(const QString &scope) const
+{
+    UnreadCounts counts;
+    Statement count(_db,
+        "SELECT category, has_attachments != 0, count(*) FROM list_rows"
+        " WHERE scope = ?1 AND is_read = 0 GROUP BY 1, 2");
+    if (!count)
+        return counts;
+    count.bind(1, scope);
+    while (count.step() == SQLITE_ROW) {
+        const int rows = int(count.integer(2));
+        counts.all += rows;
+        if (count.integer(1))
+            counts.withAttachments += rows;
+        counts.byCategory[count.text(0)] += rows;
+    }
+    return counts;
 }
 
 qsizetype LocalMailStore::rowCount(const QString &scope) const
@@ -286,10 +474,17 @@ bool LocalMailStore::putRows(const QString &scope, const QList<MessageListItem> 
         return true;
     if (!execute(_db, "BEGIN IMMEDIATE"))
         return false;
+    // An update in place keeps the row's number, which the search index
+    // knows it by (a replace would delete the row behind the index's back).
     Statement insert(_db,
-        "INSERT OR REPLACE INTO list_rows (scope, id, from_address, subject, snippet, is_read, sent_at,"
-        " account_id, account_email, has_attachments, category) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
-        "?10, ?11)");
+        "INSERT INTO list_rows (scope, id, from_address, subject, snippet, is_read, sent_at, account_id,"
+        " account_email, has_attachments, category, search_text)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)"
+        " ON CONFLICT (scope, id) DO UPDATE SET from_address = excluded.from_address,"
+        " subject = excluded.subject, snippet = excluded.snippet, is_read = excluded.is_read,"
+        " sent_at = excluded.sent_at, account_id = excluded.account_id,"
+        " account_email = excluded.account_email, has_attachments = excluded.has_attachments,"
+        " category = excluded.category, search_text = excluded.search_text");
     bool written = bool(insert);
     for (qsizetype i = 0; written && i < rows.size(); ++i) {
         const MessageListItem &item = rows[i];
@@ -307,6 +502,7 @@ bool LocalMailStore::putRows(const QString &scope, const QList<MessageListItem> 
         insert.bind(9, item.accountEmail);
         insert.bind(10, qint64(item.hasAttachments));
         insert.bind(11, item.category);
+        insert.bind(12, mailSearchLine(mailSearchTexts(item)));
         written = insert.run();
     }
     if (written && execute(_db, "COMMIT"))

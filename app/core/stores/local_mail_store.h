@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/messages/visible_messages.h"
 #include "core/network/mail_models.h"
+
+#include <QHash>
 
 #include <QList>
 #include <QString>
@@ -45,6 +48,25 @@ public:
     // The newest `limit` rows of a scope, newest first (rows without a time last).
     QList<MessageListItem> rows(const QString &scope, int limit) const;
     qsizetype rowCount(const QString &scope) const;
+
+    // The first `limit` stored rows of a scope that the list would show for
+    // this filter (its search, choices and order), in the list's order;
+    // `more` when rows past them pass too.
+    struct Selection
+    {
+        QList<MessageListItem> rows;
+        bool more = false;
+    };
+    Selection select(const QString &scope, const MailListFilter &filter, int limit) const;
+
+    // The scope's stored unread rows: all, with attachments, and by category.
+    struct UnreadCounts
+    {
+        int all = 0;
+        int withAttachments = 0;
+        QHash<QString, int> byCategory;
+    };
+    UnreadCounts unreadCounts(const QString &scope) const;
     // Puts rows into a scope, replacing stored rows of the same id there.
     bool putRows(const QString &scope, const QList<MessageListItem> &rows);
     // A read mark the service confirmed, in every scope that holds the message.

@@ -99,6 +99,67 @@ private slots:
         QVERIFY(store->rows(folder, 10)[0].isRead);
     }
 
+    // The search index follows every write: a row put again with new text
+    // is found by the new text only, in its own scope only.
+    void searchIndexFollowsEveryWrite()
+    {
+        auto store = openStore();
+        QVERIFY(store);
+        const QString folder = LocalMailStore::folderScope(u"f-1"_s);
+        MessageListItem first = row(u"a"_s, 1);
+        first.subject = u"Quarterly INVOICE"_s;
+        QVERIFY(store->putRows(LocalMailStore::inboxScope(), { first, row(u"b"_s, 2) }));
+        QVERIFY(store->putRows(folder, { row(u"c"_s, 3) }));
+        const auto found = [&](const QString &scope, const QString &query) {
+            MailListFilter filter;
+            filter.query = query;
+            return ids(store->select(scope, filter, 10).rows);
+        };
+        QCOMPARE(found(LocalMailStore::inboxScope(), u"invoice"_s), QStringList { u"a"_s });
+        QCOMPARE(found(folder, u"invoice"_s), QStringList());
+
+        first.subject = u"Receipt"_s;
+        QVERIFY(store->putRows(LocalMailStore::inboxScope(), { first }));
+        QCOMPARE(found(LocalMailStore::inboxScope(), u"invoice"_s), QStringList());
+        QCOMPARE(found(LocalMailStore::inboxScope(), u"receipt"_s), QStringList { u"a"_s });
+        // A read mark changes no text: the index still finds the row.
+        QVERIFY(store->setRead(u"a"_s, true));
+        QCOMPARE(found(LocalMailStore::inboxScope(), u"receipt is:read"_s), QStringList { u"a"_s });
+        QCOMPARE(found(LocalMailStore::inboxScope(), u"receipt is:unread"_s), QStringList());
+    }
+
+    // A store written by the first schema opens at the latest one, and
+    // searches (its rows start anew: the service sends them again).
+    void firstSchemaIsBroughtUpToDate()
+    {
+        const QString folder = LocalMailStore::userFolder(_dir->path(), u"me@example.org"_s);
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = QDir(folder).filePath(u"mail.sqlite"_s);
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+        const char *firstSchema
+            = "CREATE TABLE list_rows (scope TEXT NOT NULL, id TEXT NOT NULL,"
+              " from_address TEXT NOT NULL, subject TEXT NOT NULL, snippet TEXT NOT NULL,"
+              " is_read INTEGER NOT NULL, sent_at INTEGER, account_id TEXT, account_email TEXT,"
+              " has_attachments INTEGER NOT NULL, category TEXT NOT NULL,"
+              " PRIMARY KEY (scope, id)) WITHOUT ROWID;"
+              "CREATE INDEX list_rows_by_time ON list_rows (scope, sent_at DESC);"
+              "INSERT INTO list_rows VALUES ('inbox', 'old', 'a', 's', 'n', 0, 1, NULL, NULL, 0,"
+              " 'primary');"
+              "PRAGMA user_version = 1;";
+        QCOMPARE(sqlite3_exec(db, firstSchema, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+
+        auto store = openStore();
+        QVERIFY(store);
+        QCOMPARE(store->path(), path);
+        QCOMPARE(store->rowCount(LocalMailStore::inboxScope()), 0);
+        QVERIFY(store->putRows(LocalMailStore::inboxScope(), { row(u"a"_s, 1) }));
+        MailListFilter filter;
+        filter.query = u"subject a"_s;
+        QCOMPARE(ids(store->select(LocalMailStore::inboxScope(), filter, 10).rows), QStringList { u"a"_s });
+    }
+
     void keptBetweenRunsPerUser()
     {
         {

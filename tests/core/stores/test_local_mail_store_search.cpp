@@ -1,0 +1,164 @@
+#include "core/mail/mail_search.h"
+#include "core/messages/visible_messages.h"
+#include "core/network/api_client.h"
+#include "core/network/mail_repository.h"
+#include "core/stores/local_mail_store.h"
+#include "support/service_process.h"
+#include "support/wait.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+QStringList ids(const QList<MessageListItem> &rows)
+{
+    QStringList result;
+    for (const MessageListItem &item : rows)
+        result.append(item.id);
+    return result;
+}
+
+// The first word of at least `length` letters in a text, or "".
+QString wordOf(const QString &text, int length)
+{
+    static const QRegularExpression word(u"\\p{L}+"_s);
+    for (const QRegularExpressionMatch &match : word.globalMatch(text))
+        if (match.capturedLength() >= length)
+            return match.captured();
+    return {};
+}
+
+} // namespace
+
+// The store's selection against the list's own rule over every row, on the
+// whole demo inbox: the same rows in the same order, for searches and the
+// list's other choices.
+class TestLocalMailStoreSearch : public QObject
+{
+    Q_OBJECT
+
+    const QString _email = u"reader@ondrel.test"_s;
+    const QString _password = u"correct horse 42"_s;
+    std::unique_ptr<ServiceProcess> _service;
+    std::optional<QString> _token;
+    std::unique_ptr<ApiClient> _api;
+    QTemporaryDir _dir;
+    std::unique_ptr<LocalMailStore> _store;
+    QList<MessageListItem> _all; // every stored row, in the store's newest-first order
+
+private slots:
+    void initTestCase()
+    {
+        _service = std::make_unique<ServiceProcess>(QStringList { u"--seed"_s, u"demo"_s, u"--no-new-mail"_s,
+            u"--demo-email"_s, _email, u"--demo-password"_s, _password });
+        QVERIFY2(_service->start(30000), qPrintable(_service->output.join(u'\n')));
+        _api = std::make_unique<ApiClient>([this] { return _token; }, [this] { _token.reset(); },
+            _service->baseUrl, ApiTimeouts { 5000ms, 20000ms });
+        _token = waitTask(_api->loginPassword(_email, _password, QString())).token;
+        MailRepository repository(*_api);
+        _store = LocalMailStore::open(_dir.path(), _email);
+        QVERIFY(_store);
+        std::optional<QString> cursor;
+        do {
+            const MessagePage page = waitTask(repository.listInbox(cursor));
+            QVERIFY(_store->putRows(LocalMailStore::inboxScope(), page.items));
+            cursor = page.nextCursor;
+        } while (cursor);
+        _all = _store->rows(LocalMailStore::inboxScope(), 1'000'000);
+        QVERIFY2(_all.size() > 1000, qPrintable(QString::number(_all.size())));
+    }
+
+    void sameRowsAsTheRuleOverEveryRow_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<bool>("unreadOnly");
+        QTest::addColumn<bool>("mentionsOnly");
+        QTest::addColumn<int>("sort");
+
+        // Texts taken from the data, so each search finds something.
+        const MessageListItem &some = _all[_all.size() / 3];
+        const QString subjectWord = wordOf(some.subject, 5);
+        const QString senderName = some.fromAddress.section(u'<', 0, 0).trimmed();
+        const QString account = some.accountEmail.value_or(QString()).section(u'@', 0, 0);
+        QString nonLatin;
+        for (const MessageListItem &item : _all) {
+            static const QRegularExpression script(u"[\\p{Cyrillic}\\p{Han}\\p{Arabic}\\p{Greek}]{3,}"_s);
+            const QRegularExpressionMatch match = script.match(item.subject + u' ' + item.snippet);
+            if (match.hasMatch()) {
+                nonLatin = match.captured();
+                break;
+            }
+        }
+        QVERIFY(!subjectWord.isEmpty() && !senderName.isEmpty() && !account.isEmpty());
+
+        const int newest = int(MailSort::Newest);
+        QTest::newRow("invoice") << u"invoice"_s << u"all"_s << false << false << newest;
+        QTest::newRow("a subject word, upper-cased")
+            << subjectWord.toUpper() << u"all"_s << false << false << newest;
+        // Each prefix of a word as it is typed: one and two letters read the
+        // rows' lines, three and more go through the index.
+        for (int length = 1; length <= subjectWord.size(); ++length)
+            QTest::addRow("typing %d letters", length)
+                << subjectWord.left(length) << u"all"_s << false << false << newest;
+        QTest::newRow("a sender's phrase")
+            << u"from:\""_s + senderName + u'"' << u"all"_s << false << false << newest;
+        QTest::newRow("a phrase across fields")
+            << u'"' + senderName.section(u' ', -1) + u' ' + wordOf(some.subject, 1) + u'"' << u"all"_s
+            << false << false << newest;
+        QTest::newRow("subject and flags")
+            << u"subject:"_s + subjectWord + u" is:unread"_s << u"all"_s << false << false << newest;
+        QTest::newRow("attachments and a mailbox")
+            << u"has:attachment account:"_s + account << u"all"_s << false << false << newest;
+        QTest::newRow("is:read, two letters") << u"is:read re"_s << u"all"_s << false << false << newest;
+        QTest::newRow("no such text") << u"zqxj"_s << u"all"_s << false << false << newest;
+        QTest::newRow("a quote in the text") << u"o\"clock"_s << u"all"_s << false << false << newest;
+        if (!nonLatin.isEmpty())
+            QTest::newRow("another script") << nonLatin << u"all"_s << false << false << newest;
+        QTest::newRow("newsletters") << QString() << u"newsletters"_s << false << false << newest;
+        QTest::newRow("attachments, unread") << QString() << u"attachments"_s << true << false << newest;
+        QTest::newRow("mentions") << QString() << u"all"_s << false << true << newest;
+        QTest::newRow("by sender") << QString() << u"all"_s << false << false << int(MailSort::Sender);
+        QTest::newRow("by subject, finance")
+            << QString() << u"finance"_s << false << false << int(MailSort::Subject);
+        QTest::newRow("oldest, searched") << u"e"_s << u"all"_s << false << false << int(MailSort::Oldest);
+    }
+
+    void sameRowsAsTheRuleOverEveryRow()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, category);
+        QFETCH(bool, unreadOnly);
+        QFETCH(bool, mentionsOnly);
+        QFETCH(int, sort);
+        MailListFilter filter;
+        filter.query = query;
+        filter.category = category;
+        filter.unreadOnly = unreadOnly;
+        filter.mentionsOnly = mentionsOnly;
+        filter.sort = MailSort(sort);
+
+        const QStringList expected
+            = ids(visibleMessages(_all, filter, [](const MessageListItem &item, const QString &q) {
+                  return matchesMailSearch(item, QStringView(q));
+              }));
+        const LocalMailStore::Selection all = _store->select(LocalMailStore::inboxScope(), filter, 1'000'000);
+        QCOMPARE(ids(all.rows), expected);
+        QVERIFY(!all.more);
+
+        // The first rows alone, and whether more pass.
+        const LocalMailStore::Selection first = _store->select(LocalMailStore::inboxScope(), filter, 25);
+        QCOMPARE(ids(first.rows), expected.mid(0, 25));
+        QCOMPARE(first.more, expected.size() > 25);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLocalMailStoreSearch)
+#include "test_local_mail_store_search.moc"
