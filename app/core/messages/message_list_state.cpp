@@ -79,9 +79,13 @@ QString MessageListState::error() const
     return failureText(*_error, _language());
 }
 
-void MessageListState::_changed()
+void MessageListState::_changed(bool rowsChanged)
 {
     _visibleModel.setItems(_visibleMessages());
+    if (!rowsChanged) {
+        emit changed();
+        return;
+    }
     // The category menu's unread counts: over the stored rows of the scope
     // when there is a store (every loaded row is stored too), else over all
     // loaded rows in one walk.
@@ -139,7 +143,7 @@ QString MessageListState::messageCountText() const
 void MessageListState::_filterChanged()
 {
     _storedShown = storedRowsShown;
-    _changed();
+    _changed(false); // the rows, and so the menu's counts, are the same
 }
 
 bool MessageListState::_showsStoredRows() const
@@ -231,7 +235,7 @@ void MessageListState::onScroll(qreal offset, qreal maxExtent)
     // page may bring more (it is stored, and shows if it passes).
     if (_storedMore) {
         _storedShown += storedRowsShown;
-        _changed();
+        _changed(false);
         return;
     }
     if (!_cursor || _loadingMore || _loading)

@@ -160,7 +160,8 @@ private:
     QString _language() const { return _visibleModel.language(); }
     MailRepository *_repo() const;
     QCoro::Task<MessagePage> _listCurrent(std::optional<QString> cursor);
-    void _changed(); // recompute the visible rows and the menu, then tell the views
+    // Recompute the visible rows and (when rows changed) the menu, then tell the views.
+    void _changed(bool rowsChanged = true);
     void _filterChanged(); // the same after a new filter, search or order
     // Whether the list shows the stored rows that pass (with a store, for
     // any search, narrower choice or other order than the newest first).

@@ -64,6 +64,8 @@ const char *const migrations[] = {
     ");"
     "CREATE INDEX list_rows_by_time ON list_rows (scope, sent_at DESC);"
     "CREATE INDEX list_rows_by_id ON list_rows (id);"
+    // The category menu's counts read this index alone, and only its unread part.
+    "CREATE INDEX list_rows_unread ON list_rows (scope, is_read, category, has_attachments);"
     "CREATE VIRTUAL TABLE list_search USING fts5("
     " search_text, content = 'list_rows', content_rowid = 'row', tokenize = 'trigram');"
     "CREATE TRIGGER list_rows_added AFTER INSERT ON list_rows BEGIN"
@@ -274,6 +276,10 @@ sqlite3 *openDatabase(const QString &path, bool check)
         db, "mail_sort_key", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr, &sortKey, nullptr, nullptr);
     // WAL: a write never blocks a read, and a killed process loses at most
     // the transaction it was in.
+    // Reads map the file instead of copying each page through a system
+    // call: a search reads much of the store on every letter typed.
+    execute(db, "PRAGMA mmap_size = 1073741824");
+    execute(db, "PRAGMA cache_size = -16384");
     if (!execute(db, "PRAGMA journal_mode = WAL") || !execute(db, "PRAGMA synchronous = NORMAL")
         || (check && !passesCheck(db)) || !migrate(db)) {
         sqlite3_close(db);
