@@ -604,6 +604,7 @@ FocusScope {
         anchors.fill: parent
         anchors.rightMargin: root.wide ? 1 : 0
         navigation: shell.navigation
+        fill: shell.fill
         context: root.context
         onAnalyticsRequested: shell.showAnalytics()
         visible: !shell.navigation.loadingAccounts

@@ -1,8 +1,9 @@
 #include "workspace/mail_shell_state.h"
 
-#include "core/ui/app_context.h"
-#include "core/text/app_text.h"
 #include "core/mail/mail_display.h"
+#include "core/stores/settings_store.h"
+#include "core/text/app_text.h"
+#include "core/ui/app_context.h"
 
 using namespace Qt::StringLiterals;
 
@@ -18,6 +19,10 @@ MailShellState::MailShellState(QObject *parent)
     connect(&_list, &MessageListState::pageLoaded, &_summary, &AnalyticsSummary::reload);
     connect(&_navigation, &MailNavigation::changed, this, &MailShellState::_updateBody);
     connect(&_reader, &MessageReader::changed, this, &MailShellState::_updateBody);
+    // The fill holds back while the list fetches; what it stores reaches the
+    // list's search, choices and counts.
+    _fill.setList(&_list);
+    connect(&_fill, &MailFill::pageStored, &_list, &MessageListState::storeChanged);
 }
 
 MailShellState::~MailShellState() = default;
@@ -30,6 +35,7 @@ void MailShellState::setContext(AppContext *context)
     _list.setContext(context);
     _reader.setContext(context);
     _summary.setContext(context);
+    _fill.setContext(context);
     _applyLanguage();
     emit contextChanged();
 }
@@ -40,6 +46,7 @@ void MailShellState::_applyLanguage()
     _list.setLanguage(language);
     _reader.setLanguage(language);
     _summary.setLanguage(language);
+    _fill.setLanguage(language);
 }
 
 void MailShellState::_updateBody()
@@ -83,6 +90,11 @@ void MailShellState::begin()
     _list.load(true);
     _summary.load();
     _pollTimer.start();
+    _fill.start();
+    // A longer time to keep in Settings fetches further back.
+    if (_context && _context->settings())
+        connect(
+            _context->settings(), &SettingsStore::changed, &_fill, &MailFill::start, Qt::UniqueConnection);
 }
 
 void MailShellState::retryFailed()

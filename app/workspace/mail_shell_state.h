@@ -1,10 +1,11 @@
 #pragma once
 
-#include "core/ui/app_context.h"
 #include "core/messages/analytics_summary.h"
-#include "features/compose/compose_dialog.h"
+#include "core/messages/mail_fill.h"
 #include "core/messages/mail_navigation.h"
 #include "core/messages/message_list_state.h"
+#include "core/ui/app_context.h"
+#include "features/compose/compose_dialog.h"
 #include "features/reading/message_reader.h"
 
 #include <QObject>
@@ -28,6 +29,8 @@ class MailShellState : public QObject
     Q_PROPERTY(MessageListState *list READ list CONSTANT)
     Q_PROPERTY(MessageReader *reader READ reader CONSTANT)
     Q_PROPERTY(AnalyticsSummary *summary READ summary CONSTANT)
+    // The background fill of the local store (its line in the sidebar).
+    Q_PROPERTY(MailFill *fill READ fill CONSTANT)
     // False while something covers the workspace: the periodic refresh waits.
     Q_PROPERTY(bool topmost READ topmost WRITE setTopmost NOTIFY topmostChanged)
     // Narrow windows show the list or the reader, never both.
@@ -69,6 +72,7 @@ public:
 
     MailNavigation *navigation() { return &_navigation; }
     MessageListState *list() { return &_list; }
+    MailFill *fill() { return &_fill; }
     MessageReader *reader() { return &_reader; }
     AnalyticsSummary *summary() { return &_summary; }
     const MailNavigation &navigation() const { return _navigation; }
@@ -130,6 +134,7 @@ private:
     MessageListState _list;
     MessageReader _reader { _list };
     AnalyticsSummary _summary;
+    MailFill _fill;
     QTimer _pollTimer;
     bool _topmost = true;
     bool _compact = false;

@@ -155,6 +155,7 @@ private slots:
         _context->setRepository(_repo.get());
         _state = std::make_unique<MailShellState>();
         _state->setPollInterval(1h);
+        _state->fill()->setPace(1h); // the background fill asks nothing here (see test_mail_fill)
         _state->setContext(_context.get());
     }
     void cleanup()

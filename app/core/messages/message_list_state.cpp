@@ -82,10 +82,23 @@ QString MessageListState::error() const
 void MessageListState::_changed(bool rowsChanged)
 {
     _visibleModel.setItems(_visibleMessages());
-    if (!rowsChanged) {
-        emit changed();
+    if (rowsChanged)
+        _recount();
+    emit changed();
+}
+
+void MessageListState::storeChanged()
+{
+    if (_showsStoredRows()) {
+        _changed();
         return;
     }
+    _recount();
+    emit changed();
+}
+
+void MessageListState::_recount()
+{
     // The category menu's unread counts: over the stored rows of the scope
     // when there is a store (every loaded row is stored too), else over all
     // loaded rows in one walk.
@@ -116,7 +129,6 @@ void MessageListState::_changed(bool rowsChanged)
         });
     }
     _categoryMenu.setRows(menu);
-    emit changed();
 }
 
 std::optional<MessageListItem> MessageListState::row(const QString &id) const

@@ -147,6 +147,9 @@ public:
     Q_INVOKABLE void onScroll(qreal offset, qreal maxExtent);
     // A read mark the service confirmed.
     void setRowRead(const QString &id, bool read);
+    // Rows were stored by someone else (the background fill): the stored
+    // rows shown and the menu's counts follow.
+    void storeChanged();
 
     // The rows the list shows (filters, search, sort applied).
     QList<MessageListItem> _visibleMessages() const;
@@ -163,6 +166,7 @@ private:
     // Recompute the visible rows and (when rows changed) the menu, then tell the views.
     void _changed(bool rowsChanged = true);
     void _filterChanged(); // the same after a new filter, search or order
+    void _recount(); // the category menu's unread counts
     // Whether the list shows the stored rows that pass (with a store, for
     // any search, narrower choice or other order than the newest first).
     bool _showsStoredRows() const;

@@ -78,7 +78,13 @@ const char *const migrations[] = {
     " WHEN old.search_text IS NOT new.search_text BEGIN"
     " INSERT INTO list_search (list_search, rowid, search_text) VALUES ('delete', old.row, old.search_text);"
     " INSERT INTO list_search (rowid, search_text) VALUES (new.row, new.search_text);"
-    " END;",
+    " END;"
+    // Where the background fill of each scope stands.
+    "CREATE TABLE fill_state ("
+    " scope TEXT PRIMARY KEY,"
+    " cursor TEXT," // the next older page; NULL when the service has no more
+    " oldest INTEGER" // the oldest stored row's time, in milliseconds
+    ");",
 };
 
 constexpr const char *rowColumns
@@ -478,8 +484,55 @@ bool LocalMailStore::putRows(const QString &scope, const QList<MessageListItem> 
 {
     if (rows.isEmpty())
         return true;
+    return _inTransaction([&] { return _writeRows(scope, rows); });
+}
+
+bool LocalMailStore::putFillPage(
+    const QString &scope, const QList<MessageListItem> &rows, const FillState &state)
+{
+    return _inTransaction([&] {
+        if (!_writeRows(scope, rows))
+            return false;
+        Statement write(_db, "INSERT OR REPLACE INTO fill_state (scope, cursor, oldest) VALUES (?1, ?2, ?3)");
+        if (!write)
+            return false;
+        write.bind(1, scope);
+        write.bind(2, state.cursor);
+        if (state.oldest && state.oldest->isValid())
+            write.bind(3, state.oldest->toMSecsSinceEpoch());
+        else
+            write.bindNull(3);
+        return write.run();
+    });
+}
+
+std::optional<LocalMailStore::FillState> LocalMailStore::fillState(const QString &scope) const
+{
+    Statement read(_db, "SELECT cursor, oldest FROM fill_state WHERE scope = ?1");
+    if (!read)
+        return std::nullopt;
+    read.bind(1, scope);
+    if (read.step() != SQLITE_ROW)
+        return std::nullopt;
+    FillState state;
+    state.cursor = read.optionalText(0);
+    if (!read.isNull(1))
+        state.oldest = QDateTime::fromMSecsSinceEpoch(read.integer(1), Qt::UTC);
+    return state;
+}
+
+bool LocalMailStore::_inTransaction(const std::function<bool()> &write)
+{
     if (!execute(_db, "BEGIN IMMEDIATE"))
         return false;
+    if (write() && execute(_db, "COMMIT"))
+        return true;
+    execute(_db, "ROLLBACK");
+    return false;
+}
+
+bool LocalMailStore::_writeRows(const QString &scope, const QList<MessageListItem> &rows)
+{
     // An update in place keeps the row's number, which the search index
     // knows it by (a replace would delete the row behind the index's back).
     Statement insert(_db,
@@ -511,10 +564,7 @@ bool LocalMailStore::putRows(const QString &scope, const QList<MessageListItem> 
         insert.bind(12, mailSearchLine(mailSearchTexts(item)));
         written = insert.run();
     }
-    if (written && execute(_db, "COMMIT"))
-        return true;
-    execute(_db, "ROLLBACK");
-    return false;
+    return written;
 }
 
 bool LocalMailStore::setRead(const QString &id, bool read)

@@ -3,12 +3,15 @@
 #include "core/messages/visible_messages.h"
 #include "core/network/mail_models.h"
 
+#include <QDateTime>
 #include <QHash>
 
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 struct sqlite3;
 
@@ -69,11 +72,25 @@ public:
     UnreadCounts unreadCounts(const QString &scope) const;
     // Puts rows into a scope, replacing stored rows of the same id there.
     bool putRows(const QString &scope, const QList<MessageListItem> &rows);
+    // Where the background fill of a scope stands: the cursor of the next
+    // older page (none when the service has no more) and the oldest row's time.
+    struct FillState
+    {
+        std::optional<QString> cursor;
+        std::optional<QDateTime> oldest;
+        bool operator==(const FillState &) const = default;
+    };
+    std::optional<FillState> fillState(const QString &scope) const;
+    // A page of the fill and where the fill then stands, in one transaction:
+    // a fill cut off at any moment goes on from the last page stored.
+    bool putFillPage(const QString &scope, const QList<MessageListItem> &rows, const FillState &state);
     // A read mark the service confirmed, in every scope that holds the message.
     bool setRead(const QString &id, bool read);
 
 private:
     LocalMailStore(sqlite3 *db, QString path);
+    bool _inTransaction(const std::function<bool()> &write);
+    bool _writeRows(const QString &scope, const QList<MessageListItem> &rows);
 
     sqlite3 *_db;
     QString _path;

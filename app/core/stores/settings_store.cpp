@@ -4,6 +4,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 constexpr auto themeModeKey = "theme_mode"_L1;
+constexpr auto offlineDaysKey = "offline_days"_L1;
 // Written by early versions, which let the service address be changed.
 constexpr auto legacyBaseUrlKey = "api_base_url"_L1;
 } // namespace
@@ -42,9 +43,33 @@ QCoro::Task<> SettingsStore::load()
     _preferences.sync();
     const QVariant stored = _preferences.value(themeModeKey);
     _themeMode = stored.typeId() == QMetaType::QString ? themeModeFromName(stored.toString()) : ThemeMode::Dark;
+    _offlineDays = offlineDaysFrom(_preferences.value(offlineDaysKey));
     _loaded = true;
     emit changed();
     co_return;
+}
+
+int SettingsStore::offlineDaysFrom(const QVariant &stored)
+{
+    bool number = false;
+    const int days = stored.toInt(&number);
+    return number && offlineDayChoices().contains(days) ? days : defaultOfflineDays;
+}
+
+const QList<int> &SettingsStore::offlineDayChoices()
+{
+    static const QList<int> choices { 30, 90, 365, 0 };
+    return choices;
+}
+
+void SettingsStore::setOfflineDays(int days)
+{
+    if (!offlineDayChoices().contains(days) || days == _offlineDays)
+        return;
+    _offlineDays = days;
+    emit changed();
+    _preferences.setValue(offlineDaysKey, days);
+    _preferences.sync();
 }
 
 QCoro::Task<> SettingsStore::setThemeMode(ThemeMode mode)

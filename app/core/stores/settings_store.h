@@ -6,7 +6,8 @@
 
 #include <QCoro/QCoroTask>
 
-// The theme mode. Stored under "theme_mode" in the per-user preferences.
+// The theme mode, and how far back mail is kept for offline use. Stored
+// under "theme_mode" and "offline_days" in the per-user preferences.
 class SettingsStore : public QObject
 {
     Q_OBJECT
@@ -14,6 +15,7 @@ class SettingsStore : public QObject
     QML_UNCREATABLE("created by the application root")
     Q_PROPERTY(ThemeMode themeMode READ themeMode NOTIFY changed)
     Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
+    Q_PROPERTY(int offlineDays READ offlineDays NOTIFY changed)
 
 public:
     enum class ThemeMode { Light, Dark, System };
@@ -23,6 +25,13 @@ public:
 
     ThemeMode themeMode() const { return _themeMode; }
     bool loaded() const { return _loaded; }
+
+    // Days of mail the background fill stores, counted back from now; 0 for all.
+    static constexpr int defaultOfflineDays = 90;
+    static const QList<int> &offlineDayChoices(); // 30, 90, 365 and 0
+    int offlineDays() const { return _offlineDays; }
+    void setOfflineDays(int days); // one of the choices; anything else is ignored
+    static int offlineDaysFrom(const QVariant &stored);
 
     QCoro::Task<> load();
     QCoro::Task<> setThemeMode(ThemeMode mode);
@@ -37,5 +46,6 @@ signals:
 private:
     QSettings &_preferences;
     ThemeMode _themeMode = ThemeMode::Dark;
+    int _offlineDays = defaultOfflineDays;
     bool _loaded = false;
 };

@@ -247,6 +247,23 @@ FocusScope {
                 }
 
                 Section {
+                    objectName: "offlineSection"
+                    iconPath: Icons.archive
+                    title: Texts.t.offlineDaysTitle
+
+                    ComboBox {
+                        objectName: "offlineDaysBox"
+                        Layout.fillWidth: true
+                        model: page.screen.offlineChoices
+                        textRole: "name"
+                        valueRole: "days"
+                        currentIndex: page.screen.selectedOfflineIndex
+                        Accessible.name: Texts.t.offlineDaysTitle
+                        onActivated: index => page.screen.chooseOfflineDays(valueAt(index))
+                    }
+                }
+
+                Section {
                     objectName: "accountSection"
                     iconPath: Icons.person
                     title: Texts.t.signedInAs

@@ -40,6 +40,32 @@ const QList<InterfaceLanguage> &interfaceLanguages()
 SettingsScreenState::SettingsScreenState(QObject *parent)
     : QObject(parent)
 {
+    // The choices' names follow the interface language.
+    connect(this, &SettingsScreenState::changed, this, &SettingsScreenState::_nameOfflineChoices);
+    _nameOfflineChoices();
+}
+
+void SettingsScreenState::_nameOfflineChoices()
+{
+    const QString language = AppContext::languageOf(_context);
+    QList<OfflineChoice> choices;
+    for (const int days : SettingsStore::offlineDayChoices()) {
+        const QString key = days == 0 ? u"offlineDaysAll"_s : u"offlineDays"_s + QString::number(days);
+        choices.append({ appText(language, key), days });
+    }
+    _offlineChoices.setRows(choices);
+}
+
+int SettingsScreenState::selectedOfflineIndex() const
+{
+    const int days = _settings ? _settings->offlineDays() : SettingsStore::defaultOfflineDays;
+    return int(SettingsStore::offlineDayChoices().indexOf(days));
+}
+
+void SettingsScreenState::chooseOfflineDays(int days)
+{
+    if (_settings)
+        _settings->setOfflineDays(days);
 }
 
 void SettingsScreenState::setContext(AppContext *context)

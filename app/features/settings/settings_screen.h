@@ -1,7 +1,8 @@
 #pragma once
 
-#include "core/ui/app_context.h"
+#include "core/lists/gadget_list_model.h"
 #include "core/stores/settings_store.h"
+#include "core/ui/app_context.h"
 
 #include <QList>
 #include <QObject>
@@ -19,6 +20,25 @@ struct InterfaceLanguage
 {
     QString code;
     QString name;
+};
+
+// A choice of how much mail is kept for offline use. Each property is a role
+// of SettingsScreenState::offlineChoices.
+struct OfflineChoice
+{
+    Q_GADGET
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(int days MEMBER days) // 0: all mail
+
+public:
+    QString name;
+    int days = 0;
+
+    struct KeyOf
+    {
+        int operator()(const OfflineChoice &choice) const { return choice.days; }
+    };
+    bool operator==(const OfflineChoice &) const = default;
 };
 
 // The languages the client speaks, in the order the lists show them.
@@ -46,6 +66,9 @@ class SettingsScreenState : public QObject
     Q_PROPERTY(bool usingFallback READ usingFallback NOTIFY changed)
     // "Ondrel · Version 1.1.1 · build 15" in the interface language.
     Q_PROPERTY(QString versionLine READ versionLine NOTIFY changed)
+    // How far back mail is kept for offline use (roles: OfflineChoice), and the chosen one.
+    Q_PROPERTY(QAbstractItemModel *offlineChoices READ offlineChoices CONSTANT)
+    Q_PROPERTY(int selectedOfflineIndex READ selectedOfflineIndex NOTIFY changed)
 
 public:
     enum Segment
@@ -67,11 +90,16 @@ public:
     QString email() const;
     bool usingFallback() const;
     QString versionLine() const;
+    QAbstractItemModel *offlineChoices() { return &_offlineChoices; }
+    const GadgetListModel<OfflineChoice> &offlineChoiceList() const { return _offlineChoices; }
+    int selectedOfflineIndex() const;
 
     // A segment; the one already selected changes nothing.
     Q_INVOKABLE void chooseTheme(int segment);
     // "system" or a language code.
     Q_INVOKABLE void chooseLanguage(const QString &value);
+    // One of the offline choices' days.
+    Q_INVOKABLE void chooseOfflineDays(int days);
     // Sign-out runs on its own; the page shows "—" when it is done.
     Q_INVOKABLE void logout();
 
@@ -84,4 +112,6 @@ private:
     QPointer<LocaleStore> _locale;
     QPointer<AuthStore> _auth;
     QPointer<AppContext> _context;
+    GadgetListModel<OfflineChoice> _offlineChoices;
+    void _nameOfflineChoices();
 };

@@ -13,6 +13,8 @@ Rectangle {
     id: sidebar
 
     property MailNavigation navigation
+    // The background fill of the local store, for its line under the folders.
+    property MailFill fill
     property AppContext context
     signal analyticsRequested()
     readonly property bool menuOpen: languageMenu.visible
@@ -406,6 +408,34 @@ Rectangle {
                     text: Texts.t.navAnalytics
                     selected: sidebar.navigation ? sidebar.navigation.analyticsView : false
                     onClicked: sidebar.analyticsRequested()
+                }
+                RowLayout {
+                    objectName: "offlineFillLine"
+                    visible: sidebar.fill !== null && sidebar.fill.statusText !== ""
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
+                    Layout.topMargin: 6
+                    spacing: 8
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: offlineFillText.text
+                    BusyIndicator {
+                        Layout.preferredWidth: 16
+                        Layout.preferredHeight: 16
+                        visible: sidebar.fill !== null && sidebar.fill.active
+                        running: visible
+                        Accessible.ignored: true
+                    }
+                    Label {
+                        id: offlineFillText
+                        Layout.fillWidth: true
+                        text: sidebar.fill ? sidebar.fill.statusText : ""
+                        font: Theme.bodySmall
+                        color: Theme.onSurfaceVariant
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignLeft
+                        Accessible.ignored: true
+                    }
                 }
                 Item { implicitHeight: 8 }
             }

@@ -1,12 +1,18 @@
 #include "core/mail/mail_search.h"
+#include "core/messages/mail_fill.h"
 #include "core/messages/visible_messages.h"
 #include "core/network/api_client.h"
 #include "core/network/mail_repository.h"
 #include "core/stores/local_mail_store.h"
+#include "core/stores/settings_store.h"
+#include "core/ui/app_context.h"
 #include "support/service_process.h"
 #include "support/wait.h"
 
+#include <QDir>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -35,6 +41,40 @@ QString wordOf(const QString &text, int length)
     return {};
 }
 
+const QString demoEmail = u"reader@ondrel.test"_s;
+const QString demoPassword = u"correct horse 42"_s;
+
+// The child of fillSurvivesBeingKilled: fills its store from the service as
+// fast as it can, saying "stored N" after each page, until it is killed.
+int fillChild()
+{
+    const QString profile = qEnvironmentVariable("ONDREL_FILL_CHILD_PROFILE");
+    std::optional<QString> token;
+    ApiClient api([&] { return token; }, [&] { token.reset(); },
+        qEnvironmentVariable("ONDREL_FILL_CHILD_URL"), ApiTimeouts { 5000ms, 20000ms });
+    token = waitTask(api.loginPassword(demoEmail, demoPassword, QString())).token;
+    MailRepository repository(api);
+    QSettings preferences(QDir(profile).filePath(u"prefs.ini"_s), QSettings::IniFormat);
+    SettingsStore settings(preferences);
+    settings.setOfflineDays(0);
+    auto store = LocalMailStore::open(profile, demoEmail);
+    if (!store)
+        return 2;
+    AppContext context;
+    context.setRepository(&repository);
+    context.setSettings(&settings);
+    context.setMailStore(store.get());
+    MailFill fill;
+    fill.setPace(0ms);
+    fill.setContext(&context);
+    QObject::connect(&fill, &MailFill::pageStored, [&] {
+        printf("stored %lld\n", qlonglong(fill.storedCount()));
+        fflush(stdout);
+    });
+    fill.start();
+    return QCoreApplication::exec();
+}
+
 } // namespace
 
 // The store's selection against the list's own rule over every row, on the
@@ -44,8 +84,8 @@ class TestLocalMailStoreSearch : public QObject
 {
     Q_OBJECT
 
-    const QString _email = u"reader@ondrel.test"_s;
-    const QString _password = u"correct horse 42"_s;
+    const QString _email = demoEmail;
+    const QString _password = demoPassword;
     std::unique_ptr<ServiceProcess> _service;
     std::optional<QString> _token;
     std::unique_ptr<ApiClient> _api;
@@ -158,7 +198,70 @@ private slots:
         QCOMPARE(ids(first.rows), expected.mid(0, 25));
         QCOMPARE(first.more, expected.size() > 25);
     }
+
+    // A fill killed at any moment leaves a sound store whose rows and
+    // cursor agree: it opens without being moved aside, holds whole pages,
+    // and the next fill goes on from there to exactly the service's rows.
+    void fillSurvivesBeingKilled()
+    {
+        QTemporaryDir profile;
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"ONDREL_FILL_CHILD_PROFILE"_s, profile.path());
+        environment.insert(u"ONDREL_FILL_CHILD_URL"_s, _service->baseUrl);
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted());
+        QByteArray said;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                said += child.readAllStandardOutput();
+                return said.count("stored ") >= 12;
+            },
+            30000));
+        child.kill(); // SIGKILL: no clean-up of any kind
+        QVERIFY(child.waitForFinished());
+
+        auto store = LocalMailStore::open(profile.path(), _email);
+        QVERIFY(store);
+        const QStringList files = QDir(QFileInfo(store->path()).absolutePath()).entryList(QDir::Files);
+        QVERIFY2(!files.join(u' ').contains(u"broken"_s), qPrintable(files.join(u' ')));
+        const qsizetype afterKill = store->rowCount(LocalMailStore::inboxScope());
+        QVERIFY(afterKill >= 12 * MailRepository::pageSize);
+        QCOMPARE(afterKill % MailRepository::pageSize, 0);
+        const std::optional<LocalMailStore::FillState> state = store->fillState(LocalMailStore::inboxScope());
+        QVERIFY(state && state->cursor);
+
+        MailRepository repository(*_api);
+        QSettings preferences(profile.filePath(u"prefs.ini"_s), QSettings::IniFormat);
+        SettingsStore settings(preferences);
+        settings.setOfflineDays(0);
+        AppContext context;
+        context.setRepository(&repository);
+        context.setSettings(&settings);
+        context.setMailStore(store.get());
+        MailFill fill;
+        fill.setPace(0ms);
+        fill.setContext(&context);
+        int pages = 0;
+        connect(&fill, &MailFill::pageStored, this, [&] { ++pages; });
+        fill.start();
+        QVERIFY(QTest::qWaitFor([&] { return !fill.active(); }, 60000));
+        // From where it stood, not from the top (a last page may come empty).
+        QVERIFY2(
+            pages <= (_all.size() - afterKill + MailRepository::pageSize - 1) / MailRepository::pageSize + 1,
+            qPrintable(QString::number(pages)));
+        QCOMPARE(ids(store->rows(LocalMailStore::inboxScope(), 1'000'000)), ids(_all));
+    }
 };
 
-QTEST_GUILESS_MAIN(TestLocalMailStoreSearch)
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    if (qEnvironmentVariableIsSet("ONDREL_FILL_CHILD_PROFILE"))
+        return fillChild();
+    TestLocalMailStoreSearch test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_local_mail_store_search.moc"
