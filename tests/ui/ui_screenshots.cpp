@@ -393,6 +393,27 @@ const QList<Scene> &scenes()
                 view.close(); // asks first: the message is unsent
             },
             true },
+        // A message left unsent (Escape), and the composer opened again: the
+        // draft is back, and the dialog says so.
+        { u"compose-draft-restored"_s,
+            [](OndrelMailApp &app, QQuickView &view) {
+                callWorkspace(app, view, "openComposer", { QString(), QString() });
+                if (QObject *compose = composerState(view))
+                    fillComposer(compose, u"maria.lopez@example.com"_s);
+                QTest::keyClick(&view, Qt::Key_Escape);
+                waitFor([&] { return composerState(view) == nullptr; });
+                QTest::qWait(300);
+                callShell(view, "openComposer", { QString(), QString() });
+            },
+            true, readingSizes },
+        // The list of keys, opened with "?" as a user does.
+        { u"shortcuts"_s,
+            [](OndrelMailApp &app, QQuickView &view) {
+                openWorkspace(app, view);
+                QTest::keyClick(&view, Qt::Key_Question, Qt::ShiftModifier);
+                QTest::qWait(600);
+            },
+            true },
         // Wide, and stacked below the dashboard's breakpoint.
         { u"analytics"_s,
             [](OndrelMailApp &app, QQuickView &view) {
