@@ -22,9 +22,6 @@ Popup {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     padding: 0
 
-    Accessible.role: Accessible.Dialog
-    Accessible.name: Texts.t.shortcutsTitle
-
     background: Rectangle {
         radius: 20
         color: Theme.surfaceContainerHigh
@@ -34,6 +31,8 @@ Popup {
 
     contentItem: ColumnLayout {
         spacing: 0
+        Accessible.role: Accessible.Dialog
+        Accessible.name: Texts.t.shortcutsTitle
         // A pop-up sits outside the window's mirrored items.
         LayoutMirroring.enabled: Texts.rightToLeft
         LayoutMirroring.childrenInherit: true
@@ -73,86 +72,102 @@ Popup {
             }
         }
 
-        ListView {
-            id: rows
+        // Every key at once; the list scrolls only in a very short window.
+        Flickable {
+            id: scroller
             objectName: "shortcutsList"
             Layout.fillWidth: true
-            Layout.preferredHeight: contentHeight
             Layout.fillHeight: true
             Layout.bottomMargin: 16
+            implicitHeight: list.implicitHeight
+            contentHeight: list.implicitHeight
+            contentWidth: width
             clip: true
             interactive: contentHeight > height
             boundsBehavior: Flickable.StopAtBounds
-            Accessible.role: Accessible.List
-            Accessible.name: Texts.t.shortcutsTitle
             ScrollBar.vertical: ScrollBar {}
 
-            delegate: Item {
-                id: row
-                required property var keys
-                required property string action
-                required property string name
-                required property int index
-                objectName: "shortcut_" + name
-                width: ListView.view.width
-                implicitHeight: Math.max(caps.implicitHeight, actionLabel.implicitHeight) + 16
-                Accessible.role: Accessible.ListItem
-                Accessible.name: keys.join(" / ") + ": " + action
+            Column {
+                id: list
+                width: scroller.width
+                Accessible.role: Accessible.List
+                Accessible.name: Texts.t.shortcutsTitle
 
-                Rectangle {
-                    anchors.fill: parent
-                    anchors.leftMargin: 12
-                    anchors.rightMargin: 12
-                    radius: 10
-                    color: row.index % 2 === 0 ? Theme.surfaceContainer : "transparent"
-                }
+                Repeater {
+                    id: rows
+                    objectName: "shortcutRows"
 
-                Row {
-                    id: caps
-                    anchors.left: parent.left
-                    anchors.leftMargin: 24
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 140
-                    spacing: 6
-                    Repeater {
-                        model: row.keys
-                        delegate: Rectangle {
-                            required property string modelData
-                            implicitWidth: Math.max(30, capLabel.implicitWidth + 16)
-                            implicitHeight: 30
-                            radius: 7
-                            color: Theme.surface
-                            border.width: 1
-                            border.color: Theme.outline
-                            Label {
-                                id: capLabel
-                                objectName: "shortcutKey"
-                                anchors.centerIn: parent
-                                // Key names read left to right in every language.
-                                text: parent.modelData
-                                textFormat: Text.PlainText
-                                font: Theme.labelLarge
-                                color: Theme.onSurface
-                                LayoutMirroring.enabled: false
+                    delegate: Item {
+                        id: row
+                        required property var keys
+                        required property string action
+                        required property string name
+                        required property int index
+                        objectName: "shortcut_" + name
+                        width: parent ? parent.width : 0
+                        implicitHeight: Math.max(caps.implicitHeight, actionLabel.implicitHeight) + 16
+                        Accessible.role: Accessible.ListItem
+                        Accessible.name: keys.join(" / ") + ": " + action
+
+                        Rectangle {
+                            anchors.fill: parent
+                            anchors.leftMargin: 12
+                            anchors.rightMargin: 12
+                            radius: 10
+                            color: row.index % 2 === 0 ? Theme.surfaceContainer : "transparent"
+                        }
+
+                        Row {
+                            id: caps
+                            anchors.left: parent.left
+                            anchors.leftMargin: 24
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 140
+                            spacing: 6
+                            Repeater {
+                                model: row.keys
+                                delegate: Rectangle {
+                                    required property string modelData
+                                    implicitWidth: Math.max(30, capLabel.implicitWidth + 16)
+                                    implicitHeight: 30
+                                    radius: 7
+                                    color: Theme.surface
+                                    border.width: 1
+                                    border.color: Theme.outline
+                                    Label {
+                                        id: capLabel
+                                        objectName: "shortcutKey"
+                                        anchors.centerIn: parent
+                                        // Key names read left to right in every language.
+                                        text: parent.modelData
+                                        textFormat: Text.PlainText
+                                        font: Theme.labelLarge
+                                        color: Theme.onSurface
+                                        LayoutMirroring.enabled: false
+                                    }
+                                }
                             }
                         }
-                    }
-                }
 
-                Label {
-                    id: actionLabel
-                    objectName: "shortcutAction"
-                    anchors.left: caps.right
-                    anchors.leftMargin: 12
-                    anchors.right: parent.right
-                    anchors.rightMargin: 24
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: row.action
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font: Theme.bodyLarge
-                    color: Theme.onSurface
-                    horizontalAlignment: Text.AlignLeft
+                        Label {
+                            id: actionLabel
+                            objectName: "shortcutAction"
+                            anchors.left: caps.right
+                            anchors.leftMargin: 12
+                            anchors.right: parent.right
+                            anchors.rightMargin: 24
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: row.action
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            // Tighter than running text, so a one-line action
+                            // centres on its keys.
+                            lineHeight: 1.2
+                            font: Theme.bodyLarge
+                            color: Theme.onSurface
+                            horizontalAlignment: Text.AlignLeft
+                        }
+                    }
                 }
             }
         }

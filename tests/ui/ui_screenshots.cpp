@@ -406,11 +406,16 @@ const QList<Scene> &scenes()
                 callShell(view, "openComposer", { QString(), QString() });
             },
             true, readingSizes },
-        // The list of keys, opened with "?" as a user does.
+        // The list of keys, opened from the title bar's menu.
         { u"shortcuts"_s,
             [](OndrelMailApp &app, QQuickView &view) {
                 openWorkspace(app, view);
-                QTest::keyClick(&view, Qt::Key_Question, Qt::ShiftModifier);
+                if (QQuickItem *button = findShownItem(view.rootObject(), u"titleMenuButton"_s))
+                    QTest::mouseClick(&view, Qt::LeftButton, {},
+                        button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+                QTest::qWait(600);
+                if (QQuickItem *entry = findShownItem(view.contentItem(), u"shortcutsMenuItem"_s))
+                    QMetaObject::invokeMethod(entry, "triggered");
                 QTest::qWait(600);
             },
             true },

@@ -681,11 +681,15 @@ private slots:
         QTRY_VERIFY(overlay()->property("opened").toBool());
         QVERIFY(!shell()->topmost());
         QCOMPARE(item(u"shortcutsTitle"_s)->property("text").toString(), u"Keyboard shortcuts"_s);
-        QCOMPARE(item(u"shortcutsList"_s)->property("count").toInt(), int(rows.size()));
+        QCOMPARE(item(u"shortcutRows"_s)->property("count").toInt(), int(rows.size()));
+        QQuickItem *list = item(u"shortcutsList"_s);
         for (const auto &[name, text] : rows) {
             QQuickItem *row = item(u"shortcut_"_s + name);
             QVERIFY2(row && row->isVisible(), qPrintable(name));
-            QVERIFY2(row->y() + row->height() <= item(u"shortcutsList"_s)->height(), qPrintable(name));
+            // On screen without scrolling.
+            // (once the pop-up's layout has been placed on a frame)
+            QTRY_VERIFY2(
+                row->mapToItem(list, QPointF(0, row->height())).y() <= list->height(), qPrintable(name));
             QStringList keys;
             const std::function<void(QQuickItem *)> collect = [&](QQuickItem *inside) {
                 if (inside->objectName() == u"shortcutKey"_s)

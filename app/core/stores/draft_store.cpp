@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -181,9 +182,10 @@ bool DraftStore::_write(const Draft &draft)
             _onDisk = Draft {};
         return removed;
     }
-    // The user's folder is usually there already (the stored mail lives in
-    // it); made here owner-only when it is not.
-    if (!QDir().mkpath(_folder))
+    // The folder is the user's, made when the user signed in and removed
+    // when they sign out: never made again here, so a change still pending
+    // at sign-out cannot bring back a folder of the signed-out user.
+    if (!QFileInfo(_folder).isDir())
         return false;
     QFile::setPermissions(_folder, ownerOnlyFolder);
     QSaveFile output(file);

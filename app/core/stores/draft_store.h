@@ -23,9 +23,9 @@ struct Draft
 // Keeps one unsent message on disk, so that closing its editor, or the
 // client going down, loses at most the last few seconds of typing. Each
 // draft is one JSON file in the signed-in user's folder (owner-only, and
-// deleted with it at sign-out), written whole through a temporary file and
-// readable by its owner only. A change is written a short delay after it is
-// made, so a burst of typing costs one write; flush() writes at once.
+// deleted with it at sign-out; nothing is written once it has gone), written
+// whole through a temporary file and readable by its owner only. A change is written a short delay after it
+// is made, so a burst of typing costs one write; flush() writes at once.
 //
 // One store follows one draft at a time: the new-message composer's, or the
 // reply to one message. Changing the key first writes what is pending.

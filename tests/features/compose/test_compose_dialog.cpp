@@ -16,7 +16,9 @@
 #include "support/fake_secure_store.h"
 #include "support/quick_find.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -70,6 +72,18 @@ QString makeFile(const QTemporaryDir &dir, const QString &name, qint64 size, cha
         bytes[i] = char(seed + i % 7);
     file.write(bytes);
     return path;
+}
+
+// The signed-in user's folder, there before any draft; open to others here
+// (0755), so the test sees the drafts close it.
+QString userFolder(const QTemporaryDir &dir)
+{
+    const QString folder = dir.filePath(u"user"_s);
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder,
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::ExeOther);
+    return folder;
 }
 
 // The permission bits of a file or folder, -1 when it is missing.
@@ -750,7 +764,7 @@ private slots:
     void draftRoundTrip()
     {
         QFETCH(bool, reply);
-        const QString folder = _dir->filePath(u"user"_s);
+        const QString folder = userFolder(*_dir);
         const QString file = makeFile(*_dir, u"notes.txt"_s, 1536);
         const std::optional<MailMessage> replyTo
             = reply ? std::optional<MailMessage>(answered(u"Hello"_s)) : std::nullopt;
@@ -808,7 +822,7 @@ private slots:
     // the error says which file.
     void restoredDraftWithAMissingFile()
     {
-        const QString folder = _dir->filePath(u"user"_s);
+        const QString folder = userFolder(*_dir);
         const QString file = makeFile(*_dir, u"gone.pdf"_s, 10);
         {
             ComposeDialogState first;
@@ -842,7 +856,7 @@ private slots:
     void sendingRemovesTheDraft()
     {
         QFETCH(bool, reply);
-        const QString folder = _dir->filePath(u"user"_s);
+        const QString folder = userFolder(*_dir);
         const std::optional<MailMessage> replyTo
             = reply ? std::optional<MailMessage>(answered(u"Hello"_s)) : std::nullopt;
         _state->setDraftFolder(folder);
@@ -878,7 +892,7 @@ private slots:
     // starts afresh.
     void escapeKeepsTheDraft()
     {
-        const QString folder = _dir->filePath(u"user"_s);
+        const QString folder = userFolder(*_dir);
         QString path;
         {
             DialogHarness ui(*_dir);
@@ -922,12 +936,28 @@ private slots:
         QVERIFY(!QFile::exists(path));
     }
 
+    // After sign-out has removed the user's folder, a change still pending
+    // writes nothing and the closing composer claims nothing.
+    void nothingIsKeptAfterSignOut()
+    {
+        const QString folder = userFolder(*_dir);
+        _state->setDraftFolder(folder);
+        _state->start(twoAccounts(), std::nullopt, QString());
+        _state->setBody(u"Typed just before signing out"_s);
+        QVERIFY(QDir(folder).removeRecursively());
+        QSignalSpy notices(_state.get(), &ComposeDialogState::notice);
+        _state->closeUnsent();
+        QCOMPARE(notices.count(), 0);
+        _state.reset();
+        QVERIFY(!QFileInfo::exists(folder));
+    }
+
     // A client killed while the user types keeps what was written up to a
     // moment before: a writer process types into a composer, reports once
     // its draft has reached the disk, and is killed outright.
     void killedClientKeepsTheDraft()
     {
-        const QString folder = _dir->filePath(u"user"_s);
+        const QString folder = userFolder(*_dir);
         QProcess writer;
         writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         writer.start(

@@ -10,6 +10,7 @@
 #include "support/fake_secure_store.h"
 #include "support/quick_find.h"
 
+#include <QDir>
 #include <QFile>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -231,6 +232,7 @@ private slots:
     void panelKeepsTheDraftOfEachMessage()
     {
         const QString folder = _dir->filePath(u"user"_s);
+        QVERIFY(QDir().mkpath(folder));
         panel()->setProperty("draftFolder", folder);
         panel()->setProperty("messageId", u"msg-1"_s);
         click(u"quickPhrase1"_s);
@@ -255,6 +257,7 @@ private slots:
     void cancelledComposerHandsBackItsText()
     {
         const QString folder = _dir->filePath(u"user"_s);
+        QVERIFY(QDir().mkpath(folder));
         ReplyDraftState state;
         state.setDraftFolder(folder);
         state.setMessageId(u"msg-7"_s);
