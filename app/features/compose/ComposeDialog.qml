@@ -146,6 +146,7 @@ Dialog {
                         Layout.fillWidth: true
                         text: Texts.t.draftRestored
                         wrapMode: Text.Wrap
+                        lineHeight: 1.2 // a single line centres on the button
                         font: Theme.bodyMedium
                         color: Theme.onSecondaryContainer
                         horizontalAlignment: Text.AlignLeft
