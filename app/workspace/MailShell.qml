@@ -57,6 +57,7 @@ FocusScope {
     // pushed screen, menu or open drawer.
     readonly property bool covered: stack.depth !== 1 || (pageStack && pageStack.depth > 1) || sidebar.menuOpen || drawer.opened
         || titleHeader.menuOpen || columnHeader.menuOpen || listControls.menuOpen || composersOpen > 0
+        || titleMenu.visible || shortcutsOverlay.visible
     // Composer dialogs on screen (each is modal; a reply can open one).
     property int composersOpen: 0
     property var _composers: []
@@ -208,6 +209,10 @@ FocusScope {
                 shellFocus.forceActiveFocus()
                 event.accepted = true
                 break
+            case MailShellState.ShowShortcuts:
+                shortcutsOverlay.open()
+                event.accepted = true
+                break
             default:
                 event.accepted = false
             }
@@ -305,6 +310,25 @@ FocusScope {
                     RefreshButton {
                         list: shell.list
                         onRefreshRequested: shell.refreshAll()
+                    }
+
+                    // The title bar's menu: what has no button of its own.
+                    IconButton {
+                        id: titleMenuButton
+                        objectName: "titleMenuButton"
+                        iconPath: "M12 4.6a1.4 1.4 0 1 0 0.01 0z M12 10.6a1.4 1.4 0 1 0 0.01 0z M12 16.6a1.4 1.4 0 1 0 0.01 0z"
+                        tip: Texts.t.moreActions
+                        onClicked: titleMenu.popup(titleMenuButton, 0, titleMenuButton.height)
+                        Menu {
+                            id: titleMenu
+                            objectName: "titleMenu"
+                            MenuItem {
+                                objectName: "shortcutsMenuItem"
+                                text: Texts.t.shortcutsTitle
+                                Accessible.name: text
+                                onTriggered: shortcutsOverlay.open()
+                            }
+                        }
                     }
 
                     IconButton {
@@ -466,6 +490,7 @@ FocusScope {
                             loading: shell.reader.loading
                             error: shell.reader.error
                             showHtml: shell.reader.showHtml
+                            draftFolder: shell.draftFolder
                             onToggleHtml: shell.reader.toggleHtml()
                             onSaveAttachment: row => shell.reader.saveAttachment(row)
                             onOpenLink: url => shell.reader.openLink(url)
@@ -473,7 +498,7 @@ FocusScope {
                             onReplyRequested: text => {
                                 const dialog = root.openComposer(shell.reader.selectedId, text)
                                 if (dialog)
-                                    dialog.finished.connect(sent => readingPane.replyFinished(sent))
+                                    dialog.finished.connect((sent, body) => readingPane.replyClosed(sent, body))
                                 else
                                     readingPane.replyFinished(false)
                             }
@@ -666,6 +691,8 @@ FocusScope {
                 text: Texts.t.discardMessage
                 DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
                 onClicked: {
+                    // Discarding means it: the kept drafts go too.
+                    root._composers.forEach(dialog => dialog.state && dialog.state.discardDraft())
                     root._discardConfirmed = true
                     discardDialog.close()
                     root.Window.window.close()
@@ -678,6 +705,13 @@ FocusScope {
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
             }
         }
+    }
+
+    ShortcutsOverlay {
+        id: shortcutsOverlay
+        model: shell.shortcuts
+        // The workspace's keys work again once it closes.
+        onClosed: shellFocus.forceActiveFocus()
     }
 
     Component {

@@ -1,9 +1,12 @@
 #include "workspace/mail_shell_state.h"
 
 #include "core/mail/mail_display.h"
+#include "core/stores/local_mail_store.h"
 #include "core/stores/settings_store.h"
 #include "core/text/app_text.h"
 #include "core/ui/app_context.h"
+
+#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -23,6 +26,7 @@ MailShellState::MailShellState(QObject *parent)
     // list's search, choices and counts.
     _fill.setList(&_list);
     connect(&_fill, &MailFill::pageStored, &_list, &MessageListState::storeChanged);
+    _updateShortcuts();
 }
 
 MailShellState::~MailShellState() = default;
@@ -47,6 +51,37 @@ void MailShellState::_applyLanguage()
     _reader.setLanguage(language);
     _summary.setLanguage(language);
     _fill.setLanguage(language);
+    _updateShortcuts();
+}
+
+void MailShellState::_updateShortcuts()
+{
+    struct Entry
+    {
+        QStringList keys;
+        QStringView name;
+    };
+    // Every key the workspace answers, in the order of its key handler.
+    const Entry entries[] = {
+        { { u"J"_s, u"\u2193"_s }, u"shortcutNext" },
+        { { u"K"_s, u"\u2191"_s }, u"shortcutPrevious" },
+        { { u"U"_s }, u"shortcutToggleRead" },
+        { { u"/"_s, u"Ctrl+F"_s }, u"shortcutSearch" },
+        { { u"R"_s, u"F5"_s }, u"shortcutRefresh" },
+        { { u"Esc"_s }, u"shortcutEscape" },
+        { { u"?"_s }, u"shortcutHelp" },
+    };
+    const QString language = AppContext::languageOf(_context);
+    QList<ShortcutRow> rows;
+    for (const Entry &entry : entries)
+        rows.append({ entry.keys, appText(language, entry.name), entry.name.toString() });
+    _shortcuts.setRows(rows);
+}
+
+QString MailShellState::draftFolder() const
+{
+    const LocalMailStore *store = _context ? _context->mailStore() : nullptr;
+    return store ? QFileInfo(store->path()).absolutePath() : QString();
 }
 
 void MailShellState::_updateBody()
@@ -181,6 +216,7 @@ void MailShellState::startComposer(
     if (!composer)
         return;
     composer->setRepository(_context ? _context->repository() : nullptr);
+    composer->setDraftFolder(draftFolder());
     std::optional<MailMessage> replyTo;
     if (!replyToId.isEmpty()) {
         const std::optional<MailMessage> &opened = _reader.selectedMessage();
@@ -194,6 +230,9 @@ MailShellState::KeyResult MailShellState::onKey(int key, int modifiers, bool inT
 {
     if (inTextField)
         return key == Qt::Key_Escape ? KeyResult::LeaveField : KeyResult::NotHandled;
+    // The key list opens from every view of the workspace.
+    if (key == Qt::Key_Question)
+        return KeyResult::ShowShortcuts;
     if (_navigation.analyticsView())
         return KeyResult::NotHandled;
     switch (key) {

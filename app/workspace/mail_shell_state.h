@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/lists/gadget_list_model.h"
 #include "core/messages/analytics_summary.h"
 #include "core/messages/mail_fill.h"
 #include "core/messages/mail_navigation.h"
@@ -14,6 +15,30 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
+
+// One key of the workspace as the shortcut overlay lists it. Each property
+// is a role of MailShellState::shortcuts.
+struct ShortcutRow
+{
+    Q_GADGET
+    // The keys that do it, each as printed on the keyboard: ["J", "↓"]
+    Q_PROPERTY(QStringList keys MEMBER keys)
+    // What they do, in the interface language.
+    Q_PROPERTY(QString action MEMBER action)
+    // The text key of the action: names the row.
+    Q_PROPERTY(QString name MEMBER name)
+
+public:
+    QStringList keys;
+    QString action;
+    QString name;
+
+    struct KeyOf
+    {
+        const QString &operator()(const ShortcutRow &row) const { return row.name; }
+    };
+    bool operator==(const ShortcutRow &) const = default;
+};
 
 // The mail workspace: where it is (navigation), the open list (list), the
 // open message (reader) and the analytics record (summary), each with its own
@@ -36,6 +61,10 @@ class MailShellState : public QObject
     // Narrow windows show the list or the reader, never both.
     Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY compactChanged)
     Q_PROPERTY(Body body READ body NOTIFY bodyChanged)
+    // Where the signed-in user's unsent messages are kept; "" keeps none.
+    Q_PROPERTY(QString draftFolder READ draftFolder NOTIFY contextChanged)
+    // The workspace's keys, for the shortcut overlay (roles: ShortcutRow).
+    Q_PROPERTY(QAbstractItemModel *shortcuts READ shortcutModel CONSTANT)
 
 public:
     // What fills the main area.
@@ -57,6 +86,7 @@ public:
         Handled, // done
         FocusSearch, // the search field takes the keyboard focus
         LeaveField, // the text field gives the focus back to the workspace
+        ShowShortcuts, // the overlay listing the keys opens
     };
     Q_ENUM(KeyResult)
 
@@ -84,6 +114,9 @@ public:
     bool compact() const { return _compact; }
     void setCompact(bool compact);
     Body body() const { return _body; }
+    QString draftFolder() const;
+    const GadgetListModel<ShortcutRow> &shortcuts() const { return _shortcuts; }
+    QAbstractItemModel *shortcutModel() { return &_shortcuts; }
 
     // Start-up: the mailboxes, the list and the analytics at once, and the poll.
     Q_INVOKABLE void begin();
@@ -128,6 +161,7 @@ private:
     void _applyLanguage();
     void _updateBody();
     void _openScope(); // the navigation's list, loaded from its first page
+    void _updateShortcuts();
 
     QPointer<AppContext> _context;
     MailNavigation _navigation;
@@ -139,4 +173,5 @@ private:
     bool _topmost = true;
     bool _compact = false;
     Body _body = Body::List;
+    GadgetListModel<ShortcutRow> _shortcuts;
 };

@@ -393,6 +393,32 @@ const QList<Scene> &scenes()
                 view.close(); // asks first: the message is unsent
             },
             true },
+        // A message left unsent (Escape), and the composer opened again: the
+        // draft is back, and the dialog says so.
+        { u"compose-draft-restored"_s,
+            [](OndrelMailApp &app, QQuickView &view) {
+                callWorkspace(app, view, "openComposer", { QString(), QString() });
+                if (QObject *compose = composerState(view))
+                    fillComposer(compose, u"maria.lopez@example.com"_s);
+                QTest::keyClick(&view, Qt::Key_Escape);
+                waitFor([&] { return composerState(view) == nullptr; });
+                QTest::qWait(300);
+                callShell(view, "openComposer", { QString(), QString() });
+            },
+            true, readingSizes },
+        // The list of keys, opened from the title bar's menu.
+        { u"shortcuts"_s,
+            [](OndrelMailApp &app, QQuickView &view) {
+                openWorkspace(app, view);
+                if (QQuickItem *button = findShownItem(view.rootObject(), u"titleMenuButton"_s))
+                    QTest::mouseClick(&view, Qt::LeftButton, {},
+                        button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+                QTest::qWait(600);
+                if (QQuickItem *entry = findShownItem(view.contentItem(), u"shortcutsMenuItem"_s))
+                    QMetaObject::invokeMethod(entry, "triggered");
+                QTest::qWait(600);
+            },
+            true },
         // Wide, and stacked below the dashboard's breakpoint.
         { u"analytics"_s,
             [](OndrelMailApp &app, QQuickView &view) {

@@ -308,6 +308,51 @@ private slots:
         _context->setMailStore(nullptr);
     }
 
+    // Drafts are kept where the signed-in user's stored mail is, so signing
+    // out removes them with it; without a store nothing is kept.
+    void draftsLiveInTheUsersFolder()
+    {
+        QVERIFY(_state->draftFolder().isEmpty());
+        QTemporaryDir profile;
+        auto store = LocalMailStore::open(profile.path(), u"me@example.org"_s);
+        QVERIFY(store);
+        _context->setMailStore(store.get());
+        QCOMPARE(_state->draftFolder(), LocalMailStore::userFolder(profile.path(), u"me@example.org"_s));
+        ComposeDialogState composer;
+        _state->startComposer(&composer, QString(), QString());
+        QCOMPARE(composer.drafts().folder(), _state->draftFolder());
+        _context->setMailStore(nullptr);
+    }
+
+    // The key list has a row per key of the key handler, in the interface
+    // language.
+    void shortcutListFollowsTheLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("en") << u"en"_s << u"Open the next message"_s << u"Show these shortcuts"_s;
+        QTest::newRow("ar") << u"ar"_s << u"فتح الرسالة التالية"_s << u"عرض هذه الاختصارات"_s;
+        QTest::newRow("zh") << u"zh"_s << u"打开下一封邮件"_s << u"显示这些快捷键"_s;
+    }
+
+    void shortcutListFollowsTheLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, first);
+        QFETCH(QString, last);
+        _context->setLanguage(language);
+        const GadgetListModel<ShortcutRow> &rows = _state->shortcuts();
+        QCOMPARE(rows.size(), 7);
+        QCOMPARE(rows.at(0).keys, QStringList({ u"J"_s, u"\u2193"_s }));
+        QCOMPARE(rows.at(3).keys, QStringList({ u"/"_s, u"Ctrl+F"_s }));
+        QCOMPARE(rows.at(6).keys, QStringList({ u"?"_s }));
+        QCOMPARE(rows.at(0).action, first);
+        QCOMPARE(rows.at(6).action, last);
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            QVERIFY2(!rows.at(i).action.isEmpty(), qPrintable(rows.at(i).name));
+    }
+
     void scrollFarFromTheEndRequestsNothing()
     {
         startWith({ row(u"a"_s) });
@@ -454,6 +499,14 @@ private slots:
             << int(Qt::Key_Down) << none << true << false << u"a"_s << int(K::NotHandled) << u"none"_s;
         QTest::newRow("analytics view takes no keys")
             << int(Qt::Key_J) << none << false << true << QString() << int(K::NotHandled) << u"none"_s;
+        QTest::newRow("question mark shows the keys")
+            << int(Qt::Key_Question) << int(Qt::ShiftModifier) << false << false << u"a"_s
+            << int(K::ShowShortcuts) << u"none"_s;
+        QTest::newRow("question mark in the analytics view")
+            << int(Qt::Key_Question) << none << false << true << QString() << int(K::ShowShortcuts)
+            << u"none"_s;
+        QTest::newRow("question mark in a text field is typed")
+            << int(Qt::Key_Question) << none << true << false << QString() << int(K::NotHandled) << u"none"_s;
         QTest::newRow("other keys") << int(Qt::Key_X) << none << false << false << u"a"_s
                                     << int(K::NotHandled) << u"none"_s;
     }

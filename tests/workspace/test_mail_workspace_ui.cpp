@@ -659,6 +659,62 @@ private slots:
         QTRY_VERIFY(shown(u"messageListView"_s) || shown(u"listEmpty"_s));
     }
 
+    // "?" shows every key of the workspace with what it does; Escape closes
+    // the list and the workspace's keys work again. The title bar's menu
+    // opens the same list, and its close button closes it.
+    void shortcutOverlay()
+    {
+        auto overlay = [this] { return _view->contentItem()->findChild<QObject *>(u"shortcutsOverlay"_s); };
+        QVERIFY(overlay());
+        QVERIFY(!overlay()->property("visible").toBool());
+        const QList<std::pair<QString, QString>> rows {
+            { u"shortcutNext"_s, u"J ↓ Open the next message"_s },
+            { u"shortcutPrevious"_s, u"K ↑ Open the previous message"_s },
+            { u"shortcutToggleRead"_s, u"U Mark the open message as read or unread"_s },
+            { u"shortcutSearch"_s, u"/ Ctrl+F Search mail"_s },
+            { u"shortcutRefresh"_s, u"R F5 Check for new mail"_s },
+            { u"shortcutEscape"_s, u"Esc Leave the search field, then close the open message"_s },
+            { u"shortcutHelp"_s, u"? Show these shortcuts"_s },
+        };
+
+        key(Qt::Key_Question, Qt::ShiftModifier);
+        QTRY_VERIFY(overlay()->property("opened").toBool());
+        QVERIFY(!shell()->topmost());
+        QCOMPARE(item(u"shortcutsTitle"_s)->property("text").toString(), u"Keyboard shortcuts"_s);
+        QCOMPARE(item(u"shortcutRows"_s)->property("count").toInt(), int(rows.size()));
+        QQuickItem *list = item(u"shortcutsList"_s);
+        for (const auto &[name, text] : rows) {
+            QQuickItem *row = item(u"shortcut_"_s + name);
+            QVERIFY2(row && row->isVisible(), qPrintable(name));
+            // On screen without scrolling.
+            // (once the pop-up's layout has been placed on a frame)
+            QTRY_VERIFY2(
+                row->mapToItem(list, QPointF(0, row->height())).y() <= list->height(), qPrintable(name));
+            QStringList keys;
+            const std::function<void(QQuickItem *)> collect = [&](QQuickItem *inside) {
+                if (inside->objectName() == u"shortcutKey"_s)
+                    keys.append(inside->property("text").toString());
+                for (QQuickItem *child : inside->childItems())
+                    collect(child);
+            };
+            collect(row);
+            QCOMPARE(keys.join(u' ') + u' ' + findItem(row, u"shortcutAction"_s)->property("text").toString(),
+                text);
+        }
+
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!overlay()->property("visible").toBool());
+        QTRY_VERIFY(shell()->topmost());
+        key(Qt::Key_J);
+        QTRY_COMPARE(shell()->reader()->selectedId(), shell()->list()->visibleModel()->items().first().id);
+
+        openMenu(u"titleMenuButton"_s, u"titleMenu"_s);
+        clickEntry(u"shortcutsMenuItem"_s);
+        QTRY_VERIFY(overlay()->property("opened").toBool());
+        click(item(u"shortcutsClose"_s));
+        QTRY_VERIFY(!overlay()->property("visible").toBool());
+    }
+
     void languageMenu()
     {
         LocaleStore *locale = _app->localeStore();

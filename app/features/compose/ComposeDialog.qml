@@ -8,7 +8,9 @@ import Ondrel.Compose
 // Writing a new message or a reply: the sending mailbox, recipients, subject,
 // body and attachments, and Send. Modal; clicking outside never closes it,
 // and neither Escape nor Cancel does while a send is running. After a send
-// the dialog closes and reports finished(true); Cancel reports false.
+// the dialog closes and reports finished(true); Cancel reports false. What
+// is written is kept as a draft while typing and when the dialog closes
+// unsent, and comes back the next time the dialog opens for it.
 //
 // Create it over the window, e.g.
 //   composer.createObject(window.contentItem, { replyToId: id, initialBody: draft })
@@ -26,8 +28,9 @@ Dialog {
     // The system's chooser for the files to attach (Qt Quick Dialogs).
     readonly property alias fileDialog: fileDialog
 
-    // The dialog has closed: sent is true after a successful send.
-    signal finished(bool sent)
+    // The dialog has closed: sent is true after a successful send; body is
+    // the text as the dialog left it.
+    signal finished(bool sent, string body)
     // A short message for the workspace's notice bar ("Accepted by mail server").
     signal notice(string text)
 
@@ -87,7 +90,9 @@ Dialog {
 
     onOpened: toField.forceActiveFocus()
     onClosed: {
-        dialog.finished(dialog._sent)
+        if (!dialog._sent)
+            compose.closeUnsent()
+        dialog.finished(dialog._sent, compose.body)
         if (dialog.destroyOnClose)
             dialog.destroy()
     }
@@ -114,6 +119,50 @@ Dialog {
             id: column
             width: scroller.width
             spacing: 12
+
+            // The dialog brought back what was left unsent, with a way to
+            // start afresh.
+            Rectangle {
+                objectName: "draftRestoredNotice"
+                Layout.fillWidth: true
+                visible: compose.draftRestored
+                implicitHeight: restoredRow.implicitHeight + 12
+                radius: 10
+                color: Theme.secondaryContainer
+                RowLayout {
+                    id: restoredRow
+                    anchors.fill: parent
+                    anchors.leftMargin: 12
+                    anchors.rightMargin: 4
+                    spacing: 8
+                    Icon {
+                        Layout.preferredWidth: 18
+                        Layout.preferredHeight: 18
+                        path: Icons.draft
+                        color: Theme.onSecondaryContainer
+                    }
+                    Label {
+                        objectName: "draftRestoredText"
+                        Layout.fillWidth: true
+                        text: Texts.t.draftRestored
+                        wrapMode: Text.Wrap
+                        lineHeight: 1.2 // a single line centres on the button
+                        font: Theme.bodyMedium
+                        color: Theme.onSecondaryContainer
+                        horizontalAlignment: Text.AlignLeft
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                    Button {
+                        objectName: "discardDraftButton"
+                        flat: true
+                        text: Texts.t.discardDraft
+                        enabled: !compose.sending && !compose.attaching
+                        Accessible.name: text
+                        onClicked: compose.discardDraft()
+                    }
+                }
+            }
 
             Label {
                 objectName: "composeError"

@@ -172,6 +172,8 @@ ComposeDialogState::ComposeDialogState(QObject *parent)
 {
     // Every change of the mailboxes or the files passes through changed().
     connect(this, &ComposeDialogState::changed, this, &ComposeDialogState::_updateRows);
+    // ... and so does every change worth keeping as a draft.
+    connect(this, &ComposeDialogState::changed, this, &ComposeDialogState::_keepDraft);
 }
 
 ComposeDialogState::~ComposeDialogState() = default;
@@ -191,6 +193,104 @@ void ComposeDialogState::start(
         _subject.clear();
     }
     _body = initialBody;
+    _attachments.clear();
+    _attachmentPaths.clear();
+    _draftRestored = false;
+
+    // What was left unsent last time comes back. A reply's text is the reply
+    // panel's, which keeps the same draft: the panel's is the newer.
+    _drafts.setKey(_replyTo ? DraftStore::replyKey(_replyTo->id) : DraftStore::composerKey());
+    QStringList restoredPaths;
+    if (const std::optional<Draft> draft = _drafts.load()) {
+        restoredPaths = draft->attachmentPaths;
+        if (_replyTo) {
+            // A draft the reply panel wrote alone has no recipients or
+            // subject: the reply's own stay then.
+            const bool ownTo = !draft->to.isEmpty() && draft->to != _to;
+            const bool ownSubject = !draft->subject.isEmpty() && draft->subject != _subject;
+            if (ownTo)
+                _to = draft->to;
+            if (ownSubject)
+                _subject = draft->subject;
+            _draftRestored = ownTo || ownSubject || !restoredPaths.isEmpty();
+        } else {
+            for (const MailAccount &account : std::as_const(_accounts)) {
+                if (account.id == draft->accountId)
+                    _accountId = account.id;
+            }
+            _to = draft->to;
+            _subject = draft->subject;
+            _body = draft->body;
+            _draftRestored = true; // the store keeps no empty draft
+        }
+    }
+    emit changed();
+    if (!restoredPaths.isEmpty())
+        _restoreAttachments(std::move(restoredPaths));
+}
+
+void ComposeDialogState::_keepDraft()
+{
+    if (_restoring || _delivered)
+        return;
+    if (!hasUnsentContent()) {
+        _drafts.update(Draft {});
+        return;
+    }
+    _drafts.update(Draft { _accountId, _to, _subject, _body, _attachmentPaths });
+}
+
+void ComposeDialogState::closeUnsent()
+{
+    if (_delivered)
+        return;
+    _keepDraft();
+    // Said only when it is true: there is a folder to keep it in, and the
+    // write went through.
+    const bool kept = !_drafts.path().isEmpty() && _drafts.flush();
+    if (kept && hasUnsentContent())
+        emit notice(_text(u"draftSaved"));
+}
+
+void ComposeDialogState::discardDraft()
+{
+    if (_sending)
+        return;
+    if (!_replyTo) {
+        _to.clear();
+        _subject.clear();
+    }
+    _body.clear();
+    _attachments.clear();
+    _attachmentPaths.clear();
+    _draftRestored = false;
+    _drafts.discard();
+    emit changed();
+}
+
+QCoro::Task<> ComposeDialogState::_restoreAttachments(QStringList paths)
+{
+    if (_attaching || _sending)
+        co_return;
+    _attaching = true;
+    _restoring = true;
+    emit changed();
+
+    QPointer<ComposeDialogState> self(this);
+    QFuture<PickedFiles> reading = QtConcurrent::run(readPickedFiles, paths, qint64(0));
+    const PickedFiles picked = co_await std::move(reading);
+    if (!self)
+        co_return;
+    if (picked.overLimit)
+        _setError(_text(u"attachmentLimits"));
+    else if (!picked.error.isEmpty())
+        _setError(picked.error);
+    else if (picked.attachments.size() <= maxComposeAttachments) {
+        _attachments = picked.attachments;
+        _attachmentPaths = paths;
+    }
+    _restoring = false;
+    _attaching = false;
     emit changed();
 }
 
@@ -271,6 +371,8 @@ void ComposeDialogState::removeAttachment(int row)
     if (_sending || _attaching || row < 0 || row >= _attachments.size())
         return;
     _attachments.removeAt(row);
+    if (row < _attachmentPaths.size())
+        _attachmentPaths.removeAt(row);
     emit changed();
 }
 
@@ -323,6 +425,7 @@ QCoro::Task<> ComposeDialogState::_attach()
                     _setError(_text(u"attachmentLimits"));
                 } else {
                     _attachments.append(picked.attachments);
+                    _attachmentPaths.append(paths);
                 }
             }
         }
@@ -387,6 +490,8 @@ QCoro::Task<> ComposeDialogState::_send()
         if (!self)
             co_return;
         _sending = false;
+        _delivered = true;
+        _drafts.discard();
         emit changed();
         emit notice(_text(u"mailSent"));
         emit sent();

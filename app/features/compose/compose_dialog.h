@@ -3,6 +3,7 @@
 #include "core/lists/account_choice.h"
 #include "core/lists/gadget_list_model.h"
 #include "core/network/mail_models.h"
+#include "core/stores/draft_store.h"
 
 #include <QByteArray>
 #include <QList>
@@ -151,6 +152,8 @@ class ComposeDialogState : public QObject
     // Something the user wrote or attached would be lost if the dialog went
     // away now (the text a reply starts with does not count).
     Q_PROPERTY(bool hasUnsentContent READ hasUnsentContent NOTIFY changed)
+    // The dialog opened with what the user had left unsent last time.
+    Q_PROPERTY(bool draftRestored READ draftRestored NOTIFY changed)
     // The attached files, in the order added (roles: ComposeAttachmentRow).
     Q_PROPERTY(QAbstractItemModel *attachmentRows READ attachmentRowModel CONSTANT)
     Q_PROPERTY(QuickFileChooser *systemChooser READ systemChooser CONSTANT)
@@ -167,6 +170,10 @@ public:
     void setRepository(MailRepository *repository) { _repository = repository; }
     // The chooser to pick files with; without one, the system's.
     void setFileChooser(FileChooser *chooser) { _chooser = chooser; }
+    // Where the unsent message is kept (the signed-in user's folder); set
+    // before start(), which brings back what is kept there. "" keeps nothing.
+    void setDraftFolder(const QString &folder) { _drafts.setFolder(folder); }
+    DraftStore &drafts() { return _drafts; }
 
     const QString &language() const { return _language; }
     void setLanguage(const QString &language);
@@ -192,11 +199,13 @@ public:
         return written(body()) || !_attachments.isEmpty()
             || (!isReply() && (written(to()) || written(subject())));
     }
+    bool draftRestored() const { return _draftRestored; }
     const GadgetListModel<ComposeAttachmentRow> &attachmentRows() const { return _attachmentRows; }
     QAbstractItemModel *attachmentRowModel() { return &_attachmentRows; }
     QuickFileChooser *systemChooser() const { return _systemChooser; }
 
     const QList<SendAttachment> &attachments() const { return _attachments; }
+    const QStringList &attachmentPaths() const { return _attachmentPaths; }
     const QByteArray &sendFingerprint() const { return _sendFingerprint; }
     const QString &sendKey() const { return _sendKey; }
 
@@ -206,10 +215,18 @@ public:
     Q_INVOKABLE void removeAttachment(int row);
     Q_INVOKABLE void attach() { _attach(); }
     Q_INVOKABLE void send() { _send(); }
+    // The dialog closed without sending: what was written is kept, and the
+    // notice says so.
+    Q_INVOKABLE void closeUnsent();
+    // Throws the kept message away: the fields empty (a reply keeps its
+    // recipient and subject) and the stored draft removed.
+    Q_INVOKABLE void discardDraft();
 
     // The operations behind attach and send; tests wait for them.
     QCoro::Task<> _attach();
     QCoro::Task<> _send();
+    // Reads the files a restored draft had attached.
+    QCoro::Task<> _restoreAttachments(QStringList paths);
 
 signals:
     void changed();
@@ -220,6 +237,7 @@ signals:
 
 private:
     void _updateRows();
+    void _keepDraft(); // hands the message as it is now to the draft store
     MailRepository *_repo() const;
     void _setError(std::optional<QString> error);
     QString _text(QStringView key) const;
@@ -241,6 +259,11 @@ private:
     bool _sending = false;
     bool _attaching = false;
     QList<SendAttachment> _attachments;
+    QStringList _attachmentPaths; // where each attachment was read from
+    bool _draftRestored = false;
+    bool _restoring = false; // a restored draft's files are being read
+    bool _delivered = false; // sent: nothing is kept any more
+    DraftStore _drafts;
     GadgetListModel<AccountChoice> _accountChoices;
     GadgetListModel<ComposeAttachmentRow> _attachmentRows;
 };

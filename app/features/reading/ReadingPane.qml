@@ -15,6 +15,8 @@ Item {
     property bool loading: false
     property string error: ""
     property bool showHtml: false
+    // Where reply drafts are kept; "" keeps none.
+    property string draftFolder: ""
     // Short windows get a tighter header (and, later, a compact reply panel).
     readonly property bool compact: height < 760
 
@@ -28,6 +30,8 @@ Item {
 
     // The composer opened for a reply closed; a sent reply clears the draft.
     function replyFinished(sent) { replyPanel.replyFinished(sent) }
+    // The same, with the composer's text: an unsent reply goes on from it.
+    function replyClosed(sent, body) { replyPanel.replyClosed(sent, body) }
 
     readonly property bool hasMessage: content !== null && content.hasMessage
     readonly property bool htmlShown: showHtml && content !== null && content.hasHtml
@@ -433,6 +437,7 @@ Item {
             Layout.fillWidth: true
             compact: pane.compact
             messageId: pane.messageId
+            draftFolder: pane.draftFolder
             onSendRequested: text => pane.replyRequested(text)
             onNotice: text => pane.notice(text)
         }

@@ -8,8 +8,9 @@ import Ondrel.Reading
 // toolbar that writes plain-text markers, the draft, and "Review and send",
 // which hands the draft to the composer (sendRequested). The draft stays
 // until the owner reports a sent reply (replyFinished(true) or replySent());
-// a cancelled composer leaves it as it was. A new messageId starts a fresh
-// draft.
+// a cancelled composer hands back the text it was left with. The draft of
+// each message is kept in draftFolder while typing, so a new messageId
+// brings back that message's own draft (or an empty one).
 Item {
     id: panel
     objectName: "replyDraftPanel"
@@ -17,6 +18,8 @@ Item {
     // The reading pane is short: no quick replies and no toolbar.
     property bool compact: false
     property string messageId: ""
+    // Where drafts are kept; "" keeps none.
+    property string draftFolder: ""
     readonly property alias replyState: draftState
     readonly property alias draft: area.text
 
@@ -26,6 +29,9 @@ Item {
     signal notice(string text)
 
     function replyFinished(sent) { draftState.finish(sent) }
+    // The same, with the text the composer was left with: an unsent reply
+    // goes on from there.
+    function replyClosed(sent, body) { draftState.composerClosed(sent, body) }
     function replySent() { draftState.finish(true) }
 
     // The text field has had the keyboard focus at least once; before that
@@ -51,11 +57,15 @@ Item {
     implicitHeight: boxHeight + bottomMargin
     implicitWidth: 480
 
-    onMessageIdChanged: draftState.reset()
-
     ReplyDraftState {
         id: draftState
+        draftFolder: panel.draftFolder
+        messageId: panel.messageId
         onSendRequested: text => panel.sendRequested(text)
+        onDraftLoaded: text => {
+            area.text = text
+            panel._focusedOnce = false
+        }
         onClearDraft: {
             area.clear()
             panel._focusedOnce = false
@@ -278,6 +288,7 @@ Item {
                     background: null
                     Accessible.name: Texts.t.writeReply
                     onActiveFocusChanged: if (activeFocus) panel._focusedOnce = true
+                    onTextChanged: draftState.edited(text)
                 }
             }
 

@@ -74,25 +74,75 @@ QVariantMap ReplyDraftState::surroundEdit(const QString &draft, int selectionSta
     return editMap(draftSurround(draft, fieldSelection(selectionStart, selectionEnd, focused), marker));
 }
 
+void ReplyDraftState::setDraftFolder(const QString &folder)
+{
+    if (folder == _drafts.folder())
+        return;
+    _drafts.setFolder(folder);
+    _load(false);
+    emit draftFolderChanged();
+}
+
+void ReplyDraftState::setMessageId(const QString &messageId)
+{
+    if (messageId == _messageId)
+        return;
+    _messageId = messageId;
+    _setSending(false);
+    _load(true);
+    emit messageIdChanged();
+}
+
+void ReplyDraftState::_load(bool evenWhenNone)
+{
+    // Setting the key first writes what is pending for the previous message.
+    _drafts.setKey(_messageId.isEmpty() ? QString() : DraftStore::replyKey(_messageId));
+    const std::optional<Draft> kept = _drafts.load();
+    if (!kept && !evenWhenNone)
+        return;
+    _draft = kept.value_or(Draft {});
+    emit draftLoaded(_draft.body);
+}
+
+void ReplyDraftState::edited(const QString &draft)
+{
+    // While the composer has the draft, the composer keeps it.
+    if (_sending || draft == _draft.body)
+        return;
+    _draft.body = draft;
+    _drafts.update(draft.trimmed().isEmpty() && _draft.attachmentPaths.isEmpty() ? Draft {} : _draft);
+}
+
 void ReplyDraftState::send(const QString &draft)
 {
     if (_sending)
         return;
+    edited(draft);
+    // The composer reads the kept draft: it must be on disk first.
+    _drafts.flush();
     _setSending(true);
     emit sendRequested(draft);
 }
 
 void ReplyDraftState::finish(bool sent)
 {
-    if (sent)
+    if (sent) {
+        _drafts.discard();
+        _draft = Draft {};
         emit clearDraft();
+    }
     _setSending(false);
 }
 
-void ReplyDraftState::reset()
+void ReplyDraftState::composerClosed(bool sent, const QString &body)
 {
-    emit clearDraft();
-    _setSending(false);
+    if (!sent) {
+        // The composer kept what it had on disk; the field goes on from its text.
+        _draft = _drafts.load().value_or(Draft {});
+        _draft.body = body;
+        emit draftLoaded(body);
+    }
+    finish(sent);
 }
 
 void ReplyDraftState::_setSending(bool sending)

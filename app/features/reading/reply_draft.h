@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/stores/draft_store.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -43,20 +45,31 @@ DraftEdit draftInsert(const QString &draft, const std::optional<DraftSelection> 
 DraftEdit draftSurround(const QString &draft, const std::optional<DraftSelection> &selection, const QString &marker);
 
 // The reply box under an opened message: the editing rules of its toolbar and
-// quick replies, and the hand-over of the draft to the composer. The text
-// itself lives in the view's text field; the view passes it in with its
-// selection and applies the edit it gets back.
+// quick replies, the hand-over of the draft to the composer, and keeping the
+// draft on disk per message so that it comes back when the message is shown
+// again. The text itself lives in the view's text field; the view passes it
+// in with its selection and applies the edit it gets back, and reports every
+// change (edited).
 class ReplyDraftState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     // The draft is with the composer: the send button is disabled.
     Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
+    // Where drafts are kept (the signed-in user's folder); "" keeps none.
+    Q_PROPERTY(QString draftFolder READ draftFolder WRITE setDraftFolder NOTIFY draftFolderChanged)
+    // The message answered; a new one brings back its own kept draft.
+    Q_PROPERTY(QString messageId READ messageId WRITE setMessageId NOTIFY messageIdChanged)
 
 public:
     explicit ReplyDraftState(QObject *parent = nullptr);
 
     bool sending() const { return _sending; }
+    const QString &draftFolder() const { return _drafts.folder(); }
+    void setDraftFolder(const QString &folder);
+    const QString &messageId() const { return _messageId; }
+    void setMessageId(const QString &messageId);
+    DraftStore &drafts() { return _drafts; }
 
     // {start, end, replacement, caret} of the edit. `focused` tells whether
     // the field has ever had the keyboard focus (else its selection means
@@ -72,16 +85,27 @@ public:
     // The composer has closed: clears the draft (clearDraft) when the reply
     // was sent, and enables the send button again either way.
     Q_INVOKABLE void finish(bool sent);
-    // Another message: a fresh draft and no hand-over running.
-    Q_INVOKABLE void reset();
+    // The same, with the text the composer was left with: an unsent reply
+    // goes on from there (draftLoaded), with what else the composer kept.
+    Q_INVOKABLE void composerClosed(bool sent, const QString &body);
+    // The draft's text changed; it is kept a moment later.
+    Q_INVOKABLE void edited(const QString &draft);
 
 signals:
     void sendingChanged();
+    void draftFolderChanged();
+    void messageIdChanged();
     void sendRequested(const QString &draft);
     void clearDraft();
+    // The field shows this text: the kept draft of the message now shown.
+    void draftLoaded(const QString &draft);
 
 private:
     void _setSending(bool sending);
+    void _load(bool evenWhenNone);
 
     bool _sending = false;
+    QString _messageId;
+    Draft _draft; // as kept: the text, and what the composer added to it
+    DraftStore _drafts;
 };

@@ -1,11 +1,13 @@
 // The compose dialog: start values for new messages and replies, recipient
 // splitting, the attachment limits, the send fingerprint and idempotency key,
-// failures that keep everything, a send against the local service, and the
-// dialog on screen driven with a fake file chooser.
+// failures that keep everything, a send against the local service, the
+// dialog on screen driven with a fake file chooser, and the drafts that keep
+// unsent messages (on disk, through Escape, a send and a killed client).
 
-#include "core/network/api_exceptions.h"
 #include "core/mail/mail_display.h"
+#include "core/network/api_exceptions.h"
 #include "features/compose/compose_dialog.h"
+#include "features/reading/reply_draft.h"
 #include "main/ondrel_mail_app.h"
 #include "support/app_profile.h"
 #include "support/demo_session.h"
@@ -14,9 +16,12 @@
 #include "support/fake_secure_store.h"
 #include "support/quick_find.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickView>
@@ -24,6 +29,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -65,6 +72,27 @@ QString makeFile(const QTemporaryDir &dir, const QString &name, qint64 size, cha
         bytes[i] = char(seed + i % 7);
     file.write(bytes);
     return path;
+}
+
+// The signed-in user's folder, there before any draft; open to others here
+// (0755), so the test sees the drafts close it.
+QString userFolder(const QTemporaryDir &dir)
+{
+    const QString folder = dir.filePath(u"user"_s);
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder,
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::ExeOther);
+    return folder;
+}
+
+// The permission bits of a file or folder, -1 when it is missing.
+int modeOf(const QString &path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 0777);
 }
 
 // Lets queued continuations (worker results, signal resumes) run.
@@ -552,7 +580,7 @@ private slots:
         state->setRepository(_repo.get());
         state->setFileChooser(_chooser.get());
         state->start(twoAccounts(), std::nullopt, QString());
-        QSignalSpy finished(ui.dialog, SIGNAL(finished(bool)));
+        QSignalSpy finished(ui.dialog, SIGNAL(finished(bool, QString)));
         QSignalSpy notices(ui.dialog, SIGNAL(notice(QString)));
         ui.open();
 
@@ -614,7 +642,7 @@ private slots:
         DialogHarness ui(*_dir);
         QVERIFY(ui.dialog);
         ui.state()->start(twoAccounts(), answered(u"Hello"_s), u"draft text"_s);
-        QSignalSpy finished(ui.dialog, SIGNAL(finished(bool)));
+        QSignalSpy finished(ui.dialog, SIGNAL(finished(bool, QString)));
         ui.open();
         QCOMPARE(ui.item(u"composeTitle"_s)->property("text").toString(), u"Reply"_s);
         QVERIFY(!ui.item(u"composeFrom"_s)->isEnabled());
@@ -720,6 +748,234 @@ private slots:
         waitTask(state._send());
         QVERIFY2(state.error().isEmpty(), qPrintable(state.error()));
         QCOMPARE(int(waitTask(repository.listOutgoing()).items.size()), before + 1);
+    }
+
+    // What the user wrote comes back in a new composer: the mailbox,
+    // recipients, subject, text and the attached files, read again from
+    // their paths. A reply's text comes back through its reply panel, which
+    // shares the draft. The file and the user's folder are owner-only.
+    void draftRoundTrip_data()
+    {
+        QTest::addColumn<bool>("reply");
+        QTest::newRow("new message") << false;
+        QTest::newRow("reply") << true;
+    }
+
+    void draftRoundTrip()
+    {
+        QFETCH(bool, reply);
+        const QString folder = userFolder(*_dir);
+        const QString file = makeFile(*_dir, u"notes.txt"_s, 1536);
+        const std::optional<MailMessage> replyTo
+            = reply ? std::optional<MailMessage>(answered(u"Hello"_s)) : std::nullopt;
+        const QString body = u"Thanks,\nsee you at ten"_s;
+        QString path;
+        {
+            ComposeDialogState first;
+            first.setFileChooser(_chooser.get());
+            first.setDraftFolder(folder);
+            first.start(twoAccounts(), replyTo, QString());
+            QVERIFY(!first.draftRestored());
+            if (!reply)
+                first.chooseAccount(1);
+            first.setTo(u"bob@x.example; eve@y.example"_s);
+            first.setSubject(u"Plans"_s);
+            first.setBody(body);
+            _chooser->answers.push_back({ file });
+            waitTask(first._attach());
+            QCOMPARE(first.attachments().size(), 1);
+            first.closeUnsent();
+            path = first.drafts().path();
+            QCOMPARE(modeOf(path), 0600);
+            QCOMPARE(modeOf(folder), 0700);
+        }
+        // Nothing of the message names the file.
+        QVERIFY(!path.contains(u"msg-7"_s));
+
+        QString initialBody;
+        if (reply) {
+            ReplyDraftState panel;
+            QSignalSpy loaded(&panel, &ReplyDraftState::draftLoaded);
+            panel.setDraftFolder(folder);
+            panel.setMessageId(u"msg-7"_s);
+            QVERIFY(!loaded.isEmpty());
+            initialBody = loaded.last().first().toString();
+            QCOMPARE(initialBody, body);
+        }
+        ComposeDialogState second;
+        second.setDraftFolder(folder);
+        second.start(twoAccounts(), replyTo, initialBody);
+        QVERIFY(second.draftRestored());
+        QCOMPARE(second.accountId(), u"acc-2"_s);
+        QCOMPARE(second.to(), u"bob@x.example; eve@y.example"_s);
+        QCOMPARE(second.subject(), u"Plans"_s);
+        QCOMPARE(second.body(), body);
+        settleState([&] { return !second.attaching(); });
+        QCOMPARE(second.attachmentPaths(), QStringList { file });
+        QCOMPARE(second.attachments().size(), 1);
+        QCOMPARE(second.attachments().first().filename, u"notes.txt"_s);
+        QCOMPARE(second.attachments().first().bytes.size(), 1536);
+        QCOMPARE(second.error(), QString());
+    }
+
+    // A draft whose attached file has gone since comes back without it, and
+    // the error says which file.
+    void restoredDraftWithAMissingFile()
+    {
+        const QString folder = userFolder(*_dir);
+        const QString file = makeFile(*_dir, u"gone.pdf"_s, 10);
+        {
+            ComposeDialogState first;
+            first.setFileChooser(_chooser.get());
+            first.setDraftFolder(folder);
+            first.start(twoAccounts(), std::nullopt, QString());
+            first.setBody(u"See the file"_s);
+            _chooser->answers.push_back({ file });
+            waitTask(first._attach());
+            first.closeUnsent();
+        }
+        QVERIFY(QFile::remove(file));
+        ComposeDialogState second;
+        second.setDraftFolder(folder);
+        second.start(twoAccounts(), std::nullopt, QString());
+        settleState([&] { return !second.attaching(); });
+        QCOMPARE(second.body(), u"See the file"_s);
+        QVERIFY(second.attachments().isEmpty());
+        QVERIFY2(second.error().startsWith(u"gone.pdf: "_s), qPrintable(second.error()));
+    }
+
+    // A sent message leaves no draft behind, for a new message and for a
+    // reply (whose panel starts empty again).
+    void sendingRemovesTheDraft_data()
+    {
+        QTest::addColumn<bool>("reply");
+        QTest::newRow("new message") << false;
+        QTest::newRow("reply") << true;
+    }
+
+    void sendingRemovesTheDraft()
+    {
+        QFETCH(bool, reply);
+        const QString folder = userFolder(*_dir);
+        const std::optional<MailMessage> replyTo
+            = reply ? std::optional<MailMessage>(answered(u"Hello"_s)) : std::nullopt;
+        _state->setDraftFolder(folder);
+        _state->start(twoAccounts(), replyTo, QString());
+        _state->setTo(u"bob@x.example"_s);
+        _state->setBody(u"On my way"_s);
+        QVERIFY(_state->drafts().flush());
+        const QString path = _state->drafts().path();
+        QVERIFY(QFile::exists(path));
+
+        const std::shared_ptr<HeldVoid> call = sendHeld();
+        QVERIFY(call);
+        call->answer();
+        settleState([&] { return !_state->sending(); });
+        QVERIFY(!QFile::exists(path));
+        _state.reset(); // nothing is written on the way out either
+        QVERIFY(!QFile::exists(path));
+
+        ComposeDialogState next;
+        next.setDraftFolder(folder);
+        next.start(twoAccounts(), replyTo, QString());
+        QVERIFY(!next.draftRestored());
+        QCOMPARE(next.body(), QString());
+        ReplyDraftState panel;
+        QSignalSpy loaded(&panel, &ReplyDraftState::draftLoaded);
+        panel.setDraftFolder(folder);
+        panel.setMessageId(u"msg-7"_s);
+        QCOMPARE(loaded.last().first().toString(), QString());
+    }
+
+    // Escape with unsent text closes the dialog, keeps the draft and says so;
+    // the composer opened again shows it with its notice, and Discard draft
+    // starts afresh.
+    void escapeKeepsTheDraft()
+    {
+        const QString folder = userFolder(*_dir);
+        QString path;
+        {
+            DialogHarness ui(*_dir);
+            QVERIFY(ui.dialog);
+            ui.state()->setDraftFolder(folder);
+            ui.state()->start(twoAccounts(), std::nullopt, QString());
+            QSignalSpy notices(ui.dialog, SIGNAL(notice(QString)));
+            ui.open();
+            QVERIFY(!ui.item(u"draftRestoredNotice"_s)->isVisible());
+            ui.type(u"composeTo"_s, u"bob@x.example"_s);
+            ui.type(u"composeBody"_s, u"Half a thought"_s);
+            QTest::keyClick(ui.view.get(), Qt::Key_Escape);
+            QTRY_VERIFY(!ui.dialog->property("visible").toBool());
+            QCOMPARE(notices.count(), 1);
+            QCOMPARE(notices.first().first().toString(),
+                u"Draft saved. It will be back when you open it again."_s);
+            path = ui.state()->drafts().path();
+            QVERIFY(QFile::exists(path));
+        }
+        DialogHarness ui(*_dir);
+        QVERIFY(ui.dialog);
+        ui.state()->setDraftFolder(folder);
+        ui.state()->start(twoAccounts(), std::nullopt, QString());
+        ui.open();
+        QVERIFY(ui.item(u"draftRestoredNotice"_s)->isVisible());
+        QCOMPARE(
+            ui.item(u"draftRestoredText"_s)->property("text").toString(), u"Your unsent draft is back."_s);
+        QCOMPARE(ui.item(u"composeTo"_s)->property("text").toString(), u"bob@x.example"_s);
+        QCOMPARE(ui.item(u"composeBody"_s)->property("text").toString(), u"Half a thought"_s);
+
+        ui.click(u"discardDraftButton"_s);
+        QTRY_VERIFY(!ui.item(u"draftRestoredNotice"_s)->isVisible());
+        QCOMPARE(ui.item(u"composeTo"_s)->property("text").toString(), QString());
+        QCOMPARE(ui.item(u"composeBody"_s)->property("text").toString(), QString());
+        QVERIFY(!QFile::exists(path));
+        // Closing an empty composer keeps nothing and says nothing.
+        QSignalSpy notices(ui.dialog, SIGNAL(notice(QString)));
+        ui.click(u"composeCancel"_s);
+        QTRY_VERIFY(!ui.dialog->property("visible").toBool());
+        QCOMPARE(notices.count(), 0);
+        QVERIFY(!QFile::exists(path));
+    }
+
+    // After sign-out has removed the user's folder, a change still pending
+    // writes nothing and the closing composer claims nothing.
+    void nothingIsKeptAfterSignOut()
+    {
+        const QString folder = userFolder(*_dir);
+        _state->setDraftFolder(folder);
+        _state->start(twoAccounts(), std::nullopt, QString());
+        _state->setBody(u"Typed just before signing out"_s);
+        QVERIFY(QDir(folder).removeRecursively());
+        QSignalSpy notices(_state.get(), &ComposeDialogState::notice);
+        _state->closeUnsent();
+        QCOMPARE(notices.count(), 0);
+        _state.reset();
+        QVERIFY(!QFileInfo::exists(folder));
+    }
+
+    // A client killed while the user types keeps what was written up to a
+    // moment before: a writer process types into a composer, reports once
+    // its draft has reached the disk, and is killed outright.
+    void killedClientKeepsTheDraft()
+    {
+        const QString folder = userFolder(*_dir);
+        QProcess writer;
+        writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        writer.start(
+            QStringLiteral(COMPOSE_DRAFT_WRITER), { folder, u"bob@x.example"_s, u"Typed before the end"_s });
+        QVERIFY(writer.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(writer.canReadLine(), 60000);
+        QCOMPARE(writer.readLine().trimmed(), QByteArray("kept"));
+        writer.kill(); // SIGKILL: no clean-up runs
+        QVERIFY(writer.waitForFinished());
+        QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
+
+        ComposeDialogState next;
+        next.setDraftFolder(folder);
+        next.start(twoAccounts(), std::nullopt, QString());
+        QVERIFY(next.draftRestored());
+        QCOMPARE(next.to(), u"bob@x.example"_s);
+        QCOMPARE(next.body(), u"Typed before the end"_s);
+        QCOMPARE(modeOf(next.drafts().path()), 0600);
     }
 
 private:

@@ -1,14 +1,16 @@
 // The reply draft panel: the toolbar's and quick replies' editing rules with
 // the selection cases, the hand-over to the composer (the draft survives a
-// cancelled composer and goes after a sent reply), and the panel on screen in
-// its normal and compact forms.
+// cancelled composer and goes after a sent reply), the draft kept per message
+// on disk, and the panel on screen in its normal and compact forms.
 
+#include "features/compose/compose_dialog.h"
 #include "features/reading/reply_draft.h"
 #include "main/ondrel_mail_app.h"
 #include "support/app_profile.h"
 #include "support/fake_secure_store.h"
 #include "support/quick_find.h"
 
+#include <QDir>
 #include <QFile>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -223,6 +225,80 @@ private slots:
         click(u"quickPhrase1"_s);
         panel()->setProperty("messageId", u"another"_s);
         QCOMPARE(draft(), QString()); // a new message, a fresh draft
+    }
+
+    // Each message keeps its own draft: typed, left for another message and
+    // shown again, it comes back; the other message's starts empty.
+    void panelKeepsTheDraftOfEachMessage()
+    {
+        const QString folder = _dir->filePath(u"user"_s);
+        QVERIFY(QDir().mkpath(folder));
+        panel()->setProperty("draftFolder", folder);
+        panel()->setProperty("messageId", u"msg-1"_s);
+        click(u"quickPhrase1"_s);
+        QCOMPARE(draft(), u"Can we schedule a call?"_s);
+
+        panel()->setProperty("messageId", u"msg-2"_s);
+        QCOMPARE(draft(), QString());
+        QVERIFY(item(u"replyReviewSend"_s)->isEnabled());
+        panel()->setProperty("messageId", u"msg-1"_s);
+        QCOMPARE(draft(), u"Can we schedule a call?"_s);
+
+        // Cleared by hand, the draft is gone for good.
+        QMetaObject::invokeMethod(area(), "clear");
+        panel()->setProperty("messageId", u"msg-2"_s);
+        panel()->setProperty("messageId", u"msg-1"_s);
+        QCOMPARE(draft(), QString());
+    }
+
+    // The composer opened from the panel keeps what it adds (recipients,
+    // files) in the same draft; when it closes unsent, the panel goes on from
+    // the composer's text, and a later panel finds both.
+    void cancelledComposerHandsBackItsText()
+    {
+        const QString folder = _dir->filePath(u"user"_s);
+        QVERIFY(QDir().mkpath(folder));
+        ReplyDraftState state;
+        state.setDraftFolder(folder);
+        state.setMessageId(u"msg-7"_s);
+        state.edited(u"Thanks"_s);
+        QSignalSpy requests(&state, &ReplyDraftState::sendRequested);
+        state.send(u"Thanks"_s);
+        QCOMPARE(requests.count(), 1);
+
+        MailMessage message;
+        message.id = u"msg-7"_s;
+        message.accountId = u"acc-1"_s;
+        message.fromAddress = u"ann@corp.example"_s;
+        message.subject = u"Hello"_s;
+        MailAccount account;
+        account.id = u"acc-1"_s;
+        account.emailAddress = u"me@work.example"_s;
+        {
+            ComposeDialogState composer;
+            composer.setDraftFolder(folder);
+            composer.start({ account }, message, u"Thanks"_s);
+            composer.setTo(u"ann@corp.example, bob@corp.example"_s);
+            composer.setBody(u"Thanks, both of you"_s);
+            composer.closeUnsent();
+        }
+        QSignalSpy loaded(&state, &ReplyDraftState::draftLoaded);
+        state.composerClosed(false, u"Thanks, both of you"_s);
+        QVERIFY(!state.sending());
+        QCOMPARE(loaded.count(), 1);
+        QCOMPARE(loaded.first().first().toString(), u"Thanks, both of you"_s);
+        state.edited(u"Thanks, both of you!"_s);
+        QVERIFY(state.drafts().flush());
+
+        ReplyDraftState later;
+        QSignalSpy laterLoaded(&later, &ReplyDraftState::draftLoaded);
+        later.setDraftFolder(folder);
+        later.setMessageId(u"msg-7"_s);
+        QCOMPARE(laterLoaded.last().first().toString(), u"Thanks, both of you!"_s);
+        ComposeDialogState again;
+        again.setDraftFolder(folder);
+        again.start({ account }, message, u"Thanks, both of you!"_s);
+        QCOMPARE(again.to(), u"ann@corp.example, bob@corp.example"_s);
     }
 
     void compactForm()
