@@ -44,7 +44,7 @@ OndrelMailApp::OndrelMailApp(AppDependencies dependencies, QObject *parent)
     , _auth(_tokenStorage)
     , _api([this]() { return _auth.token(); }, [this]() { _auth.logout(); },
           dependencies.baseUrl.value_or(ApiClient::defaultBaseUrl()), dependencies.timeouts)
-    , _mailRepository(_api)
+    , _mailRepository(_api, [this] { return _mailStore.get(); })
 {
     // What the screens are built on; the language follows the texts'.
     _context.setApi(&_api);

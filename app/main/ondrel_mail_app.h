@@ -9,6 +9,7 @@
 #include "core/stores/local_mail_store.h"
 #include "core/stores/locale_store.h"
 #include "core/stores/settings_store.h"
+#include "core/stores/storing_mail_repository.h"
 #include "core/stores/token_storage.h"
 #include "core/text/app_texts.h"
 #include "core/ui/app_context.h"
@@ -118,7 +119,7 @@ private:
     TokenStorage _tokenStorage;
     AuthStore _auth;
     ApiClient _api;
-    MailRepository _mailRepository;
+    StoringMailRepository _mailRepository;
     AppContext _context;
     Route _route = Route::Loading;
     // The signed-in user's stored mail, under the profile folder.

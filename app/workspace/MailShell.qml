@@ -615,6 +615,10 @@ FocusScope {
                             onToggleRead: row => shell.reader.toggleReadRow(row)
                             onRetry: shell.list.retry()
                             onScrolled: (offset, maxExtent) => shell.list.onScroll(offset, maxExtent)
+                            Connections {
+                                target: shell.list
+                                function onFilterChanged() { messageList.showFirstRows() }
+                            }
                         }
                     }
                 }

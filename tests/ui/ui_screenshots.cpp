@@ -3,14 +3,16 @@
 //
 //   ui_screenshots OUTPUT_DIR [SCENE...]      (default: every scene below)
 
-#include "core/stores/token_storage.h"
-#include "workspace/mail_shell_state.h"
 #include "core/messages/sidebar_model.h"
+#include "core/stores/local_mail_store.h"
+#include "core/stores/storing_mail_repository.h"
+#include "core/stores/token_storage.h"
 #include "main/ondrel_mail_app.h"
 #include "support/app_profile.h"
 #include "support/demo_session.h"
 #include "support/fake_secure_store.h"
 #include "support/quick_find.h"
+#include "workspace/mail_shell_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -187,6 +189,61 @@ void openMessage(OndrelMailApp &app, QQuickView &view, const QString &subject, b
     }
 }
 
+// Signed in, the background fill let run to the end of the demo inbox, then
+// `query` typed into the search field as a user types it.
+void searchWholeStore(OndrelMailApp &app, QQuickView &view, const QString &query)
+{
+    openWorkspace(app, view);
+    MailShellState *state = workspaceState(view);
+    if (!state)
+        return;
+    state->fill()->setPace(std::chrono::milliseconds(0));
+    waitFor([&] { return state->fill()->storedCount() > 300 && !state->fill()->active(); });
+    QQuickItem *field = findItem(view.rootObject(), u"titleSearchField"_s);
+    if (!field || !field->isVisible())
+        field = findItem(view.rootObject(), u"columnSearchField"_s);
+    if (!field) {
+        fprintf(stderr, "no search field\n");
+        return;
+    }
+    QTest::mouseClick(&view, Qt::LeftButton, {},
+        field->mapToScene(QPointF(field->width() / 2, field->height() / 2)).toPoint());
+    for (const QChar letter : query)
+        QTest::keyClick(&view, letter.toLatin1(), Qt::NoModifier, 30);
+    QTest::qWait(400);
+}
+
+// A saved session whose service no longer answers, with the store as an
+// earlier run left it: the mailboxes, their folders, the first pages of the
+// inbox and its first messages opened.
+void storedFromAnEarlierRun(AppDependencies &dependencies)
+{
+    const QString email = demoService->email.toString();
+    std::shared_ptr<LocalMailStore> store
+        = LocalMailStore::open(dependencies.fallbackDirectory.value_or(QString()), email);
+    std::optional<QString> token;
+    ApiClient api([&] { return token; }, [&] { token.reset(); }, demoService->baseUrl());
+    token = waitTask(api.loginPassword(email, demoService->password, QString())).token;
+    StoringMailRepository repository(api, [&] { return store.get(); });
+    for (const MailAccount &account : waitTask(repository.listAccounts()))
+        waitTask(repository.listFolders(account.id));
+    std::optional<QString> cursor;
+    for (int page = 0; page < 4; ++page) {
+        const MessagePage rows = waitTask(repository.listInbox(cursor));
+        store->putRows(LocalMailStore::inboxScope(), rows.items);
+        if (page == 0) {
+            for (qsizetype i = 0; i < 3 && i < rows.items.size(); ++i)
+                waitTask(repository.getMessage(rows.items[i].id));
+        }
+        cursor = rows.nextCursor;
+    }
+    auto secrets = std::make_unique<FakeSecureStore>();
+    secrets->values.insert(QString::fromLatin1(TokenStorage::tokenKey), u"saved-session-token"_s);
+    secrets->values.insert(QString::fromLatin1(TokenStorage::emailKey), email);
+    dependencies.secureStore = std::move(secrets);
+    dependencies.baseUrl = u"http://127.0.0.1:9"_s;
+}
+
 // Signed in, then a click on the item of that name (a sidebar entry, say).
 void openFromWorkspace(OndrelMailApp &app, QQuickView &view, const QString &name)
 {
@@ -319,6 +376,30 @@ const QList<Scene> &scenes()
                 QTest::qWait(400);
             },
             true },
+        // The local store: a search over every stored row, the fill under
+        // way in the sidebar, and a start without the service.
+        { u"store-search"_s,
+            [](OndrelMailApp &app, QQuickView &view) { searchWholeStore(app, view, u"invoice"_s); }, true },
+        { u"store-filling"_s,
+            [](OndrelMailApp &app, QQuickView &view) {
+                openWorkspace(app, view);
+                MailShellState *state = workspaceState(view);
+                waitFor([&] { return state && state->fill()->storedCount() >= 90; });
+            },
+            true },
+        { u"store-offline"_s,
+            [](OndrelMailApp &, QQuickView &view) {
+                waitFor([&] {
+                    MailShellState *state = workspaceState(view);
+                    return state && !state->list()->loading() && state->list()->visibleCount() > 0;
+                });
+                MailShellState *state = workspaceState(view);
+                if (!state)
+                    return;
+                QMetaObject::invokeMethod(state->reader(), "selectRow", Q_ARG(int, 1));
+                waitFor([&] { return state->reader()->selectedMessage().has_value(); });
+            },
+            true, { { 1440, 1000 } }, storedFromAnEarlierRun },
         { u"login-typed"_s,
             [](OndrelMailApp &app, QQuickView &view) {
                 waitFor([&] { return app.route() == OndrelMailApp::Route::SignIn; });

@@ -31,6 +31,8 @@ class MailFill : public QObject
     QML_UNCREATABLE("Part of the workspace state.")
     // Fetching, or waiting to fetch the next page.
     Q_PROPERTY(bool active READ active NOTIFY changed)
+    // Waiting to try again after a failure.
+    Q_PROPERTY(bool waiting READ waitingAfterFailure NOTIFY changed)
     // The sidebar's line: how many rows are stored, and whether the fill goes on.
     Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
 

@@ -156,6 +156,7 @@ void MessageListState::_filterChanged()
 {
     _storedShown = storedRowsShown;
     _changed(false); // the rows, and so the menu's counts, are the same
+    emit filterChanged();
 }
 
 bool MessageListState::_showsStoredRows() const

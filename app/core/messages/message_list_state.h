@@ -158,6 +158,8 @@ signals:
     void changed();
     // A first or next page was put in the list.
     void pageLoaded();
+    // The search, a filter or the order changed (the view shows the first rows).
+    void filterChanged();
 
 private:
     QString _language() const { return _visibleModel.language(); }

@@ -263,3 +263,74 @@ Json SendAttachment::toJson() const
     json["content"] = bytes.toBase64().toStdString();
     return json;
 }
+
+namespace {
+
+std::string utf8(const QString &text)
+{
+    return text.toStdString();
+}
+
+Json dateJson(const std::optional<QDateTime> &date)
+{
+    if (!date || !date->isValid())
+        return nullptr;
+    return utf8(date->toUTC().toString(Qt::ISODateWithMs));
+}
+
+} // namespace
+
+Json MailAccount::toJson() const
+{
+    Json json = Json::object();
+    json["id"] = utf8(id);
+    json["email_address"] = utf8(emailAddress);
+    json["display_name"] = utf8(displayName);
+    json["provider"] = utf8(provider);
+    json["status"] = utf8(status);
+    json["last_synced_at"] = dateJson(lastSyncedAt);
+    json["last_sync_error"] = lastSyncError ? Json(utf8(*lastSyncError)) : Json(nullptr);
+    return json;
+}
+
+Json MailFolder::toJson() const
+{
+    Json json = Json::object();
+    json["id"] = utf8(id);
+    json["display_name"] = utf8(displayName);
+    json["unread_count"] = unreadCount;
+    return json;
+}
+
+Json MailAttachment::toJson() const
+{
+    Json json = Json::object();
+    json["id"] = utf8(id);
+    json["filename"] = utf8(filename);
+    json["content_type"] = utf8(contentType);
+    json["content_id"] = utf8(contentId);
+    json["size_bytes"] = sizeBytes;
+    json["downloadable"] = downloadable;
+    return json;
+}
+
+Json MailMessage::toJson() const
+{
+    Json json = Json::object();
+    json["id"] = utf8(id);
+    json["account_id"] = utf8(accountId);
+    json["from_address"] = utf8(fromAddress);
+    Json to = Json::array();
+    for (const QString &address : toAddresses)
+        to.push_back(utf8(address));
+    json["to_addresses"] = std::move(to);
+    json["subject"] = utf8(subject);
+    json["body_text"] = utf8(bodyText);
+    json["body_html"] = utf8(bodyHtml);
+    json["sent_at"] = dateJson(sentAt);
+    Json files = Json::array();
+    for (const MailAttachment &attachment : attachments)
+        files.push_back(attachment.toJson());
+    json["attachments"] = std::move(files);
+    return json;
+}

@@ -31,6 +31,8 @@ struct MailAccount
     std::optional<QString> lastSyncError; // absent when there is none
 
     static MailAccount fromJson(const Json &json);
+    // The record as fromJson reads it back (whole, same values).
+    Json toJson() const;
     friend bool operator==(const MailAccount &, const MailAccount &) = default;
 };
 
@@ -42,6 +44,7 @@ struct MailFolder
     qint64 unreadCount = 0;
 
     static MailFolder fromJson(const Json &json);
+    Json toJson() const;
     friend bool operator==(const MailFolder &, const MailFolder &) = default;
 };
 
@@ -83,6 +86,7 @@ struct MailAttachment
     bool downloadable = false;
 
     static MailAttachment fromJson(const Json &json);
+    Json toJson() const;
     friend bool operator==(const MailAttachment &, const MailAttachment &) = default;
 };
 
@@ -100,6 +104,7 @@ struct MailMessage
     QList<MailAttachment> attachments;
 
     static MailMessage fromJson(const Json &json);
+    Json toJson() const;
     friend bool operator==(const MailMessage &, const MailMessage &) = default;
 };
 

@@ -84,7 +84,15 @@ const char *const migrations[] = {
     " scope TEXT PRIMARY KEY,"
     " cursor TEXT," // the next older page; NULL when the service has no more
     " oldest INTEGER" // the oldest stored row's time, in milliseconds
-    ");",
+    ");"
+    // The service's last answer for the mailboxes, a mailbox's folders or an
+    // opened message, as JSON, for reading without the service.
+    "CREATE TABLE kept ("
+    " kind TEXT NOT NULL,"
+    " key TEXT NOT NULL,"
+    " json TEXT NOT NULL,"
+    " PRIMARY KEY (kind, key)"
+    ") WITHOUT ROWID;",
 };
 
 constexpr const char *rowColumns
@@ -504,6 +512,29 @@ bool LocalMailStore::putFillPage(
             write.bindNull(3);
         return write.run();
     });
+}
+
+bool LocalMailStore::keep(const QString &kind, const QString &key, const QByteArray &json)
+{
+    Statement write(_db, "INSERT OR REPLACE INTO kept (kind, key, json) VALUES (?1, ?2, ?3)");
+    if (!write)
+        return false;
+    write.bind(1, kind);
+    write.bind(2, key);
+    write.bind(3, QString::fromUtf8(json));
+    return write.run();
+}
+
+std::optional<QByteArray> LocalMailStore::kept(const QString &kind, const QString &key) const
+{
+    Statement read(_db, "SELECT json FROM kept WHERE kind = ?1 AND key = ?2");
+    if (!read)
+        return std::nullopt;
+    read.bind(1, kind);
+    read.bind(2, key);
+    if (read.step() != SQLITE_ROW)
+        return std::nullopt;
+    return read.text(0).toUtf8();
 }
 
 std::optional<LocalMailStore::FillState> LocalMailStore::fillState(const QString &scope) const

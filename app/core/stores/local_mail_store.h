@@ -84,6 +84,10 @@ public:
     // A page of the fill and where the fill then stands, in one transaction:
     // a fill cut off at any moment goes on from the last page stored.
     bool putFillPage(const QString &scope, const QList<MessageListItem> &rows, const FillState &state);
+    // The service's last answer of a kind ("accounts", "folders", "message")
+    // for a key (none, a mailbox id, a message id), kept to be read offline.
+    bool keep(const QString &kind, const QString &key, const QByteArray &json);
+    std::optional<QByteArray> kept(const QString &kind, const QString &key) const;
     // A read mark the service confirmed, in every scope that holds the message.
     bool setRead(const QString &id, bool read);
 

@@ -26,6 +26,9 @@ FocusScope {
 
     readonly property int count: model ? model.count : 0
 
+    // A new search, filter or order shows its first rows.
+    function showFirstRows() { listView.positionViewAtBeginning() }
+
     // The selected row stays in view when the selection moves (the keyboard
     // walks past the visible rows), without scrolling a row already shown.
     function revealSelected() {

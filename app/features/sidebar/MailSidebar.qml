@@ -422,7 +422,7 @@ Rectangle {
                     BusyIndicator {
                         Layout.preferredWidth: 16
                         Layout.preferredHeight: 16
-                        visible: sidebar.fill !== null && sidebar.fill.active
+                        visible: sidebar.fill !== null && sidebar.fill.active && !sidebar.fill.waiting
                         running: visible
                         Accessible.ignored: true
                     }

@@ -626,6 +626,47 @@ private slots:
         QVERIFY(OutgoingMessage::fromJson(outgoing) == expectedOutgoing);
     }
 
+    // What the client keeps of an answer reads back as the same record.
+    void keptRecordsReadBack()
+    {
+        MailAccount account;
+        account.id = u"acc-1"_s;
+        account.emailAddress = u"анна@пример.рф"_s;
+        account.provider = u"gmail"_s;
+        account.status = u"auth_error"_s;
+        account.lastSyncedAt = QDateTime(QDate(2026, 12, 1), QTime(9, 30, 15, 250), Qt::UTC);
+        account.lastSyncError = u"Login \"failed\""_s;
+        QCOMPARE(MailAccount::fromJson(account.toJson()), account);
+        MailAccount bare;
+        bare.id = u"acc-2"_s;
+        QCOMPARE(MailAccount::fromJson(bare.toJson()), bare);
+
+        MailFolder folder { u"f-1"_s, u"Входящие"_s, 42 };
+        QCOMPARE(MailFolder::fromJson(folder.toJson()), folder);
+
+        MailMessage message;
+        message.id = u"m-1"_s;
+        message.accountId = u"acc-1"_s;
+        message.fromAddress = u"Anna <anna@example.org>"_s;
+        message.toAddresses = { u"me@example.org"_s, u"you@example.org"_s };
+        message.subject = u"Plan \u2014 Q4"_s;
+        message.bodyText = u"Line one\nLine two\u0000end"_s;
+        message.bodyHtml = u"<p>Hi</p>"_s;
+        message.sentAt = QDateTime(QDate(2026, 11, 30), QTime(23, 59, 59, 999), Qt::UTC);
+        MailAttachment file;
+        file.id = u"att-1"_s;
+        file.filename = u"plan.pdf"_s;
+        file.contentType = u"application/pdf"_s;
+        file.contentId = u"<img1@x>"_s;
+        file.sizeBytes = 245'760;
+        file.downloadable = true;
+        message.attachments = { file, MailAttachment() };
+        QCOMPARE(MailMessage::fromJson(message.toJson()), message);
+        MailMessage undated;
+        undated.id = u"m-2"_s;
+        QCOMPARE(MailMessage::fromJson(Json::parse(undated.toJson().dump())), undated);
+    }
+
     void sendAttachmentToJson_data()
     {
         QTest::addColumn<QString>("filename");

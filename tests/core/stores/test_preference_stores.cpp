@@ -55,6 +55,40 @@ private slots:
         QCOMPARE(notified.count(), 1);
     }
 
+    // How far back mail is kept offline: one of the choices, else the default.
+    void offlineDaysAreReadAndKept_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("absent") << QVariant() << 90;
+        QTest::newRow("a year") << QVariant(u"365"_s) << 365;
+        QTest::newRow("all mail") << QVariant(0) << 0;
+        QTest::newRow("not a choice") << QVariant(7) << 90;
+        QTest::newRow("negative") << QVariant(-30) << 90;
+        QTest::newRow("not a number") << QVariant(u"forever"_s) << 90;
+    }
+    void offlineDaysAreReadAndKept()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(int, expected);
+        QSettings &preferences = freshPreferences();
+        if (stored.isValid())
+            preferences.setValue(u"offline_days"_s, stored);
+        SettingsStore store(preferences);
+        waitTask(store.load());
+        QCOMPARE(store.offlineDays(), expected);
+
+        QSignalSpy notified(&store, &SettingsStore::changed);
+        store.setOfflineDays(12); // not a choice: nothing changes
+        QCOMPARE(notified.count(), 0);
+        const int other = expected == 30 ? 365 : 30;
+        store.setOfflineDays(other);
+        QCOMPARE(notified.count(), 1);
+        SettingsStore again(preferences);
+        waitTask(again.load());
+        QCOMPARE(again.offlineDays(), other);
+    }
+
     void loadRemovesTheLegacyServiceAddress()
     {
         QSettings &preferences = freshPreferences();
