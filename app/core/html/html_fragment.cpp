@@ -747,7 +747,7 @@ private:
         }
         const std::size_t end = i;
         _attributesText = _in.substr(attributesStart, end - 1 - attributesStart);
-        if (attributesCut != std::string_view::npos && _applyLimits) {
+        if (attributesCut != std::string_view::npos && _applyLimits && !endTag) {
             // Hundreds of attributes on one tag are hostile: the parser checks
             // each new attribute against all earlier ones of the tag.
             drop(attributesCut, end - 1);
@@ -788,7 +788,25 @@ private:
         default:
             break;
         }
-        return endTag ? endTagSeen(start, end) : startTagSeen(start, end, selfClosing, encodingIsHtml);
+        // In SVG and MathML the parser matches an end tag to an open element
+        // by the raw text of both: the whole end tag between "</" and ">",
+        // and the start tag's up to a blank or "/" (where U+000B counts as
+        // a blank, unlike for the name itself). Where the two readings part,
+        // its open elements part from the ones followed here, which can end
+        // the program.
+        if (_name.find('\v') != std::string::npos && inForeign()) {
+            drop(start, end, false);
+            return end;
+        }
+        if (!endTag)
+            return startTagSeen(start, end, selfClosing, encodingIsHtml);
+        const std::size_t after = endTagSeen(start, end);
+        // An end tag's blanks and attributes mean nothing: a kept end tag
+        // reaches the parser as its name alone.
+        const std::size_t nameEnd = start + 2 + _name.size();
+        if (_copied <= start && nameEnd < end - 1)
+            drop(nameEnd, end - 1, false);
+        return after;
     }
 
     std::size_t startTagSeen(std::size_t start, std::size_t end, bool selfClosing, bool encodingIsHtml)

@@ -406,6 +406,15 @@ private slots:
         QTest::newRow("an ignored </> before an end tag in svg")
             << u"<table><svg></></svg><select><title><select><td>x"_s
             << u"<svg></svg><select></select><table><tbody><tr><td>x</td></tr></tbody></table>"_s;
+        // In SVG the parser matches end tags by their raw text: one with a
+        // blank (here a carriage return) or attributes closed nothing there.
+        QTest::newRow("an end tag with a blank in svg")
+            << u"<table><svg><p><svect><p></p></svg\r><select><title><select><td>x"_s
+            << u"<svg><p><svect><p></p></svect></p></svg><select></select><table><tbody><tr><td>x</td></tr></tbody></table>"_s;
+        QTest::newRow("end tag attributes in svg")
+            << u"<svg><g>a</g class=x>b</svg id=1>c"_s << u"<svg><g>a</g>b</svg>c"_s;
+        QTest::newRow("a vertical tab in a foreign tag name")
+            << u"<svg><g\v>a</g\v>b</svg>c"_s << u"<svg>ab</svg>c"_s;
         // The parser keeps the NUL of an attribute name; written as an empty
         // name it would read back as two attributes, one of them "on\"".
         QTest::newRow("NUL in an attribute name")
