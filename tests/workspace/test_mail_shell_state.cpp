@@ -274,6 +274,11 @@ private slots:
         list->setQuery(u"INVOICE"_s);
         QCOMPARE(list->visibleCount(), 234);
         QCOMPARE(list->visibleModel()->items().last().id, u"s699"_s);
+        // A stored row never loaded opens like any other, with its actions.
+        _state->reader()->selectRow(233);
+        QVERIFY(_state->reader()->hasSelectedItem());
+        QCOMPARE(_state->reader()->selectedItem()->id, u"s699"_s);
+        _repo->messageCalls.clear();
         list->setQuery(u"nvo is:unread"_s); // i % 6 == 3
         QCOMPARE(list->visibleCount(), 117);
 

@@ -136,6 +136,10 @@ std::optional<MessageListItem> MessageListState::row(const QString &id) const
     for (const MessageListItem &item : _messages)
         if (item.id == id)
             return item;
+    // A stored row a search or choice shows without it being loaded.
+    for (const MessageListItem &item : _visibleModel.items())
+        if (item.id == id)
+            return item;
     return std::nullopt;
 }
 

@@ -115,7 +115,7 @@ public:
     bool dayGroups() const { return _filter.sort == MailSort::Newest || _filter.sort == MailSort::Oldest; }
     const GadgetListModel<CategoryEntry> &categoryMenu() const { return _categoryMenu; }
     QAbstractItemModel *categoryMenuModel() { return &_categoryMenu; }
-    // The first loaded row with this id.
+    // The first loaded row with this id, else the shown row with it.
     std::optional<MessageListItem> row(const QString &id) const;
 
     const MailListFilter &filter() const { return _filter; }
