@@ -131,6 +131,10 @@ QCoro::Task<> MailFill::_run(int generation)
             continue;
         }
         _failures = 0;
+        // The store of before the request may be gone (signed out meanwhile).
+        store = _store();
+        if (!store)
+            break;
         LocalMailStore::FillState next { page.nextCursor, _state ? _state->oldest : std::nullopt };
         for (const MessageListItem &item : page.items)
             if (item.sentAt && item.sentAt->isValid() && (!next.oldest || *item.sentAt < *next.oldest))

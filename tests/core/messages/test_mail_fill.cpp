@@ -178,6 +178,22 @@ private slots:
         QVERIFY(!_fill->waitingAfterFailure());
     }
 
+    // Signed out while a page is on its way: the store is gone, and the
+    // answer is written nowhere.
+    void signOutDuringAPageEndsTheFill()
+    {
+        _fill->start();
+        auto call = nextCall();
+        QVERIFY(call);
+        _context->setMailStore(nullptr);
+        _store.reset();
+        call->answer(page(u"a"_s, 5, 1, u"c1"_s));
+        QTRY_VERIFY(!_fill->active());
+        QTest::qWait(50);
+        QVERIFY(_repo->pageCalls.empty());
+        QCOMPARE(_fill->statusText(), QString());
+    }
+
     void retryDelay_data()
     {
         QTest::addColumn<bool>("rateLimited");
