@@ -41,6 +41,26 @@ template <typename Record> QByteArray listJson(const QList<Record> &records)
     return QByteArray::fromStdString(json.dump());
 }
 
+// The service's answer, kept in the store; without the service, the kept
+// copy when there is one (any other failure, and no copy, reach the caller).
+template <typename Record, typename Write, typename Read>
+QCoro::Task<Record> answerOrKept(QCoro::Task<Record> fetch, std::function<LocalMailStore *()> store,
+    QString kind, QString key, Write write, Read read)
+{
+    std::exception_ptr unreachable;
+    try {
+        Record answer = co_await std::move(fetch);
+        if (LocalMailStore *kept = store())
+            kept->keep(kind, key, write(answer));
+        co_return answer;
+    } catch (const ServerUnreachableException &) {
+        unreachable = std::current_exception();
+    }
+    if (auto kept = keptAnswer(store(), kind, key, read))
+        co_return *kept;
+    std::rethrow_exception(unreachable);
+}
+
 } // namespace
 
 StoringMailRepository::StoringMailRepository(ApiClient &api, std::function<LocalMailStore *()> store)
@@ -51,51 +71,20 @@ StoringMailRepository::StoringMailRepository(ApiClient &api, std::function<Local
 
 QCoro::Task<QList<MailAccount>> StoringMailRepository::listAccounts()
 {
-    std::exception_ptr unreachable;
-    try {
-        auto fetch = MailRepository::listAccounts();
-        QList<MailAccount> accounts = co_await std::move(fetch);
-        if (LocalMailStore *store = _store())
-            store->keep(u"accounts"_s, QString(), listJson(accounts));
-        co_return accounts;
-    } catch (const ServerUnreachableException &) {
-        unreachable = std::current_exception();
-    }
-    if (auto kept = keptAnswer(_store(), u"accounts"_s, QString(), &readList<MailAccount>))
-        co_return *kept;
-    std::rethrow_exception(unreachable);
+    return answerOrKept(MailRepository::listAccounts(), _store, u"accounts"_s, QString(),
+        &listJson<MailAccount>, &readList<MailAccount>);
 }
 
 QCoro::Task<QList<MailFolder>> StoringMailRepository::listFolders(QString accountId)
 {
-    std::exception_ptr unreachable;
-    try {
-        auto fetch = MailRepository::listFolders(accountId);
-        QList<MailFolder> folders = co_await std::move(fetch);
-        if (LocalMailStore *store = _store())
-            store->keep(u"folders"_s, accountId, listJson(folders));
-        co_return folders;
-    } catch (const ServerUnreachableException &) {
-        unreachable = std::current_exception();
-    }
-    if (auto kept = keptAnswer(_store(), u"folders"_s, accountId, &readList<MailFolder>))
-        co_return *kept;
-    std::rethrow_exception(unreachable);
+    return answerOrKept(MailRepository::listFolders(accountId), _store, u"folders"_s, accountId,
+        &listJson<MailFolder>, &readList<MailFolder>);
 }
 
 QCoro::Task<MailMessage> StoringMailRepository::getMessage(QString messageId)
 {
-    std::exception_ptr unreachable;
-    try {
-        auto fetch = MailRepository::getMessage(messageId);
-        MailMessage message = co_await std::move(fetch);
-        if (LocalMailStore *store = _store())
-            store->keep(u"message"_s, messageId, QByteArray::fromStdString(message.toJson().dump()));
-        co_return message;
-    } catch (const ServerUnreachableException &) {
-        unreachable = std::current_exception();
-    }
-    if (auto kept = keptAnswer(_store(), u"message"_s, messageId, &MailMessage::fromJson))
-        co_return *kept;
-    std::rethrow_exception(unreachable);
+    return answerOrKept(
+        MailRepository::getMessage(messageId), _store, u"message"_s, messageId,
+        [](const MailMessage &message) { return QByteArray::fromStdString(message.toJson().dump()); },
+        &MailMessage::fromJson);
 }
