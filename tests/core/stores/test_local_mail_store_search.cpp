@@ -44,6 +44,28 @@ QString wordOf(const QString &text, int length)
 const QString demoEmail = u"reader@ondrel.test"_s;
 const QString demoPassword = u"correct horse 42"_s;
 
+// A background fill of all mail, without pauses, into the store of the
+// profile folder's user, with that folder's settings.
+struct FullSpeedFill
+{
+    FullSpeedFill(const QString &profile, MailRepository &repository, LocalMailStore &store)
+        : preferences(QDir(profile).filePath(u"prefs.ini"_s), QSettings::IniFormat)
+        , settings(preferences)
+    {
+        settings.setOfflineDays(0);
+        context.setRepository(&repository);
+        context.setSettings(&settings);
+        context.setMailStore(&store);
+        fill.setPace(0ms);
+        fill.setContext(&context);
+    }
+
+    QSettings preferences;
+    SettingsStore settings;
+    AppContext context;
+    MailFill fill;
+};
+
 // The child of fillSurvivesBeingKilled: fills its store from the service as
 // fast as it can, saying "stored N" after each page, until it is killed.
 int fillChild()
@@ -54,24 +76,15 @@ int fillChild()
         qEnvironmentVariable("ONDREL_FILL_CHILD_URL"), ApiTimeouts { 5000ms, 20000ms });
     token = waitTask(api.loginPassword(demoEmail, demoPassword, QString())).token;
     MailRepository repository(api);
-    QSettings preferences(QDir(profile).filePath(u"prefs.ini"_s), QSettings::IniFormat);
-    SettingsStore settings(preferences);
-    settings.setOfflineDays(0);
     auto store = LocalMailStore::open(profile, demoEmail);
     if (!store)
         return 2;
-    AppContext context;
-    context.setRepository(&repository);
-    context.setSettings(&settings);
-    context.setMailStore(store.get());
-    MailFill fill;
-    fill.setPace(0ms);
-    fill.setContext(&context);
-    QObject::connect(&fill, &MailFill::pageStored, [&] {
-        printf("stored %lld\n", qlonglong(fill.storedCount()));
+    FullSpeedFill filling(profile, repository, *store);
+    QObject::connect(&filling.fill, &MailFill::pageStored, [&] {
+        printf("stored %lld\n", qlonglong(filling.fill.storedCount()));
         fflush(stdout);
     });
-    fill.start();
+    filling.fill.start();
     return QCoreApplication::exec();
 }
 
@@ -233,20 +246,11 @@ private slots:
         QVERIFY(state && state->cursor);
 
         MailRepository repository(*_api);
-        QSettings preferences(profile.filePath(u"prefs.ini"_s), QSettings::IniFormat);
-        SettingsStore settings(preferences);
-        settings.setOfflineDays(0);
-        AppContext context;
-        context.setRepository(&repository);
-        context.setSettings(&settings);
-        context.setMailStore(store.get());
-        MailFill fill;
-        fill.setPace(0ms);
-        fill.setContext(&context);
+        FullSpeedFill filling(profile.path(), repository, *store);
         int pages = 0;
-        connect(&fill, &MailFill::pageStored, this, [&] { ++pages; });
-        fill.start();
-        QVERIFY(QTest::qWaitFor([&] { return !fill.active(); }, 60000));
+        connect(&filling.fill, &MailFill::pageStored, this, [&] { ++pages; });
+        filling.fill.start();
+        QVERIFY(QTest::qWaitFor([&] { return !filling.fill.active(); }, 60000));
         // From where it stood, not from the top (a last page may come empty).
         QVERIFY2(
             pages <= (_all.size() - afterKill + MailRepository::pageSize - 1) / MailRepository::pageSize + 1,
