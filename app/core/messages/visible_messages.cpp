@@ -81,6 +81,8 @@ QList<MessageListItem> filteredAndSorted(const QList<MessageListItem> &messages,
         // Ties are broken by load order, so plain pair order is the stable one.
         if (!std::is_sorted(keys.begin(), keys.end()))
             std::sort(keys.begin(), keys.end());
+        else if (kept.size() == messages.size())
+            return messages; // every row, in load order: shared, not copied row by row
         return collect(keys);
     }
     case MailSort::Sender:

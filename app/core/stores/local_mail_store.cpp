@@ -294,6 +294,7 @@ sqlite3 *openDatabase(const QString &path, bool check)
     // call: a search reads much of the store on every letter typed.
     execute(db, "PRAGMA mmap_size = 1073741824");
     execute(db, "PRAGMA cache_size = -16384");
+    execute(db, "PRAGMA temp_store = MEMORY"); // the rows staged for a write
     if (!execute(db, "PRAGMA journal_mode = WAL") || !execute(db, "PRAGMA synchronous = NORMAL")
         || (check && !passesCheck(db)) || !migrate(db)) {
         sqlite3_close(db);
@@ -564,38 +565,58 @@ bool LocalMailStore::_inTransaction(const std::function<bool()> &write)
 
 bool LocalMailStore::_writeRows(const QString &scope, const QList<MessageListItem> &rows)
 {
-    // An update in place keeps the row's number, which the search index
-    // knows it by (a replace would delete the row behind the index's back).
-    Statement insert(_db,
-        "INSERT INTO list_rows (scope, id, from_address, subject, snippet, is_read, sent_at, account_id,"
-        " account_email, has_attachments, category, search_text)"
-        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)"
-        " ON CONFLICT (scope, id) DO UPDATE SET from_address = excluded.from_address,"
-        " subject = excluded.subject, snippet = excluded.snippet, is_read = excluded.is_read,"
-        " sent_at = excluded.sent_at, account_id = excluded.account_id,"
-        " account_email = excluded.account_email, has_attachments = excluded.has_attachments,"
-        " category = excluded.category, search_text = excluded.search_text");
-    bool written = bool(insert);
+    // The rows are staged in a table of this connection, then written in
+    // one statement. The search index writes what it collected at the start
+    // of every statement that changes it: one statement per row would leave
+    // a segment per row, each merged again and again later.
+    const bool staged
+        = execute(_db,
+              "CREATE TEMP TABLE IF NOT EXISTS incoming_rows ("
+              " scope TEXT NOT NULL, id TEXT NOT NULL, from_address TEXT NOT NULL,"
+              " subject TEXT NOT NULL, snippet TEXT NOT NULL, is_read INTEGER NOT NULL,"
+              " sent_at INTEGER, account_id TEXT, account_email TEXT,"
+              " has_attachments INTEGER NOT NULL, category TEXT NOT NULL, search_text TEXT NOT NULL)")
+        && execute(_db, "DELETE FROM temp.incoming_rows");
+    Statement stage(_db,
+        "INSERT INTO temp.incoming_rows (scope, id, from_address, subject, snippet, is_read, sent_at,"
+        " account_id, account_email, has_attachments, category, search_text)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+    bool written = staged && bool(stage);
     for (qsizetype i = 0; written && i < rows.size(); ++i) {
         const MessageListItem &item = rows[i];
-        insert.bind(1, scope);
-        insert.bind(2, item.id);
-        insert.bind(3, item.fromAddress);
-        insert.bind(4, item.subject);
-        insert.bind(5, item.snippet);
-        insert.bind(6, qint64(item.isRead));
+        stage.bind(1, scope);
+        stage.bind(2, item.id);
+        stage.bind(3, item.fromAddress);
+        stage.bind(4, item.subject);
+        stage.bind(5, item.snippet);
+        stage.bind(6, qint64(item.isRead));
         if (item.sentAt && item.sentAt->isValid())
-            insert.bind(7, item.sentAt->toMSecsSinceEpoch());
+            stage.bind(7, item.sentAt->toMSecsSinceEpoch());
         else
-            insert.bindNull(7);
-        insert.bind(8, item.accountId);
-        insert.bind(9, item.accountEmail);
-        insert.bind(10, qint64(item.hasAttachments));
-        insert.bind(11, item.category);
-        insert.bind(12, mailSearchLine(mailSearchTexts(item)));
-        written = insert.run();
+            stage.bindNull(7);
+        stage.bind(8, item.accountId);
+        stage.bind(9, item.accountEmail);
+        stage.bind(10, qint64(item.hasAttachments));
+        stage.bind(11, item.category);
+        stage.bind(12, mailSearchLine(mailSearchTexts(item)));
+        written = stage.run();
     }
-    return written;
+    // An update in place keeps the row's number, which the search index
+    // knows it by (a replace would delete the row behind the index's back).
+    // Rows go in in page order; `WHERE true` lets the upsert follow a SELECT.
+    return written
+        && execute(_db,
+            "INSERT INTO list_rows (scope, id, from_address, subject, snippet, is_read, sent_at, account_id,"
+            " account_email, has_attachments, category, search_text)"
+            " SELECT scope, id, from_address, subject, snippet, is_read, sent_at, account_id,"
+            " account_email, has_attachments, category, search_text FROM temp.incoming_rows WHERE true"
+            " ORDER BY rowid"
+            " ON CONFLICT (scope, id) DO UPDATE SET from_address = excluded.from_address,"
+            " subject = excluded.subject, snippet = excluded.snippet, is_read = excluded.is_read,"
+            " sent_at = excluded.sent_at, account_id = excluded.account_id,"
+            " account_email = excluded.account_email, has_attachments = excluded.has_attachments,"
+            " category = excluded.category, search_text = excluded.search_text")
+        && execute(_db, "DELETE FROM temp.incoming_rows");
 }
 
 bool LocalMailStore::setRead(const QString &id, bool read)

@@ -126,6 +126,22 @@ private slots:
         QVERIFY(store->setRead(u"a"_s, true));
         QCOMPARE(found(LocalMailStore::inboxScope(), u"receipt is:read"_s), QStringList { u"a"_s });
         QCOMPARE(found(LocalMailStore::inboxScope(), u"receipt is:unread"_s), QStringList());
+
+        // One page may carry a row twice: the later copy is the one kept
+        // and found, and the earlier text leaves no trace in the index.
+        MessageListItem early = row(u"d"_s, 4);
+        early.subject = u"Parcel tracking"_s;
+        MessageListItem late = early;
+        late.subject = u"Delivery booked"_s;
+        QVERIFY(store->putRows(LocalMailStore::inboxScope(), { early, row(u"e"_s, 5), late }));
+        QCOMPARE(store->rowCount(LocalMailStore::inboxScope()), 4);
+        QCOMPARE(found(LocalMailStore::inboxScope(), u"parcel"_s), QStringList());
+        QCOMPARE(found(LocalMailStore::inboxScope(), u"delivery"_s), QStringList { u"d"_s });
+        // The next write starts from an empty stage: nothing of this page
+        // comes back with it.
+        QVERIFY(store->putRows(folder, { row(u"f"_s, 6) }));
+        QCOMPARE(store->rowCount(folder), 2);
+        QCOMPARE(store->rowCount(LocalMailStore::inboxScope()), 4);
     }
 
     // A store written by the first schema opens at the latest one, and
