@@ -64,14 +64,16 @@ FocusScope {
     // The user chose to close the window and lose an unsent message.
     property bool _discardConfirmed: false
 
-    // Closing the window while a composer holds unsent text asks first.
+    // Closing the window keeps what the composers hold, to come back when
+    // they open again. Only a message that could not be kept (its folder
+    // cannot be written) asks first.
     Connections {
         target: root.Window.window
         function onClosing(close) {
             if (root._discardConfirmed)
                 return
-            const unsent = root._composers.some(dialog => dialog.state && dialog.state.hasUnsentContent)
-            if (unsent) {
+            const lost = root._composers.filter(dialog => dialog.state && !dialog.state.keepForClosing())
+            if (lost.length > 0) {
                 close.accepted = false
                 discardDialog.open()
             }

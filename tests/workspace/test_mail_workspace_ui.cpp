@@ -2,14 +2,17 @@
 // demo data, the unified inbox, a mailbox's folders, a folder, paging by
 // scrolling, the language menu and a screen pushed over the workspace.
 
-#include "workspace/mail_shell_state.h"
+#include "core/stores/draft_store.h"
+#include "features/compose/compose_dialog.h"
 #include "main/ondrel_mail_app.h"
 #include "support/app_profile.h"
 #include "support/demo_session.h"
 #include "support/fake_secure_store.h"
 #include "support/quick_find.h"
+#include "workspace/mail_shell_state.h"
 
 #include <QCoro/QCoroTask>
+#include <QDir>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTemporaryDir>
@@ -607,27 +610,42 @@ private slots:
         QCOMPARE(item(u"replyDraft"_s)->property("text").toString(), u"Thanks, see you then"_s);
     }
 
-    // Closing the window while the composer holds unsent text asks first.
-    void closingWithAnUnsentMessageAsks()
+    // Closing the window keeps what the composer holds; only a message that
+    // cannot be kept (its folder is gone) makes closing ask first.
+    void closingWithAnUnsentMessageKeepsIt()
     {
         auto composer = [this] { return _view->contentItem()->findChild<QObject *>(u"composeDialog"_s); };
         auto discard = [this] { return _view->contentItem()->findChild<QObject *>(u"discardDialog"_s); };
-        // An empty composer closes without a question.
         click(item(u"composeButton"_s));
         QTRY_VERIFY(composer() && composer()->property("opened").toBool());
-        QObject *compose = composer()->property("state").value<QObject *>();
+        auto *compose = composer()->property("state").value<ComposeDialogState *>();
         QVERIFY(compose);
         QVERIFY(!compose->property("hasUnsentContent").toBool());
 
-        compose->setProperty("body", u"Half a thought"_s);
-        QVERIFY(compose->property("hasUnsentContent").toBool());
+        type(u"composeBody"_s, u"Half a thought"_s);
+        QTRY_VERIFY(compose->property("hasUnsentContent").toBool());
+        _view->close();
+        QTRY_VERIFY(!_view->isVisible());
+        QVERIFY(!discard()->property("opened").toBool());
+        // On disk at once, not a few seconds later.
+        DraftStore kept;
+        kept.setFolder(shell()->draftFolder());
+        kept.setKey(DraftStore::composerKey());
+        QCOMPARE(kept.load().value_or(Draft {}).body, u"Half a thought"_s);
+
+        // The folder went away under the client: closing would lose the
+        // text, so it asks, and Keep writing keeps the window.
+        _view->show();
+        QTRY_VERIFY(_view->isExposed());
+        type(u"composeBody"_s, u" and more"_s);
+        QVERIFY(QDir(shell()->draftFolder()).removeRecursively());
         _view->close();
         QVERIFY(_view->isVisible());
         QTRY_VERIFY(discard()->property("opened").toBool());
         click(item(u"keepWritingButton"_s));
         QTRY_VERIFY(!discard()->property("visible").toBool());
         QVERIFY(_view->isVisible());
-        QCOMPARE(compose->property("body").toString(), u"Half a thought"_s);
+        QCOMPARE(compose->body(), u"Half a thought and more"_s);
 
         _view->close();
         QTRY_VERIFY(discard()->property("opened").toBool());

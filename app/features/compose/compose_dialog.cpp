@@ -252,6 +252,14 @@ void ComposeDialogState::closeUnsent()
         emit notice(_text(u"draftSaved"));
 }
 
+bool ComposeDialogState::keepForClosing()
+{
+    if (_delivered || !hasUnsentContent())
+        return true;
+    _keepDraft();
+    return !_drafts.path().isEmpty() && _drafts.flush();
+}
+
 void ComposeDialogState::discardDraft()
 {
     if (_sending)

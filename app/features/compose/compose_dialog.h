@@ -218,6 +218,9 @@ public:
     // The dialog closed without sending: what was written is kept, and the
     // notice says so.
     Q_INVOKABLE void closeUnsent();
+    // The window is closing: what was written is written to disk now.
+    // True when nothing would be lost (nothing unsent, or it is on disk).
+    Q_INVOKABLE bool keepForClosing();
     // Throws the kept message away: the fields empty (a reply keeps its
     // recipient and subject) and the stored draft removed.
     Q_INVOKABLE void discardDraft();

@@ -66,6 +66,7 @@ Item {
             area.text = text
             panel._focusedOnce = false
         }
+        onDraftRestored: panel.notice(Texts.t.draftRestored)
         onClearDraft: {
             area.clear()
             panel._focusedOnce = false

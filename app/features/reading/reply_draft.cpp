@@ -102,6 +102,8 @@ void ReplyDraftState::_load(bool evenWhenNone)
         return;
     _draft = kept.value_or(Draft {});
     emit draftLoaded(_draft.body);
+    if (kept)
+        emit draftRestored();
 }
 
 void ReplyDraftState::edited(const QString &draft)

@@ -99,6 +99,8 @@ signals:
     void clearDraft();
     // The field shows this text: the kept draft of the message now shown.
     void draftLoaded(const QString &draft);
+    // What the user left unsent for this message came back from disk.
+    void draftRestored();
 
 private:
     void _setSending(bool sending);

@@ -238,11 +238,16 @@ private slots:
         click(u"quickPhrase1"_s);
         QCOMPARE(draft(), u"Can we schedule a call?"_s);
 
+        QSignalSpy notices(panel(), SIGNAL(notice(QString)));
         panel()->setProperty("messageId", u"msg-2"_s);
         QCOMPARE(draft(), QString());
         QVERIFY(item(u"replyReviewSend"_s)->isEnabled());
+        QCOMPARE(notices.count(), 0);
         panel()->setProperty("messageId", u"msg-1"_s);
         QCOMPARE(draft(), u"Can we schedule a call?"_s);
+        // Coming back to a kept draft says so.
+        QCOMPARE(notices.count(), 1);
+        QCOMPARE(notices.first().first().toString(), u"Your unsent draft is back."_s);
 
         // Cleared by hand, the draft is gone for good.
         QMetaObject::invokeMethod(area(), "clear");
@@ -283,6 +288,7 @@ private slots:
             composer.closeUnsent();
         }
         QSignalSpy loaded(&state, &ReplyDraftState::draftLoaded);
+        QSignalSpy restored(&state, &ReplyDraftState::draftRestored);
         state.composerClosed(false, u"Thanks, both of you"_s);
         QVERIFY(!state.sending());
         QCOMPARE(loaded.count(), 1);
@@ -290,11 +296,19 @@ private slots:
         state.edited(u"Thanks, both of you!"_s);
         QVERIFY(state.drafts().flush());
 
+        QCOMPARE(restored.count(), 0); // handed back by the composer, not brought back
+
         ReplyDraftState later;
         QSignalSpy laterLoaded(&later, &ReplyDraftState::draftLoaded);
+        QSignalSpy laterRestored(&later, &ReplyDraftState::draftRestored);
         later.setDraftFolder(folder);
         later.setMessageId(u"msg-7"_s);
         QCOMPARE(laterLoaded.last().first().toString(), u"Thanks, both of you!"_s);
+        QCOMPARE(laterRestored.count(), 1);
+        // A message without a kept draft brings nothing back.
+        later.setMessageId(u"msg-8"_s);
+        QCOMPARE(laterLoaded.last().first().toString(), QString());
+        QCOMPARE(laterRestored.count(), 1);
         ComposeDialogState again;
         again.setDraftFolder(folder);
         again.start({ account }, message, u"Thanks, both of you!"_s);
