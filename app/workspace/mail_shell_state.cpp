@@ -1,6 +1,7 @@
 #include "workspace/mail_shell_state.h"
 
 #include "core/mail/mail_display.h"
+#include "core/network/mail_repository.h"
 #include "core/platform/window_attention.h"
 #include "core/stores/local_mail_store.h"
 #include "core/stores/settings_store.h"

@@ -163,6 +163,6 @@ void DbusDesktopNotifier::setUnreadCount(int count)
     QVariantMap properties;
     properties.insert(u"count"_s, qint64(count));
     properties.insert(u"count-visible"_s, count > 0);
-    update << u"application://"_s + _desktopEntry + u".desktop"_s << properties;
+    update << QString(u"application://"_s + _desktopEntry + u".desktop"_s) << properties;
     _bus.send(update);
 }
