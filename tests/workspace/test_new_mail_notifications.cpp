@@ -239,10 +239,11 @@ private slots:
         QVERIFY(_fake.calls.isEmpty()); // nothing on the first load
 
         // A folder of a mailbox is open: the inbox is looked at all the same.
-        _repo->accountCalls.front()->answer({ MailAccount { u"acc"_s, u"me@example.org"_s } });
-        _repo->accountCalls.pop_front();
         MailAccount acc;
         acc.id = u"acc"_s;
+        acc.emailAddress = u"me@example.org"_s;
+        _repo->accountCalls.front()->answer({ acc });
+        _repo->accountCalls.pop_front();
         _state->navigation()->_toggleAccountExpanded(acc);
         _repo->folderCalls.front()->answer({ MailFolder { u"f1"_s, u"Work"_s, 0 } });
         _repo->folderCalls.pop_front();
