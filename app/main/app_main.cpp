@@ -8,8 +8,8 @@
 #include "main/ondrel_mail_app.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QTimer>

@@ -53,7 +53,8 @@ void MailShellState::setContext(AppContext *context)
     if (!AppContext::moveTo(_context, context, this, [this] { _applyLanguage(); }))
         return;
     if (context && context->attention())
-        connect(context->attention(), &WindowAttention::messageActivated, this, &MailShellState::_openAnnounced);
+        connect(
+            context->attention(), &WindowAttention::messageActivated, this, &MailShellState::_openAnnounced);
     _navigation.setContext(context);
     _list.setContext(context);
     _reader.setContext(context);

@@ -279,7 +279,8 @@ private slots:
         _fake.capabilities.append(u"body-markup"_s);
         startWith({ row(u"a"_s, u"Anna <anna@example.org>"_s, 10, true) }, 0);
         tickWithInbox({ row(u"p"_s, u"Tom & Jerry <tj@example.org>"_s, 21, false),
-            row(u"q"_s, u"Carl <carl@example.org>"_s, 22, false), row(u"r"_s, u"Carl <carl@example.org>"_s, 23, false),
+            row(u"q"_s, u"Carl <carl@example.org>"_s, 22, false),
+            row(u"r"_s, u"Carl <carl@example.org>"_s, 23, false),
             row(u"a"_s, u"Anna <anna@example.org>"_s, 10, true) });
         QTRY_COMPARE(_fake.calls.size(), 1);
         QCOMPARE(_fake.calls.first().summary, u"3 new messages"_s);

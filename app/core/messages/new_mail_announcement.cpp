@@ -5,7 +5,8 @@
 
 #include <algorithm>
 
-std::optional<NewMailNews> NewMailAnnouncement::next(const QList<MessageListItem> &inboxPage, bool windowActive)
+std::optional<NewMailNews> NewMailAnnouncement::next(
+    const QList<MessageListItem> &inboxPage, bool windowActive)
 {
     const bool firstLook = !_seeded;
     const std::optional<QDateTime> newestBefore = _newest;
@@ -22,7 +23,8 @@ std::optional<NewMailNews> NewMailAnnouncement::next(const QList<MessageListItem
         if (newestBefore && row.sentAt && *row.sentAt < *newestBefore)
             continue;
         // A page may carry a row twice.
-        if (std::any_of(fresh.cbegin(), fresh.cend(), [&](const MessageListItem *seen) { return seen->id == row.id; }))
+        if (std::any_of(fresh.cbegin(), fresh.cend(),
+                [&](const MessageListItem *seen) { return seen->id == row.id; }))
             continue;
         fresh.append(&row);
     }
@@ -68,6 +70,7 @@ NewMailNotificationText NewMailNotificationText::of(const NewMailNews &news, QSt
     QString body = senders;
     if (news.moreSenders > 0)
         body = appText(language, u"newMailSendersMore",
-                       { { QStringLiteral("senders"), senders }, { QStringLiteral("count"), QString::number(news.moreSenders) } });
+            { { QStringLiteral("senders"), senders },
+                { QStringLiteral("count"), QString::number(news.moreSenders) } });
     return { appPluralText(language, u"newMailCount", news.count), body };
 }

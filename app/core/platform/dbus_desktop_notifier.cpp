@@ -22,7 +22,8 @@ std::unique_ptr<DesktopNotifier> DesktopNotifier::createForPlatform(QObject *par
     return std::make_unique<DbusDesktopNotifier>(QDBusConnection::sessionBus(), desktopEntryName(), parent);
 }
 
-DbusDesktopNotifier::DbusDesktopNotifier(const QDBusConnection &bus, const QString &desktopEntry, QObject *parent)
+DbusDesktopNotifier::DbusDesktopNotifier(
+    const QDBusConnection &bus, const QString &desktopEntry, QObject *parent)
     : DesktopNotifier(parent)
     , _bus(bus)
     , _desktopEntry(desktopEntry)
@@ -43,7 +44,8 @@ DbusDesktopNotifier::~DbusDesktopNotifier()
     const QString service = serviceName.toString();
     const QString path = servicePath.toString();
     _bus.disconnect(service, path, service, u"ActionInvoked"_s, this, SLOT(_onActionInvoked(uint, QString)));
-    _bus.disconnect(service, path, service, u"ActivationToken"_s, this, SLOT(_onActivationToken(uint, QString)));
+    _bus.disconnect(
+        service, path, service, u"ActivationToken"_s, this, SLOT(_onActivationToken(uint, QString)));
     _bus.disconnect(service, path, service, u"NotificationClosed"_s, this, SLOT(_onClosed(uint, uint)));
 }
 
@@ -103,17 +105,18 @@ void DbusDesktopNotifier::_send(const Pending &notification)
          << qint32(-1); // the service's own timeout
     const QString messageId = notification.messageId;
     auto *watcher = new QDBusPendingCallWatcher(_bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, messageId](QDBusPendingCallWatcher *finished) {
-        finished->deleteLater();
-        const QDBusPendingReply<uint> reply = *finished;
-        if (reply.isError() || reply.value() == 0)
-            return;
-        const uint id = reply.value();
-        _lastId = id;
-        if (_shown.size() >= rememberedNotifications && !_shown.contains(id))
-            _shown.erase(_shown.begin());
-        _shown.insert(id, messageId);
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+        [this, messageId](QDBusPendingCallWatcher *finished) {
+            finished->deleteLater();
+            const QDBusPendingReply<uint> reply = *finished;
+            if (reply.isError() || reply.value() == 0)
+                return;
+            const uint id = reply.value();
+            _lastId = id;
+            if (_shown.size() >= rememberedNotifications && !_shown.contains(id))
+                _shown.erase(_shown.begin());
+            _shown.insert(id, messageId);
+        });
 }
 
 bool DbusDesktopNotifier::_fromServiceOwner() const

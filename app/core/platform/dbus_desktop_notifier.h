@@ -27,7 +27,8 @@ public:
     DbusDesktopNotifier(const QDBusConnection &bus, const QString &desktopEntry, QObject *parent = nullptr);
     ~DbusDesktopNotifier() override;
 
-    void notify(const QString &summary, const QString &body, const QString &openLabel, const QString &messageId) override;
+    void notify(const QString &summary, const QString &body, const QString &openLabel,
+        const QString &messageId) override;
     void setUnreadCount(int count) override;
 
     // The body as the service shows it: escaped when it reads markup.

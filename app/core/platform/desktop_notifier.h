@@ -33,7 +33,8 @@ public:
     // Shows a notification that opens `messageId` when the user activates
     // it (its action is labelled `openLabel`), in place of the one shown
     // before. The texts come from outside and are shown as plain text.
-    virtual void notify(const QString &summary, const QString &body, const QString &openLabel, const QString &messageId)
+    virtual void notify(
+        const QString &summary, const QString &body, const QString &openLabel, const QString &messageId)
     {
         Q_UNUSED(summary)
         Q_UNUSED(body)

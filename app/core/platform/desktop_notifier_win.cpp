@@ -39,12 +39,14 @@ public:
         _window = window;
         _taskbar.reset();
         if (window)
-            _taskbar = std::make_unique<TaskbarAttention>(reinterpret_cast<HWND>(window->winId()), balloonMessage);
+            _taskbar
+                = std::make_unique<TaskbarAttention>(reinterpret_cast<HWND>(window->winId()), balloonMessage);
         if (_unreadCount > 0)
             _applyCount();
     }
 
-    void notify(const QString &summary, const QString &body, const QString &openLabel, const QString &messageId) override
+    void notify(const QString &summary, const QString &body, const QString &openLabel,
+        const QString &messageId) override
     {
         Q_UNUSED(openLabel) // a balloon has no buttons: a click opens the message
         if (_taskbar && _taskbar->showBalloon(summary.toStdWString(), body.toStdWString()))

@@ -33,7 +33,8 @@ public:
     // "Ondrel (3)" with unread mail, "Ondrel" without.
     static QString titleFor(int unreadCount);
 
-    void announce(const QString &summary, const QString &body, const QString &openLabel, const QString &messageId);
+    void announce(
+        const QString &summary, const QString &body, const QString &openLabel, const QString &messageId);
 
 signals:
     // The user activated the notification of this message; the window was

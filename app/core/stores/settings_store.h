@@ -19,7 +19,8 @@ class SettingsStore : public QObject
     Q_PROPERTY(int offlineDays READ offlineDays NOTIFY changed)
     // A desktop notification when new inbox mail comes while the window is
     // in the background; on unless the user turned it off.
-    Q_PROPERTY(bool newMailNotifications READ newMailNotifications WRITE setNewMailNotifications NOTIFY changed)
+    Q_PROPERTY(
+        bool newMailNotifications READ newMailNotifications WRITE setNewMailNotifications NOTIFY changed)
 
 public:
     enum class ThemeMode { Light, Dark, System };

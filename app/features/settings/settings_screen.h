@@ -70,7 +70,8 @@ class SettingsScreenState : public QObject
     Q_PROPERTY(QAbstractItemModel *offlineChoices READ offlineChoices CONSTANT)
     Q_PROPERTY(int selectedOfflineIndex READ selectedOfflineIndex NOTIFY changed)
     // A desktop notification when new mail comes while the window is in the background.
-    Q_PROPERTY(bool newMailNotifications READ newMailNotifications WRITE setNewMailNotifications NOTIFY changed)
+    Q_PROPERTY(
+        bool newMailNotifications READ newMailNotifications WRITE setNewMailNotifications NOTIFY changed)
 
 public:
     enum Segment

@@ -18,7 +18,8 @@ MessageListItem rowOf(const QString &spec)
     item.fromAddress = sender + u" <"_s + sender.toLower() + u"@example.org>"_s;
     item.subject = u"About "_s + item.id;
     if (parts.value(2) != u"-")
-        item.sentAt = QDateTime(QDate(2026, 12, 1), QTime(12, 0), Qt::UTC).addSecs(60 * parts.value(2).toInt());
+        item.sentAt
+            = QDateTime(QDate(2026, 12, 1), QTime(12, 0), Qt::UTC).addSecs(60 * parts.value(2).toInt());
     item.isRead = parts.value(3) == u"r";
     return item;
 }
@@ -54,14 +55,13 @@ private slots:
 
         const QStringList known { u"a:Anna:10:r"_s, u"b:Bob:5:u"_s };
         QTest::newRow("the first look after start only learns")
-            << QStringList() << QStringList { u"n:Nina:20:u"_s, u"a:Anna:10:u"_s } << false << 0 << QStringList() << 0
-            << QString() << QString();
+            << QStringList() << QStringList { u"n:Nina:20:u"_s, u"a:Anna:10:u"_s } << false << 0
+            << QStringList() << 0 << QString() << QString();
         QTest::newRow("one new unread row: its sender and subject")
             << known << QStringList { u"n:Nina:20:u"_s, u"a:Anna:10:r"_s, u"b:Bob:5:u"_s } << false << 1
             << QStringList { u"Nina"_s } << 0 << u"About n"_s << u"n"_s;
-        QTest::newRow("a new row already read")
-            << known << QStringList { u"n:Nina:20:r"_s, u"a:Anna:10:r"_s } << false << 0 << QStringList() << 0
-            << QString() << QString();
+        QTest::newRow("a new row already read") << known << QStringList { u"n:Nina:20:r"_s, u"a:Anna:10:r"_s }
+                                                << false << 0 << QStringList() << 0 << QString() << QString();
         QTest::newRow("a known unread row again")
             << known << QStringList { u"b:Bob:5:u"_s, u"a:Anna:10:u"_s } << false << 0 << QStringList() << 0
             << QString() << QString();
@@ -71,22 +71,21 @@ private slots:
         QTest::newRow("as new as the newest known")
             << known << QStringList { u"s:Sam:10:u"_s } << false << 1 << QStringList { u"Sam"_s } << 0
             << u"About s"_s << u"s"_s;
-        QTest::newRow("the window is active")
-            << known << QStringList { u"n:Nina:20:u"_s } << true << 0 << QStringList() << 0 << QString() << QString();
+        QTest::newRow("the window is active") << known << QStringList { u"n:Nina:20:u"_s } << true << 0
+                                              << QStringList() << 0 << QString() << QString();
         QTest::newRow("several: the number and distinct senders, newest first")
-            << known << QStringList { u"p:Nina:21:u"_s, u"q:Carl:23:u"_s, u"r:Nina:22:u"_s, u"a:Anna:10:r"_s } << false
-            << 3 << QStringList { u"Carl"_s, u"Nina"_s } << 0 << QString() << u"q"_s;
+            << known << QStringList { u"p:Nina:21:u"_s, u"q:Carl:23:u"_s, u"r:Nina:22:u"_s, u"a:Anna:10:r"_s }
+            << false << 3 << QStringList { u"Carl"_s, u"Nina"_s } << 0 << QString() << u"q"_s;
         QTest::newRow("senders beyond three are counted")
             << known
-            << QStringList { u"p:Pia:21:u"_s, u"q:Quinn:22:u"_s, u"r:Rita:23:u"_s, u"s:Sven:24:u"_s, u"t:Tom:25:u"_s,
-                   u"t2:Tom:26:u"_s }
+            << QStringList { u"p:Pia:21:u"_s, u"q:Quinn:22:u"_s, u"r:Rita:23:u"_s, u"s:Sven:24:u"_s,
+                   u"t:Tom:25:u"_s, u"t2:Tom:26:u"_s }
             << false << 6 << QStringList { u"Tom"_s, u"Sven"_s, u"Rita"_s } << 2 << QString() << u"t2"_s;
         QTest::newRow("a row twice in the page counts once")
-            << known << QStringList { u"n:Nina:20:u"_s, u"n:Nina:20:u"_s } << false << 1 << QStringList { u"Nina"_s }
-            << 0 << u"About n"_s << u"n"_s;
-        QTest::newRow("a new row without a time")
-            << known << QStringList { u"n:Nina:-:u"_s } << false << 1 << QStringList { u"Nina"_s } << 0
-            << u"About n"_s << u"n"_s;
+            << known << QStringList { u"n:Nina:20:u"_s, u"n:Nina:20:u"_s } << false << 1
+            << QStringList { u"Nina"_s } << 0 << u"About n"_s << u"n"_s;
+        QTest::newRow("a new row without a time") << known << QStringList { u"n:Nina:-:u"_s } << false << 1
+                                                  << QStringList { u"Nina"_s } << 0 << u"About n"_s << u"n"_s;
     }
     void whatALookAnnounces()
     {
@@ -143,20 +142,21 @@ private slots:
         QTest::addColumn<NewMailNews>("news");
         QTest::addColumn<QString>("summary");
         QTest::addColumn<QString>("body");
-        QTest::newRow("one") << u"en"_s << NewMailNews { 1, { u"Nina"_s }, 0, u"Lunch?"_s, u"n"_s } << u"Nina"_s
-                             << u"Lunch?"_s;
+        QTest::newRow("one") << u"en"_s << NewMailNews { 1, { u"Nina"_s }, 0, u"Lunch?"_s, u"n"_s }
+                             << u"Nina"_s << u"Lunch?"_s;
         QTest::newRow("one without a subject")
-            << u"en"_s << NewMailNews { 1, { u"Nina"_s }, 0, u"  "_s, u"n"_s } << u"Nina"_s << u"(no subject)"_s;
+            << u"en"_s << NewMailNews { 1, { u"Nina"_s }, 0, u"  "_s, u"n"_s } << u"Nina"_s
+            << u"(no subject)"_s;
         QTest::newRow("several") << u"en"_s << NewMailNews { 3, { u"Carl"_s, u"Nina"_s }, 0, {}, u"q"_s }
                                  << u"3 new messages"_s << u"Carl, Nina"_s;
-        QTest::newRow("more senders") << u"en"_s
-                                      << NewMailNews { 6, { u"Tom"_s, u"Sven"_s, u"Rita"_s }, 2, {}, u"t"_s }
-                                      << u"6 new messages"_s << u"Tom, Sven, Rita and 2 more"_s;
-        QTest::newRow("Russian plural") << u"ru"_s << NewMailNews { 5, { u"Tom"_s }, 0, {}, u"t"_s }
-                                        << u"5 новых писем"_s << u"Tom"_s;
-        QTest::newRow("markup stays text") << u"en"_s
-                                           << NewMailNews { 1, { u"<b>Eve</b>"_s }, 0, u"<a href=x>hi</a>"_s, u"e"_s }
-                                           << u"<b>Eve</b>"_s << u"<a href=x>hi</a>"_s;
+        QTest::newRow("more senders")
+            << u"en"_s << NewMailNews { 6, { u"Tom"_s, u"Sven"_s, u"Rita"_s }, 2, {}, u"t"_s }
+            << u"6 new messages"_s << u"Tom, Sven, Rita and 2 more"_s;
+        QTest::newRow("Russian plural")
+            << u"ru"_s << NewMailNews { 5, { u"Tom"_s }, 0, {}, u"t"_s } << u"5 новых писем"_s << u"Tom"_s;
+        QTest::newRow("markup stays text")
+            << u"en"_s << NewMailNews { 1, { u"<b>Eve</b>"_s }, 0, u"<a href=x>hi</a>"_s, u"e"_s }
+            << u"<b>Eve</b>"_s << u"<a href=x>hi</a>"_s;
     }
     void notificationTexts()
     {

@@ -11,14 +11,15 @@ namespace {
 // The identifiers of the taskbar object and its interface, as the shell
 // registers them (written out here: the import library that carries them is
 // not part of every toolchain).
-const CLSID taskbarListClass = { 0x56fdf344, 0xfd6d, 0x11d0, { 0x95, 0x8a, 0x00, 0x60, 0x97, 0xc9, 0xa0, 0x90 } };
-const IID taskbarList3Interface = { 0xea1afb91, 0x9e28, 0x4b86, { 0x90, 0xe9, 0x9e, 0x9f, 0x8a, 0x5e, 0xef, 0xaf } };
+const CLSID taskbarListClass
+    = { 0x56fdf344, 0xfd6d, 0x11d0, { 0x95, 0x8a, 0x00, 0x60, 0x97, 0xc9, 0xa0, 0x90 } };
+const IID taskbarList3Interface
+    = { 0xea1afb91, 0x9e28, 0x4b86, { 0x90, 0xe9, 0x9e, 0x9f, 0x8a, 0x5e, 0xef, 0xaf } };
 
 // Our icon's number among the window's notification-area icons.
 constexpr UINT balloonIconId = 1;
 
-template <size_t N>
-void copyInto(wchar_t (&target)[N], const std::wstring &text)
+template <size_t N> void copyInto(wchar_t (&target)[N], const std::wstring &text)
 {
     const size_t length = std::min(text.size(), N - 1);
     std::wmemcpy(target, text.c_str(), length);
@@ -51,13 +52,15 @@ HICON drawCountIcon(const std::wstring &text)
         SelectObject(dc, oldPen);
         SelectObject(dc, oldBrush);
         DeleteObject(red);
-        HFONT font = CreateFontW(text.size() > 2 ? -8 : -11, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, L"Segoe UI");
+        HFONT font
+            = CreateFontW(text.size() > 2 ? -8 : -11, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, L"Segoe UI");
         HGDIOBJ oldFont = SelectObject(dc, font);
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, RGB(0xff, 0xff, 0xff));
         RECT box { 0, 0, size, size };
-        DrawTextW(dc, text.c_str(), int(text.size()), &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        DrawTextW(
+            dc, text.c_str(), int(text.size()), &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         SelectObject(dc, oldFont);
         DeleteObject(font);
         SelectObject(dc, old);
