@@ -34,7 +34,7 @@ T.Switch {
         opacity: control.enabled ? 1 : 0.38
 
         Rectangle {
-            readonly property real size: control.checked || control.down ? 24 : 16
+            property real size: control.checked || control.down ? 24 : 16
             width: size
             height: size
             radius: size / 2
