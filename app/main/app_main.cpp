@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QTimer>
@@ -87,16 +88,21 @@ extern "C" Q_DECL_EXPORT int ondrel_app_main(const ondrel::HostContext *context)
     const QString olderFallback = TokenStorage::defaultFallbackDirectory();
     QCoreApplication::setOrganizationName(u"Ondrel"_s);
     QCoreApplication::setApplicationName(u"Ondrel Mail"_s);
+    // The desktop entry the launcher's badge and the notifications name.
+    QGuiApplication::setDesktopFileName(DesktopNotifier::desktopEntryName());
     TokenStorage::adoptFallbackFiles(olderFallback, TokenStorage::defaultFallbackDirectory());
 
     // The title-bar colours go to the host over the messenger it handed us.
     WindowChromeSync::setHostMessenger(context->messenger);
     OndrelMailApp::prepareEngine(context->engine);
     // The root lives as long as the engine.
-    auto *app = new OndrelMailApp({}, context->engine);
+    AppDependencies dependencies;
+    dependencies.notifier = DesktopNotifier::createForPlatform();
+    auto *app = new OndrelMailApp(std::move(dependencies), context->engine);
     OndrelMailApp::setInstance(app);
 
-    context->view->setTitle(u"Ondrel"_s);
+    // The title carries the unread count.
+    app->attention().setWindow(context->view);
     context->view->setResizeMode(QQuickView::SizeRootObjectToView);
     if (ondrel::startup_trace::enabled())
         traceFirstFrames(app, context->view);

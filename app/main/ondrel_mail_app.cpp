@@ -32,6 +32,9 @@ OndrelMailApp::OndrelMailApp(AppDependencies dependencies, QObject *parent)
                                                         : SystemColorScheme::createForPlatform())
     , _urlLauncher(dependencies.urlLauncher ? std::move(dependencies.urlLauncher)
                                             : std::make_unique<SystemUrlLauncher>())
+    , _notifier(
+          dependencies.notifier ? std::move(dependencies.notifier) : std::make_unique<DesktopNotifier>())
+    , _attention(*_notifier)
     , _systemLanguages(dependencies.systemLanguages.value_or(QLocale::system().uiLanguages()))
     , _theme(nullptr)
     , _texts(nullptr)
@@ -54,6 +57,7 @@ OndrelMailApp::OndrelMailApp(AppDependencies dependencies, QObject *parent)
     _context.setTheme(&_theme);
     _context.setRepository(&_mailRepository);
     _context.setUrlLauncher(_urlLauncher.get());
+    _context.setAttention(&_attention);
     connect(&_texts, &AppTexts::languageChanged, this, [this] { _context.setLanguage(_texts.language()); });
 
     // The theme first: it must see the route as it was before this change.

@@ -2,9 +2,11 @@
 
 #include "core/network/api_client.h"
 #include "core/network/mail_repository.h"
+#include "core/platform/desktop_notifier.h"
 #include "core/platform/secure_store.h"
 #include "core/platform/system_color_scheme.h"
 #include "core/platform/url_launcher.h"
+#include "core/platform/window_attention.h"
 #include "core/stores/auth_store.h"
 #include "core/stores/local_mail_store.h"
 #include "core/stores/locale_store.h"
@@ -37,6 +39,9 @@ struct AppDependencies
     std::unique_ptr<SystemColorScheme> systemColorScheme; // default: the platform's setting
     std::optional<QStringList> systemLanguages; // default: QLocale::system().uiLanguages()
     std::unique_ptr<UrlLauncher> urlLauncher; // default: the system's (QDesktopServices)
+    // Default: one that shows nothing. The entry passes the platform's own
+    // (DesktopNotifier::createForPlatform), so no test reaches the desktop.
+    std::unique_ptr<DesktopNotifier> notifier;
 };
 
 // The application's root: creates the long-lived objects once, in order,
@@ -90,6 +95,7 @@ public:
     AppTexts *texts() { return &_texts; }
     SystemColorScheme &systemColorScheme() { return *_systemColorScheme; }
     UrlLauncher &urlLauncher() { return *_urlLauncher; }
+    WindowAttention &attention() { return _attention; }
 
     Route route() const;
     bool darkTheme() const { return _theme.dark(); }
@@ -109,6 +115,8 @@ private:
 
     std::unique_ptr<SystemColorScheme> _systemColorScheme;
     std::unique_ptr<UrlLauncher> _urlLauncher;
+    std::unique_ptr<DesktopNotifier> _notifier;
+    WindowAttention _attention;
     QStringList _systemLanguages;
     Theme _theme;
     AppTexts _texts;

@@ -637,6 +637,8 @@ FocusScope {
         navigation: shell.navigation
         fill: shell.fill
         context: root.context
+        unreadCount: shell.unreadCount
+        inboxName: shell.inboxName
         onAnalyticsRequested: shell.showAnalytics()
         visible: !shell.navigation.loadingAccounts
         onComposeRequested: root.openComposer("", "")

@@ -1,6 +1,8 @@
 #include "workspace/mail_shell_state.h"
 
 #include "core/mail/mail_display.h"
+#include "core/network/mail_repository.h"
+#include "core/platform/window_attention.h"
 #include "core/stores/local_mail_store.h"
 #include "core/stores/settings_store.h"
 #include "core/text/app_text.h"
@@ -26,15 +28,33 @@ MailShellState::MailShellState(QObject *parent)
     // list's search, choices and counts.
     _fill.setList(&_list);
     connect(&_fill, &MailFill::pageStored, &_list, &MessageListState::storeChanged);
+    connect(&_list, &MessageListState::inboxFirstPage, this, &MailShellState::_inboxPage);
+    // The count follows a read mark at once; the service's next count replaces it.
+    connect(&_list, &MessageListState::readMarkChanged, this, [this](const QString &, bool read) {
+        _readMarks += read ? -1 : 1;
+        _publishUnread();
+    });
+    connect(&_summary, &AnalyticsSummary::recordArrived, this, [this] { _readMarks = 0; });
+    connect(&_summary, &AnalyticsSummary::changed, this, &MailShellState::_publishUnread);
     _updateShortcuts();
 }
 
-MailShellState::~MailShellState() = default;
+MailShellState::~MailShellState()
+{
+    // Signed out or gone: no count stays on the title or the launcher.
+    if (_context && _context->attention())
+        _context->attention()->setUnreadCount(0);
+}
 
 void MailShellState::setContext(AppContext *context)
 {
+    if (_context && _context->attention())
+        disconnect(_context->attention(), nullptr, this, nullptr);
     if (!AppContext::moveTo(_context, context, this, [this] { _applyLanguage(); }))
         return;
+    if (context && context->attention())
+        connect(
+            context->attention(), &WindowAttention::messageActivated, this, &MailShellState::_openAnnounced);
     _navigation.setContext(context);
     _list.setContext(context);
     _reader.setContext(context);
@@ -52,6 +72,7 @@ void MailShellState::_applyLanguage()
     _summary.setLanguage(language);
     _fill.setLanguage(language);
     _updateShortcuts();
+    emit unreadCountChanged(); // the inbox's name is in the language
 }
 
 void MailShellState::_updateShortcuts()
@@ -269,6 +290,87 @@ MailShellState::KeyResult MailShellState::onKey(int key, int modifiers, bool inT
 
 void MailShellState::_pollTick()
 {
-    if (_topmost && !_list.loading() && !_list.loadingMore())
+    if (!_topmost)
+        return;
+    if (!_list.loading() && !_list.loadingMore())
         _list.refreshNow();
+    // The unified inbox's refresh shows new mail itself; with a folder open,
+    // the inbox is looked at on its own.
+    if (!_list.filter().unified)
+        _checkInbox();
+}
+
+QCoro::Task<> MailShellState::_checkInbox()
+{
+    if (_checkingInbox || !_context || !_context->repository())
+        co_return;
+    _checkingInbox = true;
+    QPointer<MailShellState> self(this);
+    try {
+        MessagePage page = co_await _context->repository()->listInbox(std::nullopt);
+        if (!self)
+            co_return;
+        _inboxPage(page.items);
+    } catch (...) {
+        // The next tick tries again; the list shows its own failures.
+    }
+    if (self)
+        _checkingInbox = false;
+}
+
+void MailShellState::_inboxPage(const QList<MessageListItem> &items)
+{
+    WindowAttention *attention = _context ? _context->attention() : nullptr;
+    const bool active = attention && attention->windowActive();
+    const std::optional<NewMailNews> news = _announcement.next(items, active);
+    const SettingsStore *settings = _context ? _context->settings() : nullptr;
+    if (!news || !attention || (settings && !settings->newMailNotifications()))
+        return;
+    for (const MessageListItem &row : items)
+        if (row.id == news->messageId) {
+            _announced = row;
+            break;
+        }
+    const QString language = AppContext::languageOf(_context);
+    const NewMailNotificationText text = NewMailNotificationText::of(*news, language);
+    attention->announce(text.summary, text.body, appText(language, u"openMessage"), news->messageId);
+}
+
+void MailShellState::_openAnnounced(const QString &messageId)
+{
+    std::optional<MessageListItem> item = _list.row(messageId);
+    if (!item && _announced && _announced->id == messageId)
+        item = _announced;
+    if (!item)
+        return;
+    _navigation.setView(MailNavigation::View::Mail);
+    // The message is in the inbox: open it there when another list is shown.
+    if (!_navigation.unified() && !_list.row(messageId))
+        _navigation.selectUnified();
+    _reader.select(*item);
+}
+
+int MailShellState::unreadCount() const
+{
+    if (!_summary.hasAnalytics())
+        return 0;
+    return std::max(0, _summary.briefUnread() + _readMarks);
+}
+
+QString MailShellState::inboxName() const
+{
+    const QString language = AppContext::languageOf(_context);
+    const int count = unreadCount();
+    return count > 0 ? appPluralText(language, u"inboxUnreadName", count) : appText(language, u"inboxShort");
+}
+
+void MailShellState::_publishUnread()
+{
+    const int count = unreadCount();
+    if (_context && _context->attention())
+        _context->attention()->setUnreadCount(count);
+    if (count == _publishedUnread)
+        return;
+    _publishedUnread = count;
+    emit unreadCountChanged();
 }

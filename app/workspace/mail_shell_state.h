@@ -5,6 +5,7 @@
 #include "core/messages/mail_fill.h"
 #include "core/messages/mail_navigation.h"
 #include "core/messages/message_list_state.h"
+#include "core/messages/new_mail_announcement.h"
 #include "core/ui/app_context.h"
 #include "features/compose/compose_dialog.h"
 #include "features/reading/message_reader.h"
@@ -65,6 +66,11 @@ class MailShellState : public QObject
     Q_PROPERTY(QString draftFolder READ draftFolder NOTIFY contextChanged)
     // The workspace's keys, for the shortcut overlay (roles: ShortcutRow).
     Q_PROPERTY(QAbstractItemModel *shortcuts READ shortcutModel CONSTANT)
+    // Unread mail: the service's count, moved at once by every read mark
+    // made since (the sidebar, the window title and the launcher badge).
+    Q_PROPERTY(int unreadCount READ unreadCount NOTIFY unreadCountChanged)
+    // The inbox entry's name for screen readers: "Inbox, 3 unread".
+    Q_PROPERTY(QString inboxName READ inboxName NOTIFY unreadCountChanged)
 
 public:
     // What fills the main area.
@@ -117,6 +123,8 @@ public:
     QString draftFolder() const;
     const GadgetListModel<ShortcutRow> &shortcuts() const { return _shortcuts; }
     QAbstractItemModel *shortcutModel() { return &_shortcuts; }
+    int unreadCount() const;
+    QString inboxName() const;
 
     // Start-up: the mailboxes, the list and the analytics at once, and the poll.
     Q_INVOKABLE void begin();
@@ -154,6 +162,7 @@ signals:
     void topmostChanged();
     void compactChanged();
     void bodyChanged();
+    void unreadCountChanged();
     // A transient message for the bottom of the window.
     void notice(const QString &text);
 
@@ -162,6 +171,12 @@ private:
     void _updateBody();
     void _openScope(); // the navigation's list, loaded from its first page
     void _updateShortcuts();
+    // New inbox mail: what a first page of the inbox brings is announced
+    // when the window is in the background and the user wants it.
+    void _inboxPage(const QList<MessageListItem> &items);
+    QCoro::Task<> _checkInbox(); // the inbox's first page, when another list is open
+    void _openAnnounced(const QString &messageId); // the user activated a notification
+    void _publishUnread();
 
     QPointer<AppContext> _context;
     MailNavigation _navigation;
@@ -174,4 +189,9 @@ private:
     bool _compact = false;
     Body _body = Body::List;
     GadgetListModel<ShortcutRow> _shortcuts;
+    NewMailAnnouncement _announcement;
+    std::optional<MessageListItem> _announced; // the newest message of the last notification
+    bool _checkingInbox = false;
+    int _readMarks = 0; // unread count moved by read marks since the service's last count
+    int _publishedUnread = 0;
 };

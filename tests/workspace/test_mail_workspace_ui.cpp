@@ -136,6 +136,7 @@ class TestMailWorkspaceUi : public QObject
         OndrelMailApp::prepareEngine(_view->engine());
         _view->setResizeMode(QQuickView::SizeRootObjectToView);
         _view->resize(1400, 900);
+        _app->attention().setWindow(_view.get()); // as the entry does: the title shows the count
         _view->setSource(QUrl(u"qrc:/qt/qml/Ondrel/App/main/Main.qml"_s));
         QCOMPARE(_view->status(), QQuickView::Ready);
         _view->show();
@@ -254,11 +255,20 @@ private slots:
             if (!rows[i].isRead)
                 row = i;
         QVERIFY2(row >= 0, "the demo inbox starts with unread mail");
+        // The unread count beside the inbox and in the title.
+        QTRY_VERIFY_WITH_TIMEOUT(state->unreadCount() > 0, 10000);
+        const int unread = state->unreadCount();
+        QTRY_COMPARE(item(u"inboxUnread"_s)->property("text").toString(), QString::number(unread));
+        QCOMPARE(_view->title(), u"Ondrel (%1)"_s.arg(unread));
         const QString id = rows[row].id;
         clickRow(int(row));
         QTRY_VERIFY_WITH_TIMEOUT(state->reader()->selectedMessage().has_value(), 10000);
         QCOMPARE(state->reader()->selectedId(), id);
         QTRY_VERIFY_WITH_TIMEOUT(state->list()->visibleModel()->items().at(row).isRead, 10000);
+        // The read mark moves the count at once, before the service's next figures.
+        QCOMPARE(state->unreadCount(), unread - 1);
+        QCOMPARE(_view->title(), u"Ondrel (%1)"_s.arg(unread - 1));
+        QTRY_COMPARE(item(u"inboxUnread"_s)->property("text").toString(), QString::number(unread - 1));
     }
 
     void pushedScreensPauseThePoll()

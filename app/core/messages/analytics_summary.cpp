@@ -45,6 +45,7 @@ QCoro::Task<> AnalyticsSummary::load()
         if (!self)
             co_return;
         _analytics = std::move(analytics);
+        emit recordArrived();
     } catch (...) {
         if (!self)
             co_return;

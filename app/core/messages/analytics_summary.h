@@ -54,6 +54,8 @@ public:
 
 signals:
     void changed();
+    // A new record came from the service (before changed()).
+    void recordArrived();
 
 private:
     QPointer<AppContext> _context;

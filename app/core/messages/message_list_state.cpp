@@ -236,9 +236,14 @@ void MessageListState::showSender(const QString &address)
 void MessageListState::setRowRead(const QString &id, bool read)
 {
     // Every row of the id: a first page may carry one twice.
+    bool wasRead = read;
     for (MessageListItem &row : _messages)
-        if (row.id == id)
+        if (row.id == id) {
+            wasRead = row.isRead;
             row.isRead = read;
+        }
+    if (wasRead != read)
+        emit readMarkChanged(id, read);
     if (LocalMailStore *store = _store())
         store->setRead(id, read);
     _changed();
@@ -388,6 +393,8 @@ QCoro::Task<> MessageListState::load(bool reset)
         if (!self || generation != _loadGeneration)
             co_return;
         _storeRows(page.items);
+        if (reset && _filter.unified)
+            emit inboxFirstPage(page.items);
         if (reset && _messages.isEmpty()) {
             _messages = std::move(page.items);
             _indexRows();
@@ -494,6 +501,8 @@ QCoro::Task<> MessageListState::refreshNow()
         if (!self || generation != _loadGeneration)
             co_return;
         _storeRows(page.items);
+        if (_filter.unified)
+            emit inboxFirstPage(page.items);
         if (_messages.isEmpty()) {
             _messages = std::move(page.items);
             _indexRows();

@@ -158,6 +158,11 @@ signals:
     void changed();
     // A first or next page was put in the list.
     void pageLoaded();
+    // The service's first page of the unified inbox came (a first load or a
+    // refresh), before it is merged into the list.
+    void inboxFirstPage(const QList<MessageListItem> &items);
+    // A loaded row's read state changed (the service confirmed the mark).
+    void readMarkChanged(const QString &id, bool read);
     // The search, a filter or the order changed (the view shows the first rows).
     void filterChanged();
 

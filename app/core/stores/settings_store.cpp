@@ -5,6 +5,7 @@ using namespace Qt::StringLiterals;
 namespace {
 constexpr auto themeModeKey = "theme_mode"_L1;
 constexpr auto offlineDaysKey = "offline_days"_L1;
+constexpr auto newMailNotificationsKey = "new_mail_notifications"_L1;
 // Written by early versions, which let the service address be changed.
 constexpr auto legacyBaseUrlKey = "api_base_url"_L1;
 } // namespace
@@ -44,6 +45,9 @@ QCoro::Task<> SettingsStore::load()
     const QVariant stored = _preferences.value(themeModeKey);
     _themeMode = stored.typeId() == QMetaType::QString ? themeModeFromName(stored.toString()) : ThemeMode::Dark;
     _offlineDays = offlineDaysFrom(_preferences.value(offlineDaysKey));
+    // Anything but a stored "off" leaves the notifications on.
+    const QVariant notifications = _preferences.value(newMailNotificationsKey);
+    _newMailNotifications = !notifications.isValid() || notifications.toString() != u"false";
     _loaded = true;
     emit changed();
     co_return;
@@ -69,6 +73,16 @@ void SettingsStore::setOfflineDays(int days)
     _offlineDays = days;
     emit changed();
     _preferences.setValue(offlineDaysKey, days);
+    _preferences.sync();
+}
+
+void SettingsStore::setNewMailNotifications(bool on)
+{
+    if (on == _newMailNotifications)
+        return;
+    _newMailNotifications = on;
+    emit changed();
+    _preferences.setValue(newMailNotificationsKey, on);
     _preferences.sync();
 }
 

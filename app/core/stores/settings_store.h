@@ -6,8 +6,9 @@
 
 #include <QCoro/QCoroTask>
 
-// The theme mode, and how far back mail is kept for offline use. Stored
-// under "theme_mode" and "offline_days" in the per-user preferences.
+// The theme mode, how far back mail is kept for offline use, and whether new
+// mail is announced on the desktop. Stored under "theme_mode",
+// "offline_days" and "new_mail_notifications" in the per-user preferences.
 class SettingsStore : public QObject
 {
     Q_OBJECT
@@ -16,6 +17,10 @@ class SettingsStore : public QObject
     Q_PROPERTY(ThemeMode themeMode READ themeMode NOTIFY changed)
     Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
     Q_PROPERTY(int offlineDays READ offlineDays NOTIFY changed)
+    // A desktop notification when new inbox mail comes while the window is
+    // in the background; on unless the user turned it off.
+    Q_PROPERTY(
+        bool newMailNotifications READ newMailNotifications WRITE setNewMailNotifications NOTIFY changed)
 
 public:
     enum class ThemeMode { Light, Dark, System };
@@ -33,6 +38,9 @@ public:
     void setOfflineDays(int days); // one of the choices; anything else is ignored
     static int offlineDaysFrom(const QVariant &stored);
 
+    bool newMailNotifications() const { return _newMailNotifications; }
+    void setNewMailNotifications(bool on);
+
     QCoro::Task<> load();
     QCoro::Task<> setThemeMode(ThemeMode mode);
     Q_INVOKABLE void chooseThemeMode(SettingsStore::ThemeMode mode) { setThemeMode(mode); }
@@ -47,5 +55,6 @@ private:
     QSettings &_preferences;
     ThemeMode _themeMode = ThemeMode::Dark;
     int _offlineDays = defaultOfflineDays;
+    bool _newMailNotifications = true;
     bool _loaded = false;
 };

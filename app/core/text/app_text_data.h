@@ -7,7 +7,7 @@
 
 namespace app_text_data {
 
-inline constexpr int rowCount = 259; // keep in step with the table files
+inline constexpr int rowCount = 266; // keep in step with the table files
 inline constexpr int languageCount = 11;
 
 struct KeyIndex

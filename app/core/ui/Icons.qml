@@ -52,6 +52,7 @@ QtObject {
     readonly property string person: "M12 3.5a4 4 0 1 0 0.01 0z M4.5 21v-1a5.5 5.5 0 0 1 5.5-5.5h4a5.5 5.5 0 0 1 5.5 5.5v1"
     readonly property string logout: "M9 21H5.5A1.5 1.5 0 0 1 4 19.5v-15A1.5 1.5 0 0 1 5.5 3H9 M16 17l5-5-5-5 M21 12H9"
     readonly property string sun: "M12 8a4 4 0 1 0 0.01 0z M12 4.8L12 2.5 M17.09 6.91L18.72 5.28 M19.2 12L21.5 12 M17.09 17.09L18.72 18.72 M12 19.2L12 21.5 M6.91 17.09L5.28 18.72 M4.8 12L2.5 12 M6.91 6.91L5.28 5.28"
+    readonly property string bell: "M6 16.5V11a6 6 0 0 1 12 0v5.5l1.5 2h-15z M10 20.5a2 2 0 0 0 4 0 M12 3v2"
     readonly property string moon: "M20 14.5A8.5 8.5 0 1 1 9.5 4a7 7 0 0 0 10.5 10.5z"
     readonly property string external: "M14 4h6v6 M20 4l-9 9 M18 14v4.5a1.5 1.5 0 0 1-1.5 1.5h-11A1.5 1.5 0 0 1 4 18.5v-11A1.5 1.5 0 0 1 5.5 6H10"
     readonly property string link: "M10 7H7a5 5 0 0 0 0 10h3 M14 7h3a5 5 0 0 1 0 10h-3 M8 12h8"

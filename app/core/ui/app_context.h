@@ -14,6 +14,7 @@ class SettingsStore;
 class Theme;
 class UrlLauncher;
 class LocalMailStore;
+class WindowAttention;
 
 // What the screens are built on, handed down from the application root: the
 // window passes it to each page and the page to its state. It carries the
@@ -57,6 +58,10 @@ public:
     LocalMailStore *mailStore() const { return _mailStore; }
     void setMailStore(LocalMailStore *store) { _mailStore = store; }
 
+    // The window's title count, the launcher badge and new-mail
+    // notifications; none in tests that do not look at them.
+    WindowAttention *attention() const { return _attention; }
+    void setAttention(WindowAttention *attention) { _attention = attention; }
     // The folder attachments are saved in: the one set, else the user's
     // download folder.
     QString downloadFolder() const;
@@ -96,6 +101,7 @@ private:
     MailRepository *_repository = nullptr;
     UrlLauncher *_urlLauncher = nullptr;
     LocalMailStore *_mailStore = nullptr;
+    WindowAttention *_attention = nullptr;
     QString _downloadFolder;
     QString _language = QStringLiteral("en");
 };

@@ -264,6 +264,30 @@ FocusScope {
                 }
 
                 Section {
+                    objectName: "notificationSection"
+                    iconPath: Icons.bell
+                    title: Texts.t.notificationsTitle
+
+                    Switch {
+                        objectName: "newMailSwitch"
+                        Layout.fillWidth: true
+                        text: Texts.t.newMailNotifications
+                        checked: page.screen.newMailNotifications
+                        Accessible.name: Texts.t.newMailNotifications
+                        Accessible.description: Texts.t.newMailNotificationsHint
+                        onToggled: page.screen.newMailNotifications = checked
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: Texts.t.newMailNotificationsHint
+                        font: Theme.bodySmall
+                        color: Theme.onSurfaceVariant
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignLeft
+                    }
+                }
+
+                Section {
                     objectName: "accountSection"
                     iconPath: Icons.person
                     title: Texts.t.signedInAs

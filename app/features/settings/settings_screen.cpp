@@ -68,6 +68,17 @@ void SettingsScreenState::chooseOfflineDays(int days)
         _settings->setOfflineDays(days);
 }
 
+bool SettingsScreenState::newMailNotifications() const
+{
+    return !_settings || _settings->newMailNotifications();
+}
+
+void SettingsScreenState::setNewMailNotifications(bool on)
+{
+    if (_settings)
+        _settings->setNewMailNotifications(on);
+}
+
 void SettingsScreenState::setContext(AppContext *context)
 {
     if (!AppContext::moveTo(_context, context, this, &SettingsScreenState::changed))

@@ -69,6 +69,9 @@ class SettingsScreenState : public QObject
     // How far back mail is kept for offline use (roles: OfflineChoice), and the chosen one.
     Q_PROPERTY(QAbstractItemModel *offlineChoices READ offlineChoices CONSTANT)
     Q_PROPERTY(int selectedOfflineIndex READ selectedOfflineIndex NOTIFY changed)
+    // A desktop notification when new mail comes while the window is in the background.
+    Q_PROPERTY(
+        bool newMailNotifications READ newMailNotifications WRITE setNewMailNotifications NOTIFY changed)
 
 public:
     enum Segment
@@ -93,6 +96,8 @@ public:
     QAbstractItemModel *offlineChoices() { return &_offlineChoices; }
     const GadgetListModel<OfflineChoice> &offlineChoiceList() const { return _offlineChoices; }
     int selectedOfflineIndex() const;
+    bool newMailNotifications() const;
+    void setNewMailNotifications(bool on);
 
     // A segment; the one already selected changes nothing.
     Q_INVOKABLE void chooseTheme(int segment);

@@ -16,6 +16,9 @@ Rectangle {
     // The background fill of the local store, for its line under the folders.
     property MailFill fill
     property AppContext context
+    // Unread mail in the inbox, and the inbox entry's name that says so.
+    property int unreadCount: 0
+    property string inboxName: Texts.t.inboxShort
     signal analyticsRequested()
     readonly property bool menuOpen: languageMenu.visible
 
@@ -153,7 +156,22 @@ Rectangle {
             iconPath: Icons.inbox
             text: Texts.t.inboxShort
             selected: sidebar.mailView && sidebar.navigation.unified
+            Accessible.name: sidebar.inboxName
             onClicked: sidebar.navigation.selectUnified()
+            rightPadding: 44
+            Text {
+                textFormat: Text.PlainText
+                objectName: "inboxUnread"
+                visible: sidebar.unreadCount > 0
+                anchors.right: parent.right
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                text: sidebar.unreadCount
+                font.family: Theme.bodySmall.family
+                font.pixelSize: 12
+                font.weight: 700
+                color: Theme.primary
+            }
         }
         Entry {
             objectName: "aiEntry"

@@ -89,6 +89,38 @@ private slots:
         QCOMPARE(again.offlineDays(), other);
     }
 
+    // New-mail notifications: on unless an "off" was stored; a change is kept.
+    void newMailNotificationsAreReadAndKept_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("absent") << QVariant() << true;
+        QTest::newRow("off") << QVariant(false) << false;
+        QTest::newRow("on") << QVariant(true) << true;
+        QTest::newRow("not a flag") << QVariant(u"maybe"_s) << true;
+    }
+    void newMailNotificationsAreReadAndKept()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(bool, expected);
+        QSettings &preferences = freshPreferences();
+        if (stored.isValid())
+            preferences.setValue(u"new_mail_notifications"_s, stored);
+        SettingsStore store(preferences);
+        waitTask(store.load());
+        QCOMPARE(store.newMailNotifications(), expected);
+
+        QSignalSpy notified(&store, &SettingsStore::changed);
+        store.setNewMailNotifications(expected); // no change: nothing said
+        QCOMPARE(notified.count(), 0);
+        store.setNewMailNotifications(!expected);
+        QCOMPARE(notified.count(), 1);
+        QSettings reread(preferences.fileName(), QSettings::IniFormat);
+        SettingsStore again(reread);
+        waitTask(again.load());
+        QCOMPARE(again.newMailNotifications(), !expected);
+    }
+
     void loadRemovesTheLegacyServiceAddress()
     {
         QSettings &preferences = freshPreferences();

@@ -253,10 +253,10 @@ private slots:
         };
         const QStringList keys = appTextKeys();
         // The product's 207 rows, then the client's own.
-        QCOMPARE(keys.size(), 259);
+        QCOMPARE(keys.size(), 266);
         QCOMPARE(keys.first(), u"attachFiles"_s);
         QCOMPARE(keys.at(206), u"mailPending"_s);
-        QCOMPARE(keys.last(), u"closeAction"_s);
+        QCOMPARE(keys.last(), u"inboxUnreadName"_s);
         const QStringList productRows { u"signIn"_s, u"unreachable"_s, u"officialServer"_s, u"connectInfo"_s,
             u"passwordStep3"_s };
         for (const QString &key : keys) {

@@ -169,6 +169,28 @@ private slots:
         QCOMPARE(QSettings(prefsPath(), QSettings::IniFormat).value(u"theme_mode"_s).toString(), stored);
     }
 
+    // The new-mail switch: on at first, named for screen readers, turned
+    // by a click and by the keyboard, and kept for the next start.
+    void newMailSwitchAppliesAndPersists()
+    {
+        show();
+        QQuickItem *toggle = item(u"newMailSwitch"_s);
+        QVERIFY(toggle);
+        QVERIFY(toggle->property("checked").toBool());
+        QCOMPARE(toggle->property("text").toString(), appText(u"en", u"newMailNotifications"));
+        click(u"newMailSwitch"_s);
+        QVERIFY(!_app->settings()->newMailNotifications());
+        QVERIFY(!screen()->newMailNotifications());
+        QVERIFY(!toggle->property("checked").toBool());
+        QCOMPARE(makeApp()->settings()->newMailNotifications(), false);
+
+        // The click left the keyboard on it: Space turns it back on.
+        QVERIFY(toggle->hasActiveFocus());
+        QTest::keyClick(_view.get(), Qt::Key_Space);
+        QVERIFY(_app->settings()->newMailNotifications());
+        QCOMPARE(makeApp()->settings()->newMailNotifications(), true);
+    }
+
     void choosingTheSelectedSegmentChangesNothing()
     {
         show();
