@@ -280,7 +280,8 @@ class TestAccessibleNames : public QObject
         type(u"passwordField"_s, _service->password);
         QTest::keyClick(_view.get(), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(shell(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!shell()->list()->loading() && !shell()->navigation()->loadingAccounts(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !shell()->list()->loading() && !shell()->navigation()->loadingAccounts(), 10000);
         QTRY_VERIFY(shown(u"messageListView"_s));
     }
 
@@ -377,12 +378,16 @@ private slots:
             { "message with the reply panel",
                 [](TestAccessibleNames &t) {
                     t.signIn();
-                    t.openMessage([](const MessageListItem &row) { return row.subject.startsWith(u"Project timeline"_s); });
+                    t.openMessage([](const MessageListItem &row) {
+                        return row.subject.startsWith(u"Project timeline"_s);
+                    });
                 } },
             { "message with a code",
                 [](TestAccessibleNames &t) {
                     t.signIn();
-                    t.openMessage([](const MessageListItem &row) { return row.subject.contains(u"verification code"_s); });
+                    t.openMessage([](const MessageListItem &row) {
+                        return row.subject.contains(u"verification code"_s);
+                    });
                     QTRY_VERIFY(t.shown(u"smartCard"_s));
                 } },
             { "message with attachments",
@@ -503,7 +508,8 @@ private slots:
         int checkedUnread = 0, checkedRead = 0;
         for (int row = 0; row < 6 && row < rows.size(); ++row) {
             QQuickItem *delegate = nullptr;
-            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, delegate), Q_ARG(int, row));
+            QMetaObject::invokeMethod(
+                list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, delegate), Q_ARG(int, row));
             QVERIFY(delegate);
             QAccessibleInterface *node = QAccessible::queryAccessibleInterface(delegate);
             QVERIFY(node);
@@ -533,7 +539,8 @@ private slots:
         QVERIFY(!value.isEmpty());
         QAccessibleInterface *valueNode = QAccessible::queryAccessibleInterface(item(u"smartCardValue"_s));
         QVERIFY(valueNode);
-        QVERIFY2(valueNode->text(QAccessible::Name).contains(value), qPrintable(valueNode->text(QAccessible::Name)));
+        QVERIFY2(valueNode->text(QAccessible::Name).contains(value),
+            qPrintable(valueNode->text(QAccessible::Name)));
         QAccessibleInterface *copy = QAccessible::queryAccessibleInterface(item(u"smartCardCopy"_s));
         QVERIFY(copy);
         QCOMPARE(copy->role(), QAccessible::Button);
