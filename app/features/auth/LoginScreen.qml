@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Ondrel.Core
 import Ondrel.Auth
 
@@ -102,13 +103,14 @@ Flickable {
                             { password: false, label: Texts.t.emailCode, name: "codeModeButton" },
                             { password: true, label: Texts.t.password, name: "passwordModeButton" }
                         ]
-                        delegate: AbstractButton {
+                        delegate: T.RadioButton {
                             id: modeButton
                             required property var modelData
                             readonly property bool current: login.passwordMode === modelData.password
                             objectName: modelData.name
                             text: modelData.label
                             checkable: false
+                            checked: current
                             enabled: !login.busy
                             focusPolicy: Qt.StrongFocus
                             Layout.fillWidth: true

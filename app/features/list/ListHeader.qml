@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Ondrel.Core
 import Ondrel.List
 
@@ -27,11 +28,13 @@ Item {
             spacing: 2
             Repeater {
                 model: [Texts.t.allTab, Texts.t.unread, Texts.t.mentions]
-                delegate: AbstractButton {
+                delegate: T.TabButton {
                     id: tab
                     required property int index
                     required property string modelData
                     readonly property bool active: header.activeTab === index
+                    checkable: false // the list's filter decides which tab is current
+                    checked: active
                     objectName: "tab" + index
                     height: tabs.height
                     implicitWidth: Math.max(tabLabel.implicitWidth + 24, 52)

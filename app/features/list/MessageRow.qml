@@ -7,7 +7,7 @@ import Ondrel.List
 
 // One message of the list: unread dot, sender avatar, sender and time (or the
 // read-state button under the pointer), subject, snippet and tags.
-T.AbstractButton {
+T.ItemDelegate {
     id: row
 
     required property int index

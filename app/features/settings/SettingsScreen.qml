@@ -68,7 +68,7 @@ FocusScope {
     }
 
     // One segment of the theme control; the chosen one is filled, with no mark.
-    component Segment: T.AbstractButton {
+    component Segment: T.RadioButton {
         id: segment
         property string iconPath
         property bool selected: false
@@ -82,6 +82,8 @@ FocusScope {
         focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.RadioButton
         Accessible.name: text
+        checkable: false // the theme decides which one is chosen
+        checked: selected
         Accessible.checkable: true
         Accessible.checked: selected
         Accessible.onPressAction: segment.clicked()
