@@ -307,7 +307,8 @@ QCoro::Task<> MailShellState::_checkInbox()
     _checkingInbox = true;
     QPointer<MailShellState> self(this);
     try {
-        MessagePage page = co_await _context->repository()->listInbox(std::nullopt);
+        auto request = _context->repository()->listInbox(std::nullopt);
+        MessagePage page = co_await std::move(request);
         if (!self)
             co_return;
         _inboxPage(page.items);
