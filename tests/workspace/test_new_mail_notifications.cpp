@@ -367,11 +367,20 @@ private slots:
         QCOMPARE(_state->inboxName(), u"Inbox"_s);
         QTRY_COMPARE(_launcher.updates.last().second.value(u"count-visible"_s).toBool(), false);
 
-        // Signed out: the workspace goes, and no count stays behind.
-        _state->reader()->setRead(a, false);
-        _repo->readCalls.front()->answer();
-        _repo->readCalls.pop_front();
+        // New unread mail in a refresh asks for the service's figure again;
+        // a refresh that brings nothing new does not.
+        tickWithInbox({ a, row(u"b"_s, u"Bob <bob@example.org>"_s, 9, true) });
+        QVERIFY(_repo->analyticsCalls.empty());
+        tickWithInbox({ row(u"n"_s, u"Nina <nina@example.org>"_s, 11, false), a,
+            row(u"b"_s, u"Bob <bob@example.org>"_s, 9, true) });
+        QCOMPARE(_repo->analyticsCalls.size(), std::size_t(1));
+        analytics.unread = 1;
+        _repo->analyticsCalls.front()->answer(analytics);
+        _repo->analyticsCalls.pop_front();
+        QCOMPARE(_state->unreadCount(), 1);
         QCOMPARE(_window->title(), u"Ondrel (1)"_s);
+
+        // Signed out: the workspace goes, and no count stays behind.
         _state.reset();
         QCOMPARE(_window->title(), u"Ondrel"_s);
     }
