@@ -9,9 +9,9 @@ namespace {
 // A row from "id:sender:minute:flag": the sender's name (mail at
 // example.org), the minute after noon it was sent ("-" for no time) and
 // "u" for unread, "r" for read.
-MessageListItem rowOf(const QString &spec)
+MessageListItem rowOf(const QString &line)
 {
-    const QStringList parts = spec.split(u':');
+    const QStringList parts = line.split(u':');
     MessageListItem item;
     item.id = parts.value(0);
     const QString sender = parts.value(1);
@@ -24,11 +24,11 @@ MessageListItem rowOf(const QString &spec)
     return item;
 }
 
-QList<MessageListItem> rowsOf(const QStringList &specs)
+QList<MessageListItem> rowsOf(const QStringList &lines)
 {
     QList<MessageListItem> rows;
-    for (const QString &spec : specs)
-        rows.append(rowOf(spec));
+    for (const QString &line : lines)
+        rows.append(rowOf(line));
     return rows;
 }
 
