@@ -503,25 +503,32 @@ private slots:
         startClient(u"en"_s);
         signIn();
         MailShellState *state = shell();
-        const QList<MessageListItem> rows = state->list()->visibleModel()->items();
+        QTRY_VERIFY(state->list()->visibleModel()->count() >= 6);
         QQuickItem *list = item(u"messageListView"_s);
         int checkedUnread = 0, checkedRead = 0;
-        for (int row = 0; row < 6 && row < rows.size(); ++row) {
+        for (int row = 0; row < 6; ++row) {
+            // The list makes its rows when it next lays out; each row is
+            // checked against its own data (new mail may come meanwhile).
             QQuickItem *delegate = nullptr;
-            QMetaObject::invokeMethod(
-                list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, delegate), Q_ARG(int, row));
-            QVERIFY(delegate);
+            const auto made = [&] {
+                QMetaObject::invokeMethod(
+                    list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, delegate), Q_ARG(int, row));
+                return delegate != nullptr;
+            };
+            QTRY_VERIFY(made());
             QAccessibleInterface *node = QAccessible::queryAccessibleInterface(delegate);
             QVERIFY(node);
             QCOMPARE(node->role(), QAccessible::ListItem);
             const QString name = node->text(QAccessible::Name);
             const QString sender = delegate->property("senderName").toString();
+            const QString subject = delegate->property("subject").toString();
             const QString time = delegate->property("listTime").toString();
+            const bool read = delegate->property("isRead").toBool();
             QVERIFY2(!sender.isEmpty() && name.contains(sender), qPrintable(name));
-            QVERIFY2(name.contains(rows[row].subject), qPrintable(name));
+            QVERIFY2(name.contains(subject), qPrintable(name));
             QVERIFY2(!time.isEmpty() && name.contains(time), qPrintable(name));
-            QCOMPARE(name.startsWith(u"Unread, "_s), !rows[row].isRead);
-            ++(rows[row].isRead ? checkedRead : checkedUnread);
+            QCOMPARE(name.startsWith(u"Unread, "_s), !read);
+            ++(read ? checkedRead : checkedUnread);
         }
         QVERIFY2(checkedRead > 0 && checkedUnread > 0, "the first rows should mix read and unread mail");
 
