@@ -26,10 +26,12 @@ T.Dialog {
         color: control.palette.alternateBase
     }
 
-    header: Label {
+    // A Text, not a Label: a control's type fixes the role it reports.
+    header: Text {
         text: control.title
+        textFormat: Text.PlainText
         visible: control.title
-        elide: Label.ElideRight
+        elide: Text.ElideRight
         wrapMode: Text.Wrap
         font.pixelSize: 22
         color: control.palette.windowText

@@ -288,7 +288,7 @@ FocusScope {
                         Layout.maximumWidth: 600
                     }
 
-                    Label {
+                    Heading {
                         objectName: "listTitle"
                         visible: !root.wideMail
                         Layout.fillWidth: true
@@ -301,7 +301,6 @@ FocusScope {
                         color: Theme.onSurface
                         horizontalAlignment: Text.AlignLeft
                         elide: Text.ElideRight
-                        Accessible.role: Accessible.Heading
                     }
 
                     MessageActions {

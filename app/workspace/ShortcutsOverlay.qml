@@ -51,7 +51,7 @@ Popup {
                 path: "M4 6h16a1.5 1.5 0 0 1 1.5 1.5v9a1.5 1.5 0 0 1-1.5 1.5H4a1.5 1.5 0 0 1-1.5-1.5v-9A1.5 1.5 0 0 1 4 6z M6.5 9.5v0.1 M10 9.5v0.1 M14 9.5v0.1 M17.5 9.5v0.1 M8 14.5h8"
                 color: Theme.primary
             }
-            Label {
+            Heading {
                 objectName: "shortcutsTitle"
                 Layout.fillWidth: true
                 text: Texts.t.shortcutsTitle
@@ -59,8 +59,6 @@ Popup {
                 color: Theme.onSurface
                 elide: Text.ElideRight
                 horizontalAlignment: Text.AlignLeft
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
             }
             IconButton {
                 id: closeButton

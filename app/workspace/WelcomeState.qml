@@ -39,14 +39,13 @@ Flickable {
                 color: Theme.primary
             }
         }
-        Label {
+        Heading {
             Layout.fillWidth: true
             text: Texts.t.mailTogether
             font: Theme.headlineSmall
             color: Theme.onSurface
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            Accessible.role: Accessible.Heading
         }
         Label {
             Layout.fillWidth: true

@@ -332,6 +332,8 @@ class TestAccessibleNames : public QObject
     }
 
     using Route = std::function<void(TestAccessibleNames &)>;
+    // Controls that must reach a screen reader with a given role, by name.
+    using Roles = QList<std::pair<QString, QAccessible::Role>>;
 
 private slots:
     void initTestCase()
@@ -354,14 +356,17 @@ private slots:
     void screens_data()
     {
         QTest::addColumn<Route>("route");
-        const QList<std::pair<const char *, Route>> routes {
-            { "sign-in, e-mail code", [](TestAccessibleNames &) {} },
+        QTest::addColumn<Roles>("roles");
+        const QList<std::tuple<const char *, Route, Roles>> routes {
+            { "sign-in, e-mail code", [](TestAccessibleNames &) {},
+                { { u"loginTitle"_s, QAccessible::Heading } } },
             { "sign-in, password",
                 [](TestAccessibleNames &t) {
                     t.click(u"passwordModeButton"_s);
                     t.type(u"emailField"_s, u"someone@example"_s);
                     QTest::keyClick(t._view.get(), Qt::Key_Return); // a refused address shows its error
-                } },
+                },
+                {} },
             { "sign-in, authenticator code",
                 [](TestAccessibleNames &t) {
                     // The second demo account asks for an authenticator code after its password.
@@ -373,15 +378,19 @@ private slots:
                     t.type(u"passwordField"_s, password);
                     QTest::keyClick(t._view.get(), Qt::Key_Return);
                     QTRY_VERIFY_WITH_TIMEOUT(t.shown(u"totpField"_s), 10000);
-                } },
-            { "inbox", [](TestAccessibleNames &t) { t.signIn(); } },
+                },
+                {} },
+            { "inbox", [](TestAccessibleNames &t) { t.signIn(); },
+                { { u"listTitle"_s, QAccessible::Heading }, { u"inboxEntry"_s, QAccessible::Button },
+                    { u"settingsEntry"_s, QAccessible::Button }, { u"accountRow"_s, QAccessible::Button } } },
             { "message with the reply panel",
                 [](TestAccessibleNames &t) {
                     t.signIn();
                     t.openMessage([](const MessageListItem &row) {
                         return row.subject.startsWith(u"Project timeline"_s);
                     });
-                } },
+                },
+                { { u"subjectText"_s, QAccessible::Heading }, { u"replyTitle"_s, QAccessible::Heading } } },
             { "message with a code",
                 [](TestAccessibleNames &t) {
                     t.signIn();
@@ -389,49 +398,57 @@ private slots:
                         return row.subject.contains(u"verification code"_s);
                     });
                     QTRY_VERIFY(t.shown(u"smartCard"_s));
-                } },
+                },
+                {} },
             { "message with attachments",
                 [](TestAccessibleNames &t) {
                     t.signIn();
                     t.openMessage([](const MessageListItem &row) { return row.hasAttachments; });
                     QTRY_VERIFY_WITH_TIMEOUT(t.shown(u"attachmentCard"_s), 10000);
-                } },
+                },
+                { { u"attachmentsTitle"_s, QAccessible::Heading } } },
             { "more menu",
                 [](TestAccessibleNames &t) {
                     t.signIn();
                     t.openMenu(u"titleMenuButton"_s, u"titleMenu"_s);
-                } },
+                },
+                {} },
             { "keyboard shortcuts",
                 [](TestAccessibleNames &t) {
                     t.signIn();
                     t.openMenu(u"titleMenuButton"_s, u"titleMenu"_s);
-                    QTRY_VERIFY(t.shown(u"shortcutsMenuItem"_s));
-                    QVERIFY(QMetaObject::invokeMethod(t.item(u"shortcutsMenuItem"_s), "triggered"));
-                } },
+                    t.click(u"shortcutsMenuItem"_s);
+                    QTRY_VERIFY(t.shown(u"shortcutsTitle"_s));
+                },
+                { { u"shortcutsTitle"_s, QAccessible::Heading } } },
             { "composer",
                 [](TestAccessibleNames &t) {
                     t.signIn();
                     t.click(u"composeButton"_s);
                     QTRY_VERIFY(t._view->contentItem()->findChild<QObject *>(u"composeDialog"_s));
-                } },
+                },
+                { { u"composeTitle"_s, QAccessible::Heading } } },
             { "settings",
                 [](TestAccessibleNames &t) {
                     t.signIn();
                     t.click(u"settingsEntry"_s);
                     QTRY_VERIFY(t.shown(u"settingsScreen"_s));
-                } },
+                },
+                { { u"settingsTitle"_s, QAccessible::Heading } } },
             { "accounts",
                 [](TestAccessibleNames &t) {
                     t.signIn();
                     t.click(u"accountsHeading"_s);
                     QTRY_VERIFY_WITH_TIMEOUT(t.shown(u"accountList"_s), 10000);
-                } },
+                },
+                { { u"accountsTitle"_s, QAccessible::Heading } } },
             { "add mailbox",
                 [](TestAccessibleNames &t) {
                     t.signIn();
                     t.click(u"addMailboxButton"_s);
                     QTRY_VERIFY(t.shown(u"chooseStep"_s));
-                } },
+                },
+                {} },
             { "add mailbox, server settings",
                 [](TestAccessibleNames &t) {
                     t.signIn();
@@ -441,23 +458,27 @@ private slots:
                     QTRY_VERIFY(t.shown(u"serverSettings"_s));
                     t.click(u"serverSettingsHeader"_s);
                     QTRY_VERIFY(t.shown(u"usernameField"_s));
-                } },
+                },
+                {} },
             { "outgoing",
                 [](TestAccessibleNames &t) {
                     t.signIn();
                     t.click(u"sentShortcut"_s);
+                    QTRY_VERIFY_WITH_TIMEOUT(t.shown(u"outgoingTitle"_s), 10000);
                     QTest::qWait(1000); // the first page arrives
-                } },
+                },
+                { { u"outgoingTitle"_s, QAccessible::Heading } } },
             { "analytics",
                 [](TestAccessibleNames &t) {
                     t.signIn();
                     t.click(u"analyticsEntry"_s);
                     QTRY_VERIFY_WITH_TIMEOUT(t.shown(u"analyticsBody"_s), 10000);
                     QTest::qWait(1000); // the figures arrive
-                } },
+                },
+                { { u"briefTitle"_s, QAccessible::Heading } } },
         };
-        for (const auto &[name, route] : routes)
-            QTest::newRow(name) << route;
+        for (const auto &[name, route, roles] : routes)
+            QTest::newRow(name) << route << roles;
     }
 
     // Every control on the screen has a name; in Russian, none of the names is
@@ -465,6 +486,7 @@ private slots:
     void screens()
     {
         QFETCH(Route, route);
+        QFETCH(Roles, roles);
         QStringList offenders;
         for (const QString &language : { u"en"_s, u"ru"_s }) {
             startClient(language);
@@ -488,6 +510,15 @@ private slots:
                     fault = untranslatedPart(control.name, language);
                 if (!fault.isEmpty())
                     offenders.append(u"[%1] %2 %3: %4"_s.arg(language, control.role, control.path, fault));
+            }
+            for (const auto &[name, role] : roles) {
+                QQuickItem *found = item(name);
+                QAccessibleInterface *node = found ? QAccessible::queryAccessibleInterface(found) : nullptr;
+                if (!node)
+                    offenders.append(u"[%1] %2: not found"_s.arg(language, name));
+                else if (node->role() != role)
+                    offenders.append(u"[%1] %2 reads as %3, not %4"_s.arg(
+                        language, name, roleName(node->role()), roleName(role)));
             }
             for (const QString &area : unreachableAreas(_view->contentItem()))
                 offenders.append(u"[%1] %2: clickable but no named control"_s.arg(language, area));

@@ -61,13 +61,13 @@ FocusScope {
             tip: Texts.t.back
             onClicked: page.closed()
         }
-        Label {
+        Heading {
+            objectName: "accountsTitle"
             Layout.fillWidth: true
             text: Texts.t.mailAccounts
             font: Theme.titleMedium
             color: Theme.onSurface
             elide: Text.ElideRight
-            Accessible.role: Accessible.Heading
         }
         IconButton {
             objectName: "refreshButton"

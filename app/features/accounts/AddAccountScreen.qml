@@ -57,12 +57,11 @@ FocusScope {
             tip: Texts.t.back
             onClicked: wizard.step === 1 && wizard.canChangeProvider ? wizard.backToChoose() : page.closed()
         }
-        Label {
+        Heading {
             anchors.verticalCenter: parent.verticalCenter
             text: Texts.t.connectMailbox
             font: Theme.titleMedium
             color: Theme.onSurface
-            Accessible.role: Accessible.Heading
         }
     }
 
@@ -104,13 +103,12 @@ FocusScope {
                     width: parent.width
                     spacing: 14
 
-                    Label {
+                    Heading {
                         Layout.fillWidth: true
                         text: Texts.t.chooseProvider
                         font: Theme.headlineSmall
                         color: Theme.onSurface
                         wrapMode: Text.Wrap
-                        Accessible.role: Accessible.Heading
                     }
                     Label {
                         Layout.fillWidth: true
@@ -280,7 +278,7 @@ FocusScope {
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 2
-                            Label {
+                            Heading {
                                 objectName: "providerName"
                                 Layout.fillWidth: true
                                 text: wizard.providerName
@@ -289,7 +287,6 @@ FocusScope {
                                 horizontalAlignment: Text.AlignLeft
                                 font: Theme.titleMedium
                                 color: Theme.onSurface
-                                Accessible.role: Accessible.Heading
                             }
                             Label {
                                 objectName: "providerInfo"

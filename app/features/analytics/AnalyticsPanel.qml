@@ -27,7 +27,7 @@ Item {
             width: panel.width - 2 * panel.padding
             spacing: 4
 
-            Label {
+            Heading {
                 objectName: "panelTitle"
                 Layout.fillWidth: true
                 text: panel.title
@@ -36,7 +36,6 @@ Item {
                 font.pixelSize: Theme.titleMedium.pixelSize
                 font.weight: Font.DemiBold
                 color: Theme.onSurface
-                Accessible.role: Accessible.Heading
             }
             Label {
                 objectName: "panelSubtitle"

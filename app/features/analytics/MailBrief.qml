@@ -68,7 +68,7 @@ Flickable {
             path: Icons.mail
             color: Theme.primary
         }
-        Label {
+        Heading {
             objectName: "briefTitle"
             Layout.fillWidth: true
             text: Texts.t.briefTitle
@@ -77,7 +77,6 @@ Flickable {
             font.pixelSize: Theme.titleMedium.pixelSize + 3
             font.weight: Font.Bold
             color: Theme.onSurface
-            Accessible.role: Accessible.Heading
         }
 
         RowLayout {

@@ -69,14 +69,13 @@ Flickable {
             ColumnLayout {
                 spacing: 6
                 Layout.fillWidth: true
-                Label {
+                Heading {
                     objectName: "loginTitle"
                     text: Texts.t.signIn
                     font: Theme.headlineSmall
                     color: Theme.onSurface
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
-                    Accessible.role: Accessible.Heading
                 }
                 Label {
                     objectName: "loginSubtitle"

@@ -51,7 +51,7 @@ Dialog {
         color: Theme.surfaceContainerHigh
     }
 
-    header: Label {
+    header: Heading {
         objectName: "composeTitle"
         text: dialog.title
         font: Theme.headlineSmall
@@ -61,8 +61,6 @@ Dialog {
         bottomPadding: 8
         LayoutMirroring.enabled: Texts.rightToLeft
         horizontalAlignment: Text.AlignLeft
-        Accessible.role: Accessible.Heading
-        Accessible.name: text
     }
 
     ComposeDialogState {

@@ -114,7 +114,7 @@ FocusScope {
 
         section.property: "dayLabel"
         section.criteria: ViewSection.FullString
-        section.delegate: Label {
+        section.delegate: Heading {
             required property string section
             objectName: "dayHeading"
             // A heading kept from before the day groups went off may still
@@ -137,7 +137,6 @@ FocusScope {
             font.pixelSize: Theme.bodySmall.pixelSize
             font.weight: 600
             color: Theme.onSurfaceVariant
-            Accessible.role: Accessible.Heading
         }
 
         delegate: MessageRow {

@@ -51,7 +51,7 @@ FocusScope {
                 focus: true
                 onClicked: page.closed()
             }
-            Label {
+            Heading {
                 objectName: "outgoingTitle"
                 Layout.fillWidth: true
                 text: Texts.t.sentFolder
@@ -59,8 +59,6 @@ FocusScope {
                 color: Theme.onSurface
                 horizontalAlignment: Text.AlignLeft
                 elide: Text.ElideRight
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
             }
             IconButton {
                 objectName: "outgoingRefresh"
@@ -166,7 +164,7 @@ FocusScope {
                     width: ListView.view.width
                     spacing: 0
 
-                    T.ItemDelegate {
+                    T.Button {
                         id: header
                         objectName: "outgoingRow"
                         width: parent.width

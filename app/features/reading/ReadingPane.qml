@@ -404,14 +404,13 @@ Item {
                         implicitHeight: 1
                         color: Theme.divider
                     }
-                    Label {
+                    Heading {
                         objectName: "attachmentsTitle"
                         Layout.fillWidth: true
                         text: pane.content ? pane.content.attachmentsTitle : ""
                         horizontalAlignment: Text.AlignLeft
                         font: Theme.labelLarge
                         color: Theme.onSurfaceVariant
-                        Accessible.role: Accessible.Heading
                     }
                     Flow {
                         Layout.fillWidth: true

@@ -118,13 +118,11 @@ Item {
                 Layout.rightMargin: 8
                 spacing: 12
 
-                Label {
+                Heading {
                     objectName: "replyTitle"
                     text: Texts.t.replyAction
                     font: Theme.titleMedium
                     color: Theme.onSurface
-                    Accessible.role: Accessible.Heading
-                    Accessible.name: text
                 }
                 AbstractButton {
                     id: aiChat

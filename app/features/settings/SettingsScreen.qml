@@ -41,7 +41,7 @@ FocusScope {
                 path: section.iconPath
                 color: Theme.primary
             }
-            Label {
+            Heading {
                 Layout.fillWidth: true
                 text: section.title
                 font.family: Theme.titleMedium.family
@@ -50,8 +50,6 @@ FocusScope {
                 color: Theme.onSurface
                 horizontalAlignment: Text.AlignLeft
                 elide: Text.ElideRight
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
             }
         }
         ColumnLayout {
@@ -150,7 +148,7 @@ FocusScope {
                 focus: true
                 onClicked: page.closed()
             }
-            Label {
+            Heading {
                 objectName: "settingsTitle"
                 Layout.fillWidth: true
                 text: Texts.t.settings
@@ -158,8 +156,6 @@ FocusScope {
                 color: Theme.onSurface
                 horizontalAlignment: Text.AlignLeft
                 elide: Text.ElideRight
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
             }
         }
 

@@ -34,7 +34,7 @@ Rectangle {
     Accessible.role: Accessible.Pane
 
     // A dense entry of the column: icon and label, tinted when selected.
-    component Entry: T.ItemDelegate {
+    component Entry: T.Button {
         id: entry
         property string iconPath
         property bool selected: false
@@ -274,7 +274,7 @@ Rectangle {
 
                 Component {
                     id: accountRow
-                    T.ItemDelegate {
+                    T.Button {
                         id: accountItem
                         objectName: "accountRow"
                         implicitHeight: 52
