@@ -10,6 +10,7 @@
 #include "support/app_profile.h"
 #include "support/demo_session.h"
 #include "support/quick_find.h"
+#include "support/user_input.h"
 #include "workspace/mail_shell_state.h"
 
 #include <QAccessible>
@@ -207,33 +208,7 @@ class TestAccessibleNames : public QObject
         return found && onScreen(found);
     }
 
-    // Clicks an item once it has fully appeared and stands still.
-    void click(QQuickItem *target)
-    {
-        QVERIFY(target);
-        QVERIFY2(target->isVisible(), qPrintable(target->objectName()));
-        QTRY_VERIFY2(
-            [target] {
-                for (QQuickItem *up = target; up; up = up->parentItem())
-                    if (up->opacity() < 1.0)
-                        return false;
-                return true;
-            }(),
-            qPrintable(target->objectName()));
-        const auto centreOf = [target] {
-            return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-        };
-        QPoint centre(-1, -1);
-        QTRY_VERIFY2(
-            [&] {
-                if (!QQuickTest::qWaitForPolish(_view.get()))
-                    return false;
-                const QPoint now = centreOf();
-                return std::exchange(centre, now) == now;
-            }(),
-            qPrintable(target->objectName()));
-        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, centre);
-    }
+    void click(QQuickItem *target) { UserInput::click(_view.get(), target); }
 
     void click(const QString &name)
     {
@@ -243,10 +218,8 @@ class TestAccessibleNames : public QObject
 
     void type(const QString &field, const QString &text)
     {
-        click(field);
-        QTRY_VERIFY2(item(field)->hasActiveFocus(), qPrintable(field));
-        for (const QChar c : text)
-            QTest::sendKeyEvent(QTest::Click, _view.get(), Qt::Key_unknown, c, Qt::NoModifier);
+        QTRY_VERIFY2_WITH_TIMEOUT(shown(field), qPrintable(field), 10000);
+        UserInput::type(_view.get(), item(field), text);
     }
 
     MailShellState *shell() const
@@ -275,10 +248,9 @@ class TestAccessibleNames : public QObject
     // Signs in with the password on the sign-in form and waits for the inbox.
     void signIn()
     {
-        click(u"passwordModeButton"_s);
-        type(u"emailField"_s, DemoService::email.toString());
-        type(u"passwordField"_s, _service->password);
-        QTest::keyClick(_view.get(), Qt::Key_Return);
+        UserInput::signInWithPassword(_view.get(), DemoService::email.toString(), _service->password);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY_WITH_TIMEOUT(shell(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(
             !shell()->list()->loading() && !shell()->navigation()->loadingAccounts(), 10000);

@@ -9,6 +9,7 @@
 #include "support/demo_session.h"
 #include "support/fake_secure_store.h"
 #include "support/quick_find.h"
+#include "support/user_input.h"
 #include "workspace/mail_shell_state.h"
 
 #include <QCoro/QCoroTask>
@@ -17,7 +18,6 @@
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtQuickTest/quicktest.h>
 
 using namespace Qt::StringLiterals;
 
@@ -33,47 +33,14 @@ class TestMailWorkspaceUi : public QObject
 
     QQuickItem *item(const QString &name) const { return findShownItem(_view->contentItem(), name); }
 
-    // Clicks an item as a user does: once it has fully appeared and stands
-    // still. Pages fade and slide in; every box around the item is opaque
-    // once its entrance has ended. Positioners place their rows when the
-    // window polishes, so its place is read after a polish and must be the
-    // same at two looks in a row.
-    void click(QQuickItem *target)
-    {
-        QVERIFY(target);
-        QVERIFY2(target->isVisible(), qPrintable(target->objectName()));
-        QTRY_VERIFY2(
-            [target] {
-                for (QQuickItem *up = target; up; up = up->parentItem())
-                    if (up->opacity() < 1.0)
-                        return false;
-                return true;
-            }(),
-            qPrintable(target->objectName()));
-        const auto centreOf = [target] {
-            return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-        };
-        QPoint centre(-1, -1);
-        QTRY_VERIFY2(
-            [&] {
-                if (!QQuickTest::qWaitForPolish(_view.get()))
-                    return false;
-                const QPoint now = centreOf();
-                return std::exchange(centre, now) == now;
-            }(),
-            qPrintable(target->objectName()));
-        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, centre);
-    }
+    void click(QQuickItem *target) { UserInput::click(_view.get(), target); }
 
     // Clicks into a field and types there, as a user does.
     void type(const QString &field, const QString &text)
     {
         QQuickItem *input = item(field);
         QVERIFY2(input && input->isVisible(), qPrintable(field));
-        click(input);
-        QTRY_VERIFY2(input->hasActiveFocus(), qPrintable(field));
-        for (const QChar c : text)
-            QTest::sendKeyEvent(QTest::Click, _view.get(), Qt::Key_unknown, c, Qt::NoModifier);
+        UserInput::type(_view.get(), input, text);
     }
 
     bool shown(const QString &name) const
@@ -184,12 +151,9 @@ private slots:
         if (QTest::currentTestFailed())
             return;
 
-        // Sign in with the password, as a user would.
-        QTRY_VERIFY(item(u"loginScreen"_s));
-        click(item(u"passwordModeButton"_s));
-        type(u"emailField"_s, DemoService::email.toString());
-        type(u"passwordField"_s, _service->password);
-        QTest::keyClick(_view.get(), Qt::Key_Return);
+        UserInput::signInWithPassword(_view.get(), DemoService::email.toString(), _service->password);
+        if (QTest::currentTestFailed())
+            return;
         waitForInbox();
     }
 
