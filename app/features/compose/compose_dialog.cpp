@@ -242,22 +242,19 @@ void ComposeDialogState::_keepDraft()
 
 void ComposeDialogState::closeUnsent()
 {
-    if (_delivered)
-        return;
-    _keepDraft();
-    // Said only when it is true: there is a folder to keep it in, and the
-    // write went through.
-    const bool kept = !_drafts.path().isEmpty() && _drafts.flush();
-    if (kept && hasUnsentContent())
+    // Said only when it is true: there is something to keep, and the write
+    // went through.
+    if (!_delivered && hasUnsentContent() && keepForClosing())
         emit notice(_text(u"draftSaved"));
 }
 
 bool ComposeDialogState::keepForClosing()
 {
-    if (_delivered || !hasUnsentContent())
+    if (_delivered)
         return true;
     _keepDraft();
-    return !_drafts.path().isEmpty() && _drafts.flush();
+    const bool written = !_drafts.path().isEmpty() && _drafts.flush();
+    return written || !hasUnsentContent();
 }
 
 void ComposeDialogState::discardDraft()
