@@ -323,16 +323,7 @@ void MailShellState::_inboxPage(const QList<MessageListItem> &items)
 {
     // New unread mail changes the count: the service's figure is asked
     // again (the first look after start comes with its own).
-    QSet<QString> ids;
-    ids.reserve(items.size());
-    bool newUnread = false;
-    for (const MessageListItem &row : items) {
-        ids.insert(row.id);
-        newUnread = newUnread || (!row.isRead && !_inboxIds.contains(row.id));
-    }
-    const bool firstLook = _inboxIds.isEmpty();
-    _inboxIds = std::move(ids);
-    if (newUnread && !firstLook)
+    if (_announcement.bringsUnseenUnread(items))
         _summary.reload();
 
     WindowAttention *attention = _context ? _context->attention() : nullptr;

@@ -12,7 +12,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
@@ -193,7 +192,6 @@ private:
     NewMailAnnouncement _announcement;
     // The ids of the inbox's first page at the last look: an unread row
     // beyond them is new mail, which the unread count must take in.
-    QSet<QString> _inboxIds;
     std::optional<MessageListItem> _announced; // the newest message of the last notification
     bool _checkingInbox = false;
     int _readMarks = 0; // unread count moved by read marks since the service's last count

@@ -5,6 +5,13 @@
 
 #include <algorithm>
 
+bool NewMailAnnouncement::bringsUnseenUnread(const QList<MessageListItem> &inboxPage) const
+{
+    return _seeded && std::any_of(inboxPage.cbegin(), inboxPage.cend(), [this](const MessageListItem &row) {
+        return !row.isRead && !_known.contains(row.id);
+    });
+}
+
 std::optional<NewMailNews> NewMailAnnouncement::next(
     const QList<MessageListItem> &inboxPage, bool windowActive)
 {

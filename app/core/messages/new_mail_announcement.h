@@ -44,6 +44,10 @@ public:
     static constexpr int maxSenders = 3;
 
     std::optional<NewMailNews> next(const QList<MessageListItem> &inboxPage, bool windowActive);
+    // Whether a page holds an unread row no earlier look has seen, whatever
+    // its age or the window's state: the unread count has changed then. Asked
+    // before the page is passed to next(); false before the first look.
+    bool bringsUnseenUnread(const QList<MessageListItem> &inboxPage) const;
     // A look took place (the rows after it are compared with what it saw).
     bool seeded() const { return _seeded; }
     // Forget everything: the next look only learns again (another user).

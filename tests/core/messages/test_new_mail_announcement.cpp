@@ -119,6 +119,38 @@ private slots:
         QVERIFY(!announcement.next(rowsOf(secondLook), false));
     }
 
+    // The unread count changes with any unread row no look has seen, even one
+    // that is not announced.
+    void unseenUnreadRows_data()
+    {
+        QTest::addColumn<QStringList>("firstLook");
+        QTest::addColumn<QStringList>("secondLook");
+        QTest::addColumn<bool>("unseenUnread");
+
+        const QStringList known { u"a:Anna:10:r"_s, u"b:Bob:5:u"_s };
+        QTest::newRow("before the first look") << QStringList() << QStringList { u"n:Nina:20:u"_s } << false;
+        QTest::newRow("a new unread row")
+            << known << QStringList { u"n:Nina:20:u"_s, u"b:Bob:5:u"_s } << true;
+        QTest::newRow("an older new unread row") << known << QStringList { u"o:Olga:7:u"_s } << true;
+        QTest::newRow("a new row already read") << known << QStringList { u"n:Nina:20:r"_s } << false;
+        QTest::newRow("known rows, one now unread")
+            << known << QStringList { u"a:Anna:10:u"_s, u"b:Bob:5:u"_s } << false;
+    }
+    void unseenUnreadRows()
+    {
+        QFETCH(QStringList, firstLook);
+        QFETCH(QStringList, secondLook);
+        QFETCH(bool, unseenUnread);
+
+        NewMailAnnouncement announcement;
+        if (!firstLook.isEmpty())
+            announcement.next(rowsOf(firstLook), false);
+        QCOMPARE(announcement.bringsUnseenUnread(rowsOf(secondLook)), unseenUnread);
+        // Once looked at, the same rows are seen, whether announced or not.
+        announcement.next(rowsOf(secondLook), true);
+        QVERIFY(!announcement.bringsUnseenUnread(rowsOf(secondLook)));
+    }
+
     // Mail that came while the user looked at the window is not announced later.
     void rowsSeenWhileActiveAreNotAnnouncedLater()
     {
