@@ -154,9 +154,6 @@ public:
     // whether the keyboard focus is in a text field of the workspace.
     Q_INVOKABLE KeyResult onKey(int key, int modifiers, bool inTextField);
 
-    // One tick of the periodic refresh (the timer calls it).
-    void _pollTick();
-
 signals:
     void contextChanged();
     void topmostChanged();
@@ -167,6 +164,8 @@ signals:
     void notice(const QString &text);
 
 private:
+    // One tick of the periodic refresh (the timer calls it).
+    void _pollTick();
     void _applyLanguage();
     void _updateBody();
     void _openScope(); // the navigation's list, loaded from its first page

@@ -895,10 +895,12 @@ private slots:
     {
         startWith({ row(u"a"_s) });
         _state->setTopmost(false);
-        _state->_pollTick();
+        _state->setPollInterval(1ms); // ticks now come one after the other
+        QTest::qWait(50);
         QVERIFY(_repo->pageCalls.empty());
         _state->setTopmost(true);
-        _state->_pollTick();
+        QTRY_VERIFY(!_repo->pageCalls.empty());
+        _state->setPollInterval(1h);
         QCOMPARE(_repo->pageCalls.size(), std::size_t(1));
     }
 

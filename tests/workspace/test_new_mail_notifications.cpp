@@ -140,10 +140,14 @@ class TestNewMailNotifications : public QObject
         }
     }
 
-    // One poll tick whose inbox page brings `rows`; other pages change nothing.
+    // One tick of the periodic refresh whose inbox page brings `rows`; other
+    // pages change nothing. The clock is sped up until the tick has asked,
+    // then slowed down again so it does not ask twice.
     void tickWithInbox(const QList<MessageListItem> &rows)
     {
-        _state->_pollTick();
+        _state->setPollInterval(1ms);
+        QTRY_VERIFY(!_repo->pageCalls.empty());
+        _state->setPollInterval(1h);
         bool inboxAsked = false;
         while (!_repo->pageCalls.empty()) {
             auto call = _repo->pageCalls.front();
