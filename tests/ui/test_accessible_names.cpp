@@ -59,6 +59,13 @@ QString roleName(QAccessible::Role role)
     return name ? QString::fromLatin1(name) : QString::number(role);
 }
 
+// What a screen reader lists by name: controls, and the headings users jump
+// between.
+bool needsName(QAccessible::Role role)
+{
+    return isInteractive(role) || role == QAccessible::Heading;
+}
+
 // Whether the item is on screen: shown, and neither it nor a box around it
 // fully transparent.
 bool onScreen(QQuickItem *item)
@@ -119,7 +126,7 @@ QList<Control> controlsOf(QQuickWindow *window)
             return;
         auto *item = qobject_cast<QQuickItem *>(node->object());
         const QAccessible::State state = node->state();
-        if (item && !state.invisible && onScreen(item) && enabledItem(item) && isInteractive(node->role()))
+        if (item && !state.invisible && onScreen(item) && enabledItem(item) && needsName(node->role()))
             found.append({ pathOf(item), roleName(node->role()), node->text(QAccessible::Name), item });
         for (int i = 0; i < node->childCount(); ++i)
             walk(node->child(i));

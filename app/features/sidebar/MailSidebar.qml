@@ -106,18 +106,15 @@ Rectangle {
                 smooth: true
                 Accessible.ignored: true
             }
-            Text {
-                textFormat: Text.PlainText
+            Heading {
                 Layout.fillWidth: true
                 text: "Ondrel"
                 font.family: Theme.headlineSmall.family
                 font.pixelSize: 22
                 font.weight: 700
-                color: Theme.onSurface
                 horizontalAlignment: Text.AlignLeft
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                Accessible.role: Accessible.Heading
             }
             IconButton {
                 id: languageButton
