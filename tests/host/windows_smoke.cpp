@@ -1,14 +1,15 @@
 // A small Windows program built by scripts/check-windows-build from the plain
 // Win32 pieces of the host. It links them for real and, when a Windows
 // environment can run it, checks argument conversion, the window geometry
-// against what the system reports, and where a real (hidden) top-level window
-// with the main window's styles ends up once placed. Exit code 0 when every
-// check passes.
+// against what the system reports, where a real (hidden) top-level window
+// with the main window's styles ends up once placed, and the taskbar side of
+// the new-mail announcement. Exit code 0 when every check passes.
 //
 // The script starts it with exactly the arguments in expectedArguments below,
 // passed as UTF-8 bytes, so the process command line goes through
 // GetCommandLineW and CommandLineToArgvW like the host's does.
 
+#include "app/core/platform/win32/taskbar_attention.h"
 #include "host/win32/command_line.h"
 #include "host/win32/dwm_title_bar.h"
 #include "host/win32/library_search.h"
@@ -18,6 +19,7 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
 #include <shellscalingapi.h>
 
 #include <cmath>
@@ -111,6 +113,54 @@ void checkWindowPlacement(const ondrel::host::WindowGeometry &logical)
     ::UnregisterClassW(windowClass.lpszClassName, instance);
 }
 
+// The taskbar side of the new-mail announcement on a real (hidden) window:
+// the overlay's text, which notification-area messages are a click on our
+// balloon, and a balloon shown and the overlay set and cleared through the
+// shell. The shell may refuse the last two where no taskbar runs (Wine
+// without a desktop); they must not fail the program, and clearing must work
+// wherever setting does.
+void checkTaskbarAttention()
+{
+    check(TaskbarAttention::overlayText(0).empty() && TaskbarAttention::overlayText(-4).empty(),
+        "no overlay text without unread mail");
+    check(TaskbarAttention::overlayText(7) == L"7" && TaskbarAttention::overlayText(99) == L"99",
+        "the overlay shows the count");
+    check(TaskbarAttention::overlayText(100) == L"99+", "past 99 the overlay says 99+");
+
+    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    WNDCLASSW windowClass {};
+    windowClass.lpfnWndProc = ::DefWindowProcW;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = L"OndrelSmokeAttention";
+    check(::RegisterClassW(&windowClass) != 0, "the attention window class registers");
+    const HWND window = ::CreateWindowExW(0, windowClass.lpszClassName, L"", WS_OVERLAPPEDWINDOW,
+        CW_USEDEFAULT, CW_USEDEFAULT, 400, 300, nullptr, nullptr, instance, nullptr);
+    check(window != nullptr, "a window for the attention checks can be created");
+    if (!window)
+        return;
+    const bool com = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    {
+        constexpr UINT callback = WM_APP + 7;
+        TaskbarAttention attention(window, callback);
+        check(attention.isBalloonClick(callback, MAKELPARAM(NIN_BALLOONUSERCLICK, 1)),
+            "a click on the balloon is recognised");
+        check(!attention.isBalloonClick(callback, MAKELPARAM(NIN_BALLOONSHOW, 1)),
+            "the balloon appearing is not a click");
+        check(!attention.isBalloonClick(WM_APP + 8, MAKELPARAM(NIN_BALLOONUSERCLICK, 1)),
+            "another window message is not a click");
+        const bool balloon = attention.showBalloon(L"2 new messages", L"Anna, <b>Bob</b>");
+        const bool overlay = attention.setOverlayCount(120, L"120 unread");
+        const bool cleared = attention.setOverlayCount(0, L"");
+        check(overlay == cleared, "the overlay clears wherever it can be set");
+        std::printf("balloon %s, overlay %s, overlay cleared %s\n", balloon ? "shown" : "refused",
+            overlay ? "set" : "refused", cleared ? "yes" : "refused");
+    } // the balloon's icon leaves the notification area here
+    if (com)
+        ::CoUninitialize();
+    ::DestroyWindow(window);
+    ::UnregisterClassW(windowClass.lpszClassName, instance);
+}
+
 } // namespace
 
 int wmain()
@@ -171,6 +221,7 @@ int wmain()
         static_cast<int>(expected.width), static_cast<int>(expected.height));
 
     checkWindowPlacement(geometry);
+    checkTaskbarAttention();
 
     return failures == 0 ? 0 : 1;
 }
