@@ -3,6 +3,8 @@
 #include "core/mail/mail_display.h"
 #include "core/text/app_text.h"
 
+#include <QLocale>
+
 #include <algorithm>
 
 bool NewMailAnnouncement::bringsUnseenUnread(const QList<MessageListItem> &inboxPage) const
@@ -73,7 +75,13 @@ NewMailNotificationText NewMailNotificationText::of(const NewMailNews &news, QSt
         const QString subject = news.subject.trimmed();
         return { news.senders.value(0), subject.isEmpty() ? appText(language, u"noSubject") : subject };
     }
-    const QString senders = news.senders.join(u", ");
+    // A name that holds a comma ("Smith, Anna") is quoted the language's
+    // way, so the list cannot read as two senders.
+    const QLocale locale(language.toString());
+    QStringList names;
+    for (const QString &name : news.senders)
+        names.append(name.contains(u',') || name.contains(u'\u060C') ? locale.quoteString(name) : name);
+    const QString senders = names.join(u", ");
     QString body = senders;
     if (news.moreSenders > 0)
         body = appText(language, u"newMailSendersMore",

@@ -181,6 +181,12 @@ private slots:
             << u"(no subject)"_s;
         QTest::newRow("several") << u"en"_s << NewMailNews { 3, { u"Carl"_s, u"Nina"_s }, 0, {}, u"q"_s }
                                  << u"3 new messages"_s << u"Carl, Nina"_s;
+        QTest::newRow("a name with a comma is quoted")
+            << u"en"_s << NewMailNews { 2, { u"Smith, Anna"_s, u"Bob"_s }, 0, {}, u"q"_s }
+            << u"2 new messages"_s << u"\u201CSmith, Anna\u201D, Bob"_s;
+        QTest::newRow("quoted the language's way")
+            << u"ru"_s << NewMailNews { 2, { u"Петров, Иван"_s, u"Dkim"_s }, 0, {}, u"q"_s }
+            << u"2 новых письма"_s << u"\u00ABПетров, Иван\u00BB, Dkim"_s;
         QTest::newRow("more senders")
             << u"en"_s << NewMailNews { 6, { u"Tom"_s, u"Sven"_s, u"Rita"_s }, 2, {}, u"t"_s }
             << u"6 new messages"_s << u"Tom, Sven, Rita and 2 more"_s;
