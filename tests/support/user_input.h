@@ -7,6 +7,7 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QString>
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
@@ -14,6 +15,17 @@
 #include <utility>
 
 namespace UserInput {
+
+// Waits until the window has drawn two more frames, so what a test checks
+// next is what a user would see.
+inline void waitForFrames(QQuickWindow *window)
+{
+    for (int frame = 0; frame < 2; ++frame) {
+        QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+        window->update();
+        QVERIFY(swapped.wait(2000));
+    }
+}
 
 // Clicks an item once it has fully appeared and stands still. Pages fade and
 // slide in; every box around the item is opaque once its entrance has ended.

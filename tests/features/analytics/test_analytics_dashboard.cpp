@@ -5,13 +5,14 @@
 // panels that depend on the record, and the taps that lead back to the list.
 
 #include "features/analytics/analytics_dashboard.h"
-#include "workspace/mail_shell_state.h"
 #include "main/ondrel_mail_app.h"
 #include "support/app_profile.h"
 #include "support/fake_mail_repository.h"
 #include "support/fake_secure_store.h"
 #include "support/fake_url_launcher.h"
 #include "support/quick_find.h"
+#include "support/user_input.h"
+#include "workspace/mail_shell_state.h"
 
 #include <QQuickItem>
 #include <QQuickView>
@@ -117,14 +118,7 @@ class TestAnalyticsDashboard : public QObject
         return QRectF(target->mapToScene(QPointF(0, 0)), QSizeF(target->width(), target->height()));
     }
 
-    void settle()
-    {
-        for (int frame = 0; frame < 2; ++frame) {
-            QSignalSpy swapped(_view.get(), &QQuickWindow::frameSwapped);
-            _view->update();
-            QVERIFY(swapped.wait(2000));
-        }
-    }
+    void settle() { UserInput::waitForFrames(_view.get()); }
 
     void show(int width, MailAnalytics record)
     {

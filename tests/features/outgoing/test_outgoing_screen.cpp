@@ -11,6 +11,7 @@
 #include "support/fake_secure_store.h"
 #include "support/fake_url_launcher.h"
 #include "support/quick_find.h"
+#include "support/user_input.h"
 
 #include <QQuickItem>
 #include <QQuickView>
@@ -69,6 +70,21 @@ std::exception_ptr serviceError(const QString &text)
 {
     return std::make_exception_ptr(ApiException(500, text));
 }
+
+// A screen on a fake service that has asked for its first page.
+struct Started
+{
+    FakeMailRepository repository;
+    AppContext context;
+    OutgoingScreenState screen;
+
+    Started()
+    {
+        context.setRepository(&repository);
+        screen.setContext(&context);
+        screen.begin();
+    }
+};
 
 } // namespace
 
@@ -195,12 +211,8 @@ private slots:
         QFETCH(QStringList, first);
         QFETCH(QStringList, second);
         QFETCH(QStringList, expected);
-        FakeMailRepository repository;
-        AppContext context;
-        context.setRepository(&repository);
-        OutgoingScreenState screen;
-        screen.setContext(&context);
-        screen.begin();
+        Started started;
+        auto &[repository, context, screen] = started;
         repository.outgoingCalls[0]->answer(page(first, u"next"_s));
         screen.loadMore();
         repository.outgoingCalls[1]->answer(page(second));
@@ -219,12 +231,8 @@ private slots:
     void onlyTheNewestRequestChangesTheScreen()
     {
         QFETCH(bool, staleFails);
-        FakeMailRepository repository;
-        AppContext context;
-        context.setRepository(&repository);
-        OutgoingScreenState screen;
-        screen.setContext(&context);
-        screen.begin();
+        Started started;
+        auto &[repository, context, screen] = started;
         repository.outgoingCalls[0]->answer(page({ u"a"_s }, u"c1"_s));
 
         // "Load more" waits; a refresh starts meanwhile.
@@ -252,12 +260,8 @@ private slots:
 
     void olderRefreshCannotOverwriteNewerOne()
     {
-        FakeMailRepository repository;
-        AppContext context;
-        context.setRepository(&repository);
-        OutgoingScreenState screen;
-        screen.setContext(&context);
-        screen.begin();
+        Started started;
+        auto &[repository, context, screen] = started;
         screen.refresh();
         repository.outgoingCalls[1]->answer(page({ u"new"_s }));
         repository.outgoingCalls[0]->answer(page({ u"old"_s }, u"old-cursor"_s));
@@ -276,12 +280,8 @@ private slots:
     void retryRepeatsTheLastKindOfRequest()
     {
         QFETCH(bool, failRefresh);
-        FakeMailRepository repository;
-        AppContext context;
-        context.setRepository(&repository);
-        OutgoingScreenState screen;
-        screen.setContext(&context);
-        screen.begin();
+        Started started;
+        auto &[repository, context, screen] = started;
         repository.outgoingCalls[0]->answer(page({ u"a"_s, u"b"_s }, u"c1"_s));
 
         if (failRefresh)
@@ -323,12 +323,8 @@ private slots:
     {
         QFETCH(std::exception_ptr, failure);
         QFETCH(QString, text);
-        FakeMailRepository repository;
-        AppContext context;
-        context.setRepository(&repository);
-        OutgoingScreenState screen;
-        screen.setContext(&context);
-        screen.begin();
+        Started started;
+        auto &[repository, context, screen] = started;
         repository.outgoingCalls[0]->fail(failure);
         QCOMPARE(screen.errorText(), text);
         QVERIFY(!text.isEmpty());
@@ -357,12 +353,8 @@ private slots:
 
     void openRowsStayOpen()
     {
-        FakeMailRepository repository;
-        AppContext context;
-        context.setRepository(&repository);
-        OutgoingScreenState screen;
-        screen.setContext(&context);
-        screen.begin();
+        Started started;
+        auto &[repository, context, screen] = started;
         repository.outgoingCalls[0]->answer(page({ u"a"_s, u"b"_s }, u"c1"_s));
         screen.toggleExpanded(u"b"_s);
         QVERIFY(rowExpanded(screen, u"b"_s));
@@ -431,22 +423,13 @@ class TestOutgoingScreenUi : public QObject
 
     QQuickItem *item(const QString &name) const { return findShownItem(_view->contentItem(), name); }
 
-    void settle()
-    {
-        for (int frame = 0; frame < 2; ++frame) {
-            QSignalSpy swapped(_view.get(), &QQuickWindow::frameSwapped);
-            _view->update();
-            QVERIFY(swapped.wait(2000));
-        }
-    }
+    void settle() { UserInput::waitForFrames(_view.get()); }
 
     void click(const QString &name)
     {
-        settle();
         QQuickItem *target = item(name);
-        QVERIFY2(target && target->isVisible(), qPrintable(name));
-        QTest::mouseClick(_view.get(), Qt::LeftButton, {},
-            target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+        QVERIFY2(target, qPrintable(name));
+        UserInput::click(_view.get(), target);
     }
 
     bool shown(const QString &name) const

@@ -9,6 +9,7 @@
 #include "support/fake_secure_store.h"
 #include "support/fake_url_launcher.h"
 #include "support/quick_find.h"
+#include "support/user_input.h"
 
 #include <QClipboard>
 #include <QTcpServer>
@@ -85,14 +86,7 @@ class TestReadingPaneUi : public QObject
     }
 
     // Lets the layouts place everything: a change shows after the next frames.
-    void settle()
-    {
-        for (int frame = 0; frame < 2; ++frame) {
-            QSignalSpy swapped(_view.get(), &QQuickWindow::frameSwapped);
-            _view->update();
-            QVERIFY(swapped.wait(2000));
-        }
-    }
+    void settle() { UserInput::waitForFrames(_view.get()); }
 
     void click(QQuickItem *target, QPointF at = QPointF(-1, -1))
     {

@@ -8,6 +8,7 @@
 #include "support/fake_secure_store.h"
 #include "support/fake_url_launcher.h"
 #include "support/quick_find.h"
+#include "support/user_input.h"
 #include "support/wait.h"
 
 #include <QQuickItem>
@@ -93,22 +94,13 @@ class TestSettingsScreen : public QObject
         return found && found->isVisible();
     }
 
-    void settle()
-    {
-        for (int frame = 0; frame < 2; ++frame) {
-            QSignalSpy swapped(_view.get(), &QQuickWindow::frameSwapped);
-            _view->update();
-            QVERIFY(swapped.wait(2000));
-        }
-    }
+    void settle() { UserInput::waitForFrames(_view.get()); }
 
     void click(const QString &name)
     {
-        settle();
         QQuickItem *target = item(name);
-        QVERIFY2(target && target->isVisible(), qPrintable(name));
-        QTest::mouseClick(_view.get(), Qt::LeftButton, {},
-            target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+        QVERIFY2(target, qPrintable(name));
+        UserInput::click(_view.get(), target);
     }
 
 private slots:
