@@ -11,11 +11,11 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 #include <xcb/xcb.h>
 
@@ -478,6 +478,30 @@ void startHost(QProcess &host, const QString &program, const QString &home, cons
     host.start(program, arguments);
 }
 
+// Kills the host when a window test ends before the host does.
+struct KillOnExit
+{
+    QProcess &host;
+    ~KillOnExit()
+    {
+        if (host.state() != QProcess::NotRunning) {
+            host.kill();
+            host.waitForFinished();
+        }
+    }
+};
+
+// Waits until `find` sees the host's top-level window (by the host's
+// process id); fails with the host's errors if it ends first.
+void waitForHostWindow(QProcess &host, const std::function<xcb_window_t(qint64)> &find, xcb_window_t &window)
+{
+    QTRY_VERIFY2_WITH_TIMEOUT((window = find(host.processId())) != 0 || host.state() == QProcess::NotRunning,
+        "the host's window was never mapped", startDeadline);
+    QVERIFY2(window != 0,
+        qPrintable(
+            QStringLiteral("the host ended early: ") + QString::fromUtf8(host.readAllStandardError())));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Library)
@@ -603,20 +627,13 @@ void TestHostProcess::windowOpensAndClosesCleanly()
     const QStringList arguments { QStringLiteral("--flag"), QStringLiteral("café ✓"), QString() };
     startHost(host, program, home.path(), server.display(), arguments);
     QVERIFY2(host.waitForStarted(), qPrintable(host.errorString()));
-    const auto stopHost = qScopeGuard([&host] {
-        if (host.state() != QProcess::NotRunning) {
-            host.kill();
-            host.waitForFinished();
-        }
-    });
+    const KillOnExit stopHost { host };
 
     xcb_window_t window = 0;
-    QTRY_VERIFY2_WITH_TIMEOUT(
-        (window = server.mappedWindowOf(host.processId())) != 0 || host.state() == QProcess::NotRunning,
-        "the host's window was never mapped", startDeadline);
-    QVERIFY2(window != 0,
-        qPrintable(
-            QStringLiteral("the host ended early: ") + QString::fromUtf8(host.readAllStandardError())));
+    waitForHostWindow(
+        host, [&server](qint64 pid) { return server.mappedWindowOf(pid); }, window);
+    if (QTest::currentTestFailed())
+        return;
 
     // No window manager: the window sits exactly where the host put it.
     const WindowGeometry expected = ondrel::host::windowGeometry({ 0, 0, screenWidth, screenHeight }, 96);
@@ -688,20 +705,13 @@ void TestHostProcess::framedWindowFollowsTheRule()
     QProcess host;
     startHost(host, installation.program(), home.path(), server.display(), {});
     QVERIFY2(host.waitForStarted(), qPrintable(host.errorString()));
-    const auto stopHost = qScopeGuard([&host] {
-        if (host.state() != QProcess::NotRunning) {
-            host.kill();
-            host.waitForFinished();
-        }
-    });
+    const KillOnExit stopHost { host };
 
     xcb_window_t window = 0;
-    QTRY_VERIFY2_WITH_TIMEOUT(
-        (window = server.managedWindowOf(host.processId())) != 0 || host.state() == QProcess::NotRunning,
-        "the host's window was never mapped", startDeadline);
-    QVERIFY2(window != 0,
-        qPrintable(
-            QStringLiteral("the host ended early: ") + QString::fromUtf8(host.readAllStandardError())));
+    waitForHostWindow(
+        host, [&server](qint64 pid) { return server.managedWindowOf(pid); }, window);
+    if (QTest::currentTestFailed())
+        return;
 
     // The window manager really framed it: there is a title bar above the
     // client area, so the outer and inner rectangles differ.
