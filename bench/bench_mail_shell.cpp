@@ -612,57 +612,31 @@ ONDREL_FILTER_CASE(sort_back_to_newest, filterWith(u""_s, MailSort::Sender), fil
 ONDREL_FILTER_CASE(
     type_inv_sorted_by_sender, filterWith(u"in"_s, MailSort::Sender), filterWith(u"inv"_s, MailSort::Sender));
 
-#define ONDREL_RECOMPUTE_CASE(name, to)                                                                      \
-    BENCHMARK_CAPTURE(visibleRowsOnly, name, to)->UseManualTime()->MinTime(0.2)->Unit(benchmark::kMillisecond)
+// A case timed by the benchmark itself, in milliseconds.
+#define ONDREL_TIMED_CASE(function, name, argument)                                                          \
+    BENCHMARK_CAPTURE(function, name, argument)->UseManualTime()->MinTime(0.2)->Unit(benchmark::kMillisecond)
 
-ONDREL_RECOMPUTE_CASE(everything, filterWith(u""_s));
-ONDREL_RECOMPUTE_CASE(query_i, filterWith(u"i"_s));
-ONDREL_RECOMPUTE_CASE(query_invoice, filterWith(u"invoice"_s));
-ONDREL_RECOMPUTE_CASE(query_no_match, filterWith(u"qzxj"_s));
-ONDREL_RECOMPUTE_CASE(category_finance, categoryFilter(u"finance"_s));
-ONDREL_RECOMPUTE_CASE(sort_sender, filterWith(u""_s, MailSort::Sender));
+ONDREL_TIMED_CASE(visibleRowsOnly, everything, filterWith(u""_s));
+ONDREL_TIMED_CASE(visibleRowsOnly, query_i, filterWith(u"i"_s));
+ONDREL_TIMED_CASE(visibleRowsOnly, query_invoice, filterWith(u"invoice"_s));
+ONDREL_TIMED_CASE(visibleRowsOnly, query_no_match, filterWith(u"qzxj"_s));
+ONDREL_TIMED_CASE(visibleRowsOnly, category_finance, categoryFilter(u"finance"_s));
+ONDREL_TIMED_CASE(visibleRowsOnly, sort_sender, filterWith(u""_s, MailSort::Sender));
 
-#define ONDREL_STATE_RECOMPUTE_CASE(name, to)                                                                \
-    BENCHMARK_CAPTURE(stateVisibleRows, name, to)                                                            \
-        ->UseManualTime()                                                                                    \
-        ->MinTime(0.2)                                                                                       \
-        ->Unit(benchmark::kMillisecond)
+ONDREL_TIMED_CASE(stateVisibleRows, query_i, filterWith(u"i"_s));
+ONDREL_TIMED_CASE(stateVisibleRows, query_invoice, filterWith(u"invoice"_s));
+ONDREL_TIMED_CASE(stateVisibleRows, query_no_match, filterWith(u"qzxj"_s));
+ONDREL_TIMED_CASE(stateVisibleRows, query_phrase, filterWith(u"\"invoice 4\""_s));
 
-ONDREL_STATE_RECOMPUTE_CASE(query_i, filterWith(u"i"_s));
-ONDREL_STATE_RECOMPUTE_CASE(query_invoice, filterWith(u"invoice"_s));
-ONDREL_STATE_RECOMPUTE_CASE(query_no_match, filterWith(u"qzxj"_s));
-ONDREL_STATE_RECOMPUTE_CASE(query_phrase, filterWith(u"\"invoice 4\""_s));
+ONDREL_TIMED_CASE(firstTextSort, sender, filterWith(u""_s, MailSort::Sender));
+ONDREL_TIMED_CASE(firstTextSort, subject, filterWith(u""_s, MailSort::Subject));
 
-BENCHMARK_CAPTURE(firstTextSort, sender, filterWith(u""_s, MailSort::Sender))
-    ->UseManualTime()
-    ->MinTime(0.2)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(firstTextSort, subject, filterWith(u""_s, MailSort::Subject))
-    ->UseManualTime()
-    ->MinTime(0.2)
-    ->Unit(benchmark::kMillisecond);
+ONDREL_TIMED_CASE(nextPage, all_rows, MailListFilter {});
+ONDREL_TIMED_CASE(nextPage, sorted_by_sender, filterWith(u""_s, MailSort::Sender));
 
-BENCHMARK_CAPTURE(nextPage, all_rows, MailListFilter {})
-    ->UseManualTime()
-    ->MinTime(0.2)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(nextPage, sorted_by_sender, filterWith(u""_s, MailSort::Sender))
-    ->UseManualTime()
-    ->MinTime(0.2)
-    ->Unit(benchmark::kMillisecond);
-
-BENCHMARK_CAPTURE(refreshMerge, all_rows, MailListFilter {})
-    ->UseManualTime()
-    ->MinTime(0.2)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(refreshMerge, while_searching, filterWith(u"inv"_s))
-    ->UseManualTime()
-    ->MinTime(0.2)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(refreshMerge, sorted_by_subject, filterWith(u""_s, MailSort::Subject))
-    ->UseManualTime()
-    ->MinTime(0.2)
-    ->Unit(benchmark::kMillisecond);
+ONDREL_TIMED_CASE(refreshMerge, all_rows, MailListFilter {});
+ONDREL_TIMED_CASE(refreshMerge, while_searching, filterWith(u"inv"_s));
+ONDREL_TIMED_CASE(refreshMerge, sorted_by_subject, filterWith(u""_s, MailSort::Subject));
 
 } // namespace
 
