@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 
 #include <sqlite3.h>
 
@@ -93,6 +94,31 @@ const char *const migrations[] = {
     " json TEXT NOT NULL,"
     " PRIMARY KEY (kind, key)"
     ") WITHOUT ROWID;",
+
+    // 3: the search index keeps which rows hold each run of three
+    // characters, no longer where in the line: a third of its size. A search
+    // then asks for every run of its text, which finds the rows that hold
+    // them all in any order, and the rule decides each of those. The index
+    // is made again from the stored rows.
+    "DROP TRIGGER list_rows_added;"
+    "DROP TRIGGER list_rows_removed;"
+    "DROP TRIGGER list_rows_retexted;"
+    "DROP TABLE list_search;"
+    "CREATE VIRTUAL TABLE list_search USING fts5("
+    " search_text, content = 'list_rows', content_rowid = 'row', tokenize = 'trigram',"
+    " detail = none);"
+    "CREATE TRIGGER list_rows_added AFTER INSERT ON list_rows BEGIN"
+    " INSERT INTO list_search (rowid, search_text) VALUES (new.row, new.search_text);"
+    " END;"
+    "CREATE TRIGGER list_rows_removed AFTER DELETE ON list_rows BEGIN"
+    " INSERT INTO list_search (list_search, rowid, search_text) VALUES ('delete', old.row, old.search_text);"
+    " END;"
+    "CREATE TRIGGER list_rows_retexted AFTER UPDATE OF search_text ON list_rows"
+    " WHEN old.search_text IS NOT new.search_text BEGIN"
+    " INSERT INTO list_search (list_search, rowid, search_text) VALUES ('delete', old.row, old.search_text);"
+    " INSERT INTO list_search (rowid, search_text) VALUES (new.row, new.search_text);"
+    " END;"
+    "INSERT INTO list_search (list_search) VALUES ('rebuild');",
 };
 
 constexpr const char *rowColumns
@@ -192,9 +218,11 @@ void sortKey(sqlite3_context *context, int, sqlite3_value **arguments)
 
 // The query's terms that look for text, as the candidates' filter: terms of
 // three characters or more through the search index (`match`, an FTS5
-// query of quoted strings), shorter ones by a plain look through the search
-// line (`shortTexts`). Each finds every row whose line holds the value, and
-// more (a sender term also finds the text in a subject): the rule decides.
+// query that asks for each run of three characters of each term, every one
+// a quoted string), shorter ones by a plain look through the search line
+// (`shortTexts`). Each finds every row whose line holds the value, and more
+// (the runs in another order, or a sender term's text in a subject): the
+// rule decides.
 struct TextNarrowing
 {
     QString match;
@@ -204,6 +232,7 @@ struct TextNarrowing
 TextNarrowing textNarrowing(const MailSearchQuery &query)
 {
     TextNarrowing narrowing;
+    QSet<QString> asked;
     for (const MailSearchTerm &term : query.terms) {
         switch (term.kind) {
         case MailSearchTerm::Kind::From:
@@ -214,11 +243,22 @@ TextNarrowing textNarrowing(const MailSearchQuery &query)
         default:
             continue;
         }
-        // The index cuts the line into characters, not UTF-16 units.
-        if (term.value.toUcs4().size() >= 3) {
-            if (!narrowing.match.isEmpty())
-                narrowing.match += u" AND "_s;
-            narrowing.match += u'"' + QString(term.value).replace(u'"', u"\"\""_s) + u'"';
+        // The index cuts the line into characters, not UTF-16 units. It
+        // knows no positions, so a string of more than three characters
+        // cannot be asked for as one.
+        const QList<uint> characters = term.value.toUcs4();
+        if (characters.size() >= 3) {
+            for (qsizetype i = 0; i + 3 <= characters.size(); ++i) {
+                QString run
+                    = QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData() + i), 3);
+                const QString quoted = u'"' + run.replace(u'"', u"\"\""_s) + u'"';
+                if (asked.contains(quoted))
+                    continue;
+                asked.insert(quoted);
+                if (!narrowing.match.isEmpty())
+                    narrowing.match += u" AND "_s;
+                narrowing.match += quoted;
+            }
         } else {
             narrowing.shortTexts.append(term.value);
         }

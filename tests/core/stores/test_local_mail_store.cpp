@@ -1,5 +1,7 @@
 #include "core/stores/local_mail_store.h"
 
+#include "core/mail/mail_search.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -42,6 +44,68 @@ void setUserVersion(const QString &path, int version)
     QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
     const QByteArray sql = "PRAGMA user_version = " + QByteArray::number(version);
     QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+// Writes a store as the previous schema left it: its rows, and a search
+// index that kept where in each line every run of three characters lies.
+void writePreviousSchemaStore(const QString &path, const QList<MessageListItem> &rows)
+{
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    const char *previousSchema
+        = "CREATE TABLE list_rows (row INTEGER PRIMARY KEY, scope TEXT NOT NULL, id TEXT NOT NULL,"
+          " from_address TEXT NOT NULL, subject TEXT NOT NULL, snippet TEXT NOT NULL,"
+          " is_read INTEGER NOT NULL, sent_at INTEGER, account_id TEXT, account_email TEXT,"
+          " has_attachments INTEGER NOT NULL, category TEXT NOT NULL, search_text TEXT NOT NULL,"
+          " UNIQUE (scope, id));"
+          "CREATE INDEX list_rows_by_time ON list_rows (scope, sent_at DESC);"
+          "CREATE INDEX list_rows_by_id ON list_rows (id);"
+          "CREATE INDEX list_rows_unread ON list_rows (scope, is_read, category, has_attachments);"
+          "CREATE VIRTUAL TABLE list_search USING fts5("
+          " search_text, content = 'list_rows', content_rowid = 'row', tokenize = 'trigram');"
+          "CREATE TRIGGER list_rows_added AFTER INSERT ON list_rows BEGIN"
+          " INSERT INTO list_search (rowid, search_text) VALUES (new.row, new.search_text); END;"
+          "CREATE TRIGGER list_rows_removed AFTER DELETE ON list_rows BEGIN"
+          " INSERT INTO list_search (list_search, rowid, search_text)"
+          " VALUES ('delete', old.row, old.search_text); END;"
+          "CREATE TRIGGER list_rows_retexted AFTER UPDATE OF search_text ON list_rows"
+          " WHEN old.search_text IS NOT new.search_text BEGIN"
+          " INSERT INTO list_search (list_search, rowid, search_text)"
+          " VALUES ('delete', old.row, old.search_text);"
+          " INSERT INTO list_search (rowid, search_text) VALUES (new.row, new.search_text); END;"
+          "CREATE TABLE fill_state (scope TEXT PRIMARY KEY, cursor TEXT, oldest INTEGER);"
+          "CREATE TABLE kept (kind TEXT NOT NULL, key TEXT NOT NULL, json TEXT NOT NULL,"
+          " PRIMARY KEY (kind, key)) WITHOUT ROWID;"
+          "PRAGMA user_version = 2;";
+    QCOMPARE(sqlite3_exec(db, previousSchema, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_stmt *insert = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(db,
+                 "INSERT INTO list_rows (scope, id, from_address, subject, snippet, is_read, sent_at,"
+                 " account_id, account_email, has_attachments, category, search_text)"
+                 " VALUES ('inbox', ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
+                 -1, &insert, nullptr),
+        SQLITE_OK);
+    const auto bindText = [&](int index, const QString &text) {
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_bind_text(insert, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    };
+    for (const MessageListItem &item : rows) {
+        bindText(1, item.id);
+        bindText(2, item.fromAddress);
+        bindText(3, item.subject);
+        bindText(4, item.snippet);
+        sqlite3_bind_int(insert, 5, item.isRead);
+        sqlite3_bind_int64(insert, 6, item.sentAt->toMSecsSinceEpoch());
+        bindText(7, item.accountId.value_or(QString()));
+        bindText(8, item.accountEmail.value_or(QString()));
+        sqlite3_bind_int(insert, 9, item.hasAttachments);
+        bindText(10, item.category);
+        bindText(11, mailSearchLine(mailSearchTexts(item)));
+        QCOMPARE(sqlite3_step(insert), SQLITE_DONE);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
     sqlite3_close(db);
 }
 
@@ -174,6 +238,60 @@ private slots:
         MailListFilter filter;
         filter.query = u"subject a"_s;
         QCOMPARE(ids(store->select(LocalMailStore::inboxScope(), filter, 10).rows), QStringList { u"a"_s });
+    }
+
+    // A store written by the previous schema opens at the latest one with
+    // its rows kept, and its search index made again from them: every kind
+    // of term finds exactly its rows, and later writes reach the index.
+    void previousSchemaKeepsItsRowsAndSearches_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("expected");
+
+        // Row b holds every run of three characters of "invoice", but not the word.
+        QTest::newRow("a word") << u"invoice"_s << QStringList { u"a"_s };
+        QTest::newRow("three letters") << u"INV"_s << QStringList { u"a"_s, u"b"_s };
+        QTest::newRow("another script, a field") << u"from:анна"_s << QStringList { u"a"_s, u"b"_s, u"c"_s };
+        QTest::newRow("two letters") << u"vo"_s << QStringList { u"a"_s, u"b"_s };
+        QTest::newRow("a phrase across fields") << u"\"invoice snippet\""_s << QStringList { u"a"_s };
+        QTest::newRow("beyond sixteen bits") << u"\"😀 o\""_s << QStringList { u"c"_s };
+        QTest::newRow("two terms, a run asked twice") << u"café cafés"_s << QStringList { u"c"_s };
+        QTest::newRow("in no row") << u"zqxjv"_s << QStringList();
+    }
+
+    void previousSchemaKeepsItsRowsAndSearches()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, expected);
+
+        const QString folder = LocalMailStore::userFolder(_dir->path(), u"me@example.org"_s);
+        QVERIFY(QDir().mkpath(folder));
+        QList<MessageListItem> rows { row(u"a"_s, 1), row(u"b"_s, 2), row(u"c"_s, 3) };
+        rows[0].subject = u"Quarterly INVOICE"_s;
+        rows[1].subject = u"Invoked voice"_s;
+        rows[2].subject = u"Cafés at 😀 o'clock"_s;
+        writePreviousSchemaStore(QDir(folder).filePath(u"mail.sqlite"_s), rows);
+        if (QTest::currentTestFailed())
+            return;
+
+        auto store = openStore();
+        QVERIFY(store);
+        QCOMPARE(store->rows(LocalMailStore::inboxScope(), 10), rows);
+        const auto found = [&](const QString &text) {
+            MailListFilter filter;
+            filter.query = text;
+            return ids(store->select(LocalMailStore::inboxScope(), filter, 10).rows);
+        };
+        QCOMPARE(found(query), expected);
+
+        // Replaced and new rows: found by their new texts only.
+        MessageListItem changed = rows[0];
+        changed.subject = u"Quarterly statement"_s;
+        MessageListItem added = row(u"d"_s, 0);
+        added.subject = u"Another invoice"_s;
+        QVERIFY(store->putRows(LocalMailStore::inboxScope(), { changed, added }));
+        QCOMPARE(found(u"invoice"_s), QStringList { u"d"_s });
+        QCOMPARE(found(u"statement"_s), QStringList { u"a"_s });
     }
 
     void keptBetweenRunsPerUser()
