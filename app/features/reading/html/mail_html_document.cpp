@@ -262,16 +262,19 @@ void spellFontWeights(HtmlFragment &fragment)
 
 } // namespace
 
-MailHtmlDocument::MailHtmlDocument(const QString &bodyHtml, const QList<MailAttachment> &attachments)
+MailHtmlDocument::MailHtmlDocument(
+    const QString &bodyHtml, const QList<MailAttachment> &attachments, Adjustments adjustments)
 {
     const InlineImageContext context = InlineImageContext::fromMessage(bodyHtml, attachments);
     const QByteArray utf8 = bodyHtml.toUtf8();
     _fragment = std::make_unique<HtmlFragment>(
         HtmlFragment::parse(std::string_view(utf8.constData(), std::size_t(utf8.size()))));
     cleanMailHtml(*_fragment);
-    alignAsBrowsers(*_fragment);
-    spellFontWeights(*_fragment);
-    flattenDeepTables(*_fragment);
+    if (adjustments == Adjustments::ForLayout) {
+        alignAsBrowsers(*_fragment);
+        spellFontWeights(*_fragment);
+        flattenDeepTables(*_fragment);
+    }
 
     QStringList keys;
     for (HtmlFragment::NodeId id = _fragment->node(_fragment->root()).firstChild; id != HtmlFragment::noNode;

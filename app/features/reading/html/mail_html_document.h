@@ -21,8 +21,19 @@ class HtmlFragment;
 class MailHtmlDocument
 {
 public:
+    // What is done to the cleaned body before it is shown. The view's layout
+    // needs some of its markup restated to lay it out as browsers do (text
+    // alignment, font weights, deeply nested tables); a browser given the
+    // page (a reference drawing) needs the cleaned body only.
+    enum class Adjustments
+    {
+        ForLayout,
+        None,
+    };
+
     // Cleans the body and resolves its inline images against the attachments.
-    MailHtmlDocument(const QString &bodyHtml, const QList<MailAttachment> &attachments);
+    MailHtmlDocument(const QString &bodyHtml, const QList<MailAttachment> &attachments,
+        Adjustments adjustments = Adjustments::ForLayout);
     ~MailHtmlDocument();
     MailHtmlDocument(MailHtmlDocument &&) noexcept;
     MailHtmlDocument &operator=(MailHtmlDocument &&) noexcept;
