@@ -1,13 +1,14 @@
 // How the message view lays out mail markup where the layout engine alone
 // would differ from what senders design for: layout tables capped by
 // max-width or centred by an align attribute, text alignment inside such
-// tables, and images that cannot be shown (icon and alt text, or nothing for
-// an empty alt text). Each body is cleaned, wrapped and laid out as the view
+// tables, images that cannot be shown (icon and alt text, or nothing for
+// an empty alt text), and line heights of text. Each body is cleaned, wrapped and laid out as the view
 // does it, every image answered as failed, and painted on white.
 
 #include "features/reading/html/mail_html_container.h"
 #include "features/reading/html/mail_html_document.h"
 
+#include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -203,6 +204,42 @@ private slots:
         QVERIFY2(box.width() >= minWidth && box.width() <= maxWidth,
             qPrintable(u"%1 pixels drawn across"_s.arg(box.width())));
         QCOMPARE(box.left(), 0);
+    }
+
+    // Text on a normal line height stacks as in a browser, which takes a
+    // font's line metrics from its horizontal header, for a family installed
+    // in more than one format too (the stand-in for Helvetica).
+    void normalLineHeight_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("lineHeight"); // as a browser lays it out
+
+        QTest::newRow("Helvetica stand-in, 16px") << u"Nimbus Sans"_s << 16 << 19;
+        QTest::newRow("Helvetica stand-in, 12px") << u"Nimbus Sans"_s << 12 << 14;
+        QTest::newRow("Times stand-in, 22px") << u"Nimbus Roman"_s << 22 << 26;
+        QTest::newRow("Arial stand-in, 16px") << u"Liberation Sans"_s << 16 << 18;
+    }
+    void normalLineHeight()
+    {
+        QFETCH(QString, family);
+        QFETCH(int, size);
+        QFETCH(int, lineHeight);
+        if (!QFontDatabase::hasFamily(family))
+            QSKIP("the font is not installed");
+        // Ten lines more, ten line heights more.
+        auto height = [&](int count) {
+            QString lines = u"x"_s;
+            for (int i = 1; i < count; ++i)
+                lines += u"<br>x"_s;
+            return draw(
+                u"<div style=\"font-family:'%1';font-size:%2px;line-height:normal\">%3</div>"_s.arg(family)
+                    .arg(size)
+                    .arg(lines),
+                400)
+                .height;
+        };
+        QCOMPARE(height(20) - height(10), 10 * lineHeight);
     }
 };
 

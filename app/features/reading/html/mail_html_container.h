@@ -165,6 +165,8 @@ private:
         QFont font;
         QFontMetricsF metrics;
         unsigned decoration = 0;
+        // Where the baseline lies below the top of a line of this font.
+        int ascent = 0;
     };
     struct Image
     {
