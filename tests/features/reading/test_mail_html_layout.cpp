@@ -2,13 +2,14 @@
 // would differ from what senders design for: layout tables capped by
 // max-width or centred by an align attribute, text alignment inside such
 // tables, images that cannot be shown (icon and alt text, or nothing for
-// an empty alt text), and line heights of text. Each body is cleaned, wrapped and laid out as the view
-// does it, every image answered as failed, and painted on white.
+// an empty alt text), and line heights and lengths of text. Each body is cleaned, wrapped and laid out as the
+// view does it, every image answered as failed, and painted on white.
 
 #include "features/reading/html/mail_html_container.h"
 #include "features/reading/html/mail_html_document.h"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -240,6 +241,26 @@ private slots:
                 .height;
         };
         QCOMPARE(height(20) - height(10), 10 * lineHeight);
+    }
+
+    // A line of words is as long as its text, though the layout places each
+    // word and space at whole pixels.
+    void lineLength()
+    {
+        const QString family = u"Liberation Sans"_s;
+        if (!QFontDatabase::hasFamily(family))
+            QSKIP("the font is not installed");
+        const QString text = u"Working with templates, you will occasionally need to put some code in your "
+                             "templates to show what the reader needs to see"_s;
+        QFont font(family);
+        font.setPixelSize(16);
+        const qreal expected = QFontMetricsF(font).horizontalAdvance(text);
+        const Drawing drawing = draw(
+            u"<div style=\"font-family:'%1';font-size:16px;white-space:nowrap\">%2</div>"_s.arg(family, text),
+            1200);
+        const QRect ink = boxOf(drawing.image, std::nullopt);
+        QVERIFY2(std::abs(ink.right() + 1 - expected) <= 3,
+            qPrintable(u"text ends at %1, its advance is %2"_s.arg(ink.right() + 1).arg(expected)));
     }
 };
 

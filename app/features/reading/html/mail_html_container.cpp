@@ -560,6 +560,8 @@ litehtml::uint_ptr MailHtmlContainer::create_font(const litehtml::tchar_t *faceN
     // Rounded as browsers round them, the line gap counted in a normal line
     // height, so lines stack as they do in a browser.
     entry->ascent = int(std::lround(line.ascent));
+    const qreal space = entry->metrics.horizontalAdvance(u' ');
+    entry->spaceRemainder = space - std::round(space);
     if (fm) {
         fm->ascent = entry->ascent;
         fm->descent = int(std::lround(line.descent));
@@ -584,8 +586,17 @@ int MailHtmlContainer::text_width(const litehtml::tchar_t *text, litehtml::uint_
         return 0;
     // The layout places words and spaces at whole pixels: rounded, a line
     // comes out as long as a browser lays it out (rounding up each piece
-    // lengthens lines by half a pixel a word and wraps them early).
-    return int(std::lround(font->metrics.horizontalAdvance(fromUtf8(text))));
+    // lengthens lines by half a pixel a word and wraps them early). Every
+    // space loses the same fraction that way, so a word, mostly followed by
+    // one, takes it back: a line of words keeps its length. Text of wide
+    // characters, which the layout may cut into single ones, does not.
+    const QString string = fromUtf8(text);
+    qreal advance = font->metrics.horizontalAdvance(string);
+    if (string != u" "_s && std::all_of(string.cbegin(), string.cend(), [](QChar c) {
+            return c.unicode() < 0x2e80 && !c.isSpace();
+        }))
+        advance += font->spaceRemainder;
+    return int(std::lround(advance));
 }
 
 void MailHtmlContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t *text, litehtml::uint_ptr hFont,
