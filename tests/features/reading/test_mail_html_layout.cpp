@@ -2,8 +2,9 @@
 // would differ from what senders design for: layout tables capped by
 // max-width or centred by an align attribute, text alignment inside such
 // tables, images that cannot be shown (icon and alt text, or nothing for
-// an empty alt text), and line heights and lengths of text. Each body is cleaned, wrapped and laid out as the
-// view does it, every image answered as failed, and painted on white.
+// an empty alt text), line breaks before blocks, and line heights and
+// lengths of text. Each body is cleaned, wrapped and laid out as the view
+// does it, every image answered as failed, and painted on white.
 
 #include "features/reading/html/mail_html_container.h"
 #include "features/reading/html/mail_html_document.h"
@@ -205,6 +206,41 @@ private slots:
         QVERIFY2(box.width() >= minWidth && box.width() <= maxWidth,
             qPrintable(u"%1 pixels drawn across"_s.arg(box.width())));
         QCOMPARE(box.left(), 0);
+    }
+
+    // A line break that ends a line of text right before a block adds no
+    // empty line; one alone on its line, or before the end of a block, does.
+    void lineBreaksBeforeBlocks_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<int>("lines"); // above the green block
+
+        const QString block = u"<div style=\"background:#00ff00;height:10px\"></div>"_s;
+        QTest::newRow("text, a break, a block") << u"Text<br>"_s + block << 1;
+        QTest::newRow("text, a break, white space, a block") << u"Text<br>\n  "_s + block << 1;
+        QTest::newRow("text, two breaks, a block") << u"Text<br><br>"_s + block << 2;
+        QTest::newRow("two lines of text, a break, a block") << u"One<br>Two<br>"_s + block << 2;
+        QTest::newRow("a break that ends an inline element")
+            << u"<span>Text<br></span><!-- c -->"_s + block << 1;
+        QTest::newRow("a break before a table")
+            << u"Text<br><table cellspacing=\"0\" cellpadding=\"0\"><tr><td style=\"padding:0;width:50px\">"_s
+                + block + u"</td></tr></table>"_s
+            << 1;
+        QTest::newRow("a break alone in its block") << u"<br>"_s + block << 1;
+        QTest::newRow("a break after a block") << u"<div>Text</div><br>"_s + block << 2;
+        QTest::newRow("breaks before the end of a block") << u"<div>Text<br><br></div>"_s + block << 2;
+        QTest::newRow("a block its style makes inline keeps the break")
+            << u"Text<br><div style=\"display:inline\">more</div>"_s + block << 2;
+    }
+    void lineBreaksBeforeBlocks()
+    {
+        QFETCH(QString, content);
+        QFETCH(int, lines);
+        const Drawing drawing = draw(
+            u"<div style=\"font-size:16px;line-height:20px;color:#000\">"_s + content + u"</div>"_s, 400);
+        const QRect green = boxOf(drawing.image, marker);
+        QVERIFY(!green.isEmpty());
+        QCOMPARE(green.top(), 20 * lines);
     }
 
     // Text on a normal line height stacks as in a browser, which takes a

@@ -260,6 +260,122 @@ void spellFontWeights(HtmlFragment &fragment)
     }
 }
 
+bool isHtmlElement(const HtmlFragment::Node &node)
+{
+    return node.kind == HtmlFragment::Kind::Element && node.ns == HtmlFragment::Namespace::Html;
+}
+
+// Whether a node takes no room in a line: white space only, or a comment.
+bool isBlank(const HtmlFragment::Node &node)
+{
+    if (node.kind == HtmlFragment::Kind::Comment)
+        return true;
+    return node.kind == HtmlFragment::Kind::Text
+        && node.text.find_first_not_of(" \t\n\r\f") == std::string_view::npos;
+}
+
+bool isBlockName(std::string_view name)
+{
+    static constexpr std::string_view blocks[]
+        = { "address", "article", "aside", "blockquote", "center", "dd", "details", "dir", "div", "dl", "dt",
+              "fieldset", "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6", "header", "hr",
+              "li", "main", "menu", "nav", "ol", "p", "pre", "section", "summary", "table", "ul" };
+    return std::find(std::begin(blocks), std::end(blocks), name) != std::end(blocks);
+}
+
+bool declaresLayout(const HtmlFragment &fragment, HtmlFragment::NodeId id)
+{
+    const HtmlFragment::Attribute *style = fragment.attribute(id, "style");
+    return style
+        && (declares(style->value, "display") || declares(style->value, "float")
+            || declares(style->value, "position"));
+}
+
+// A block element as the mail writes it (its style does not make it
+// something else).
+bool isPlainBlock(const HtmlFragment &fragment, HtmlFragment::NodeId id)
+{
+    const HtmlFragment::Node &node = fragment.node(id);
+    return isHtmlElement(node) && isBlockName(node.name) && !declaresLayout(fragment, id);
+}
+
+// An inline element the walk may look through.
+bool isPlainInline(const HtmlFragment &fragment, HtmlFragment::NodeId id)
+{
+    const HtmlFragment::Node &node = fragment.node(id);
+    return isHtmlElement(node) && !isBlockName(node.name) && !isTablePart(node.name) && node.name != "img"
+        && node.name != "br" && !declaresLayout(fragment, id);
+}
+
+// Whether a node surely puts something on a line: text, or an inline element
+// its style leaves inline (hidden elements and blocks do not).
+bool takesRoomInLine(const HtmlFragment &fragment, HtmlFragment::NodeId id)
+{
+    const HtmlFragment::Node &node = fragment.node(id);
+    if (node.kind == HtmlFragment::Kind::Text)
+        return true;
+    if (!isHtmlElement(node) || isBlockName(node.name) || isTablePart(node.name)
+        || declaresLayout(fragment, id))
+        return false;
+    static constexpr std::string_view hidden[]
+        = { "head", "link", "meta", "script", "style", "template", "title" };
+    return std::find(std::begin(hidden), std::end(hidden), node.name) == std::end(hidden);
+}
+
+// A line break that ends the text before a block starts only ends that line,
+// as in a browser; the layout would add an empty line after it. Such breaks
+// are taken out: the break, after text or other inline content on its line,
+// is the last thing before a block element (white space, comments and the
+// ends of inline elements between them). A break first in its block, and
+// breaks before the end of a block, are left as they are.
+void dropBreaksBeforeBlocks(HtmlFragment &fragment)
+{
+    std::vector<HtmlFragment::NodeId> dropped;
+    for (HtmlFragment::NodeId id = fragment.node(fragment.root()).firstChild; id != HtmlFragment::noNode;
+         id = fragment.nextInDocumentOrder(id)) {
+        const HtmlFragment::Node &node = fragment.node(id);
+        if (!isHtmlElement(node) || node.name != "br" || fragment.attribute(id, "clear")
+            || declaresLayout(fragment, id))
+            continue;
+        // What follows: a plain block, after blanks and the ends of inline
+        // elements.
+        bool beforeBlock = false;
+        for (HtmlFragment::NodeId at = id; at != HtmlFragment::noNode;) {
+            HtmlFragment::NodeId next = fragment.node(at).next;
+            while (next != HtmlFragment::noNode && isBlank(fragment.node(next)))
+                next = fragment.node(next).next;
+            if (next != HtmlFragment::noNode) {
+                beforeBlock = isPlainBlock(fragment, next);
+                break;
+            }
+            at = fragment.node(at).parent;
+            if (at == HtmlFragment::noNode || !isPlainInline(fragment, at))
+                break;
+        }
+        if (!beforeBlock)
+            continue;
+        // What comes before it on its line: anything but blanks, up to the
+        // start of the block it is in.
+        bool afterContent = false;
+        for (HtmlFragment::NodeId at = id; at != HtmlFragment::noNode;) {
+            HtmlFragment::NodeId previous = fragment.node(at).previous;
+            while (previous != HtmlFragment::noNode && isBlank(fragment.node(previous)))
+                previous = fragment.node(previous).previous;
+            if (previous != HtmlFragment::noNode) {
+                afterContent = takesRoomInLine(fragment, previous);
+                break;
+            }
+            at = fragment.node(at).parent;
+            if (at == HtmlFragment::noNode || !isPlainInline(fragment, at))
+                break;
+        }
+        if (afterContent)
+            dropped.push_back(id);
+    }
+    for (HtmlFragment::NodeId id : dropped)
+        fragment.remove(id);
+}
+
 } // namespace
 
 MailHtmlDocument::MailHtmlDocument(
@@ -272,6 +388,7 @@ MailHtmlDocument::MailHtmlDocument(
     cleanMailHtml(*_fragment);
     if (adjustments == Adjustments::ForLayout) {
         alignAsBrowsers(*_fragment);
+        dropBreaksBeforeBlocks(*_fragment);
         spellFontWeights(*_fragment);
         flattenDeepTables(*_fragment);
     }

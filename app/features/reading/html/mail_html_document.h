@@ -23,8 +23,9 @@ class MailHtmlDocument
 public:
     // What is done to the cleaned body before it is shown. The view's layout
     // needs some of its markup restated to lay it out as browsers do (text
-    // alignment, font weights, deeply nested tables); a browser given the
-    // page (a reference drawing) needs the cleaned body only.
+    // alignment, font weights, line breaks before blocks, deeply nested
+    // tables); a browser given the page (a reference drawing) needs the
+    // cleaned body only.
     enum class Adjustments
     {
         ForLayout,
