@@ -2,8 +2,8 @@
 // would differ from what senders design for: layout tables capped by
 // max-width or centred by an align attribute, text alignment inside such
 // tables, images that cannot be shown (icon and alt text, or nothing for
-// an empty alt text), line breaks before blocks, and line heights and
-// lengths of text. Each body is cleaned, wrapped and laid out as the view
+// an empty alt text), line breaks, and line heights and lengths of
+// text. Each body is cleaned, wrapped and laid out as the view
 // does it, every image answered as failed, and painted on white.
 
 #include "features/reading/html/mail_html_container.h"
@@ -208,9 +208,10 @@ private slots:
         QCOMPARE(box.left(), 0);
     }
 
-    // A line break that ends a line of text right before a block adds no
-    // empty line; one alone on its line, or before the end of a block, does.
-    void lineBreaksBeforeBlocks_data()
+    // Line breaks make as many lines as in a browser: one that ends a line of
+    // text right before a block adds no empty line; one first on its line
+    // (alone in a block, or before text) makes an empty line.
+    void lineBreaks_data()
     {
         QTest::addColumn<QString>("content");
         QTest::addColumn<int>("lines"); // above the green block
@@ -229,10 +230,15 @@ private slots:
         QTest::newRow("a break alone in its block") << u"<br>"_s + block << 1;
         QTest::newRow("a break after a block") << u"<div>Text</div><br>"_s + block << 2;
         QTest::newRow("breaks before the end of a block") << u"<div>Text<br><br></div>"_s + block << 2;
+        QTest::newRow("a break alone in a block") << u"<div><br></div>"_s + block << 1;
+        QTest::newRow("a break before text at the start of a block") << u"<div><br>Text</div>"_s + block << 2;
+        QTest::newRow("two breaks before text") << u"<div><br><br>Text</div>"_s + block << 3;
+        QTest::newRow("a break after a block, before text") << u"<div>One</div><br>Two"_s + block << 3;
+        QTest::newRow("a break first in an inline element") << u"<span><br>Text</span>"_s + block << 2;
         QTest::newRow("a block its style makes inline keeps the break")
             << u"Text<br><div style=\"display:inline\">more</div>"_s + block << 2;
     }
-    void lineBreaksBeforeBlocks()
+    void lineBreaks()
     {
         QFETCH(QString, content);
         QFETCH(int, lines);

@@ -353,6 +353,21 @@ QString listMarkerText(litehtml::list_style_type type, int index)
     }
 }
 
+// A line break that makes a line of its own, laid out as a block one line
+// tall.
+class EmptyLine final : public litehtml::html_tag
+{
+public:
+    using html_tag::html_tag;
+
+    int render(int x, int y, int max_width, bool second_pass = false) override
+    {
+        const int width = html_tag::render(x, y, max_width, second_pass);
+        m_pos.height = std::max(m_pos.height, line_height());
+        return width;
+    }
+};
+
 // A table that keeps to its max-width (which the layout ignores for tables):
 // laid out again within it when wider, and centred in the room it had when
 // its side margins are auto.
@@ -1092,6 +1107,8 @@ std::shared_ptr<litehtml::element> MailHtmlContainer::create_element(const liteh
     if (attributes.count(MailHtmlDocument::plainBlockAttribute))
         return std::make_shared<litehtml::html_tag>(doc);
     const std::string_view tag(tag_name ? tag_name : "");
+    if (tag == "br" && attributes.count(MailHtmlDocument::emptyLineAttribute))
+        return std::make_shared<EmptyLine>(doc);
     if (tag == "img")
         return std::make_shared<MailImage>(doc, this);
     if (tag == "table")

@@ -376,6 +376,73 @@ void dropBreaksBeforeBlocks(HtmlFragment &fragment)
         fragment.remove(id);
 }
 
+bool isHidden(const HtmlFragment::Node &node)
+{
+    static constexpr std::string_view hidden[]
+        = { "head", "link", "meta", "script", "style", "template", "title" };
+    return std::find(std::begin(hidden), std::end(hidden), node.name) != std::end(hidden);
+}
+
+// A line break first on its line makes an empty line in a browser (a break
+// alone in a block, or before text at the start of one); the layout instead
+// puts what follows on the break's own line, and gives a block holding only
+// a break no height. Such breaks become empty lines of their own. A break
+// right before a block is left alone: the layout already gives it its line.
+void keepLeadingBreaks(HtmlFragment &fragment)
+{
+    std::vector<bool> line(fragment.nodeCount(), false);
+    for (HtmlFragment::NodeId id = fragment.node(fragment.root()).firstChild; id != HtmlFragment::noNode;
+         id = fragment.nextInDocumentOrder(id)) {
+        const HtmlFragment::Node &node = fragment.node(id);
+        if (!isHtmlElement(node) || node.name != "br" || fragment.attribute(id, "clear")
+            || declaresLayout(fragment, id))
+            continue;
+        // First on its line: nothing before it back to the start of its
+        // block but blanks, hidden elements and starts of inline elements.
+        bool first = false;
+        for (HtmlFragment::NodeId at = id; at != HtmlFragment::noNode;) {
+            HtmlFragment::NodeId previous = fragment.node(at).previous;
+            while (previous != HtmlFragment::noNode
+                && (isBlank(fragment.node(previous))
+                    || (isHtmlElement(fragment.node(previous)) && isHidden(fragment.node(previous)))))
+                previous = fragment.node(previous).previous;
+            if (previous != HtmlFragment::noNode) {
+                first = line[previous] || isPlainBlock(fragment, previous);
+                break;
+            }
+            at = fragment.node(at).parent;
+            if (at == HtmlFragment::noNode)
+                break;
+            if (!isPlainInline(fragment, at)) {
+                first = isPlainBlock(fragment, at) || isTablePart(fragment.node(at).name)
+                    || fragment.node(at).name == "body";
+                break;
+            }
+        }
+        if (!first)
+            continue;
+        // Not right before a block.
+        bool beforeBlock = false;
+        for (HtmlFragment::NodeId at = id; at != HtmlFragment::noNode;) {
+            HtmlFragment::NodeId next = fragment.node(at).next;
+            while (next != HtmlFragment::noNode && isBlank(fragment.node(next)))
+                next = fragment.node(next).next;
+            if (next != HtmlFragment::noNode) {
+                beforeBlock = isPlainBlock(fragment, next);
+                break;
+            }
+            at = fragment.node(at).parent;
+            if (at == HtmlFragment::noNode || !isPlainInline(fragment, at))
+                break;
+        }
+        if (beforeBlock)
+            continue;
+        line[id] = true;
+        appendStyle(fragment, id, "display:block");
+        fragment.setAttribute(id, MailHtmlDocument::emptyLineAttribute, "");
+    }
+}
+
 } // namespace
 
 MailHtmlDocument::MailHtmlDocument(
@@ -389,6 +456,7 @@ MailHtmlDocument::MailHtmlDocument(
     if (adjustments == Adjustments::ForLayout) {
         alignAsBrowsers(*_fragment);
         dropBreaksBeforeBlocks(*_fragment);
+        keepLeadingBreaks(*_fragment);
         spellFontWeights(*_fragment);
         flattenDeepTables(*_fragment);
     }
