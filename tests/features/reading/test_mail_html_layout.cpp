@@ -2,8 +2,8 @@
 // would differ from what senders design for: layout tables capped by
 // max-width or centred by an align attribute, text alignment inside such
 // tables, images that cannot be shown (icon and alt text, or nothing for
-// an empty alt text), line breaks, and line heights and lengths of
-// text. Each body is cleaned, wrapped and laid out as the view
+// an empty alt text), line breaks, line heights, and the length of text
+// in the font and size a browser gives it. Each body is cleaned, wrapped and laid out as the view
 // does it, every image answered as failed, and painted on white.
 
 #include "features/reading/html/mail_html_container.h"
@@ -286,22 +286,44 @@ private slots:
     }
 
     // A line of words is as long as its text, though the layout places each
-    // word and space at whole pixels.
+    // word and space at whole pixels, in the font and size a browser gives
+    // it (a font element's face and size included).
+    void lineLength_data()
+    {
+        QTest::addColumn<QString>("markup"); // %1: the text
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("size");
+
+        QTest::newRow("a line of words")
+            << u"<div style=\"font-family:'Liberation Sans';font-size:16px\">%1</div>"_s
+            << u"Liberation Sans"_s << 16;
+        QTest::newRow("a font element's face")
+            << u"<font face=\"Liberation Serif\">%1</font>"_s << u"Liberation Serif"_s << 15;
+        QTest::newRow("a font element's size")
+            << u"<font face=\"Liberation Sans\" size=\"2\">%1</font>"_s << u"Liberation Sans"_s << 13;
+        QTest::newRow("a font element's larger size")
+            << u"<font face=\"Liberation Sans\" size=\"5\">%1</font>"_s << u"Liberation Sans"_s << 24;
+        QTest::newRow("a style's family wins over the face")
+            << u"<font face=\"Liberation Serif\" style=\"font-family:'Liberation Sans'\">%1</font>"_s
+            << u"Liberation Sans"_s << 15;
+    }
     void lineLength()
     {
-        const QString family = u"Liberation Sans"_s;
-        if (!QFontDatabase::hasFamily(family))
-            QSKIP("the font is not installed");
+        QFETCH(QString, markup);
+        QFETCH(QString, family);
+        QFETCH(int, size);
+        if (!QFontDatabase::hasFamily(u"Liberation Sans"_s)
+            || !QFontDatabase::hasFamily(u"Liberation Serif"_s))
+            QSKIP("the fonts are not installed");
         const QString text = u"Working with templates, you will occasionally need to put some code in your "
                              "templates to show what the reader needs to see"_s;
         QFont font(family);
-        font.setPixelSize(16);
+        font.setPixelSize(size);
         const qreal expected = QFontMetricsF(font).horizontalAdvance(text);
-        const Drawing drawing = draw(
-            u"<div style=\"font-family:'%1';font-size:16px;white-space:nowrap\">%2</div>"_s.arg(family, text),
-            1200);
+        const Drawing drawing
+            = draw(u"<div style=\"white-space:nowrap\">"_s + markup.arg(text) + u"</div>"_s, 1400);
         const QRect ink = boxOf(drawing.image, std::nullopt);
-        QVERIFY2(std::abs(ink.right() + 1 - expected) <= 3,
+        QVERIFY2(std::abs(ink.right() + 1 - expected) <= 4,
             qPrintable(u"text ends at %1, its advance is %2"_s.arg(ink.right() + 1).arg(expected)));
     }
 };

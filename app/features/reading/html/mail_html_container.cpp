@@ -664,7 +664,10 @@ int MailHtmlContainer::pt_to_px(int pt) const
 
 int MailHtmlContainer::get_default_font_size() const
 {
-    return 15;
+    // A browser's medium: what font size keywords and the sizes of font
+    // elements scale from, and the root's size (rem). The body's own size
+    // comes from the page's style sheet.
+    return 16;
 }
 
 const litehtml::tchar_t *MailHtmlContainer::get_default_font_name() const

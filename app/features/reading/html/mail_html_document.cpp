@@ -260,6 +260,33 @@ void spellFontWeights(HtmlFragment &fragment)
     }
 }
 
+// The layout ignores the face attribute of font elements (it reads it into a
+// property no style knows); the face becomes the element's font-family, unless
+// its style names one. Characters that would end the declaration are dropped.
+void fontFacesAsFamilies(HtmlFragment &fragment)
+{
+    for (HtmlFragment::NodeId id = fragment.node(fragment.root()).firstChild; id != HtmlFragment::noNode;
+         id = fragment.nextInDocumentOrder(id)) {
+        const HtmlFragment::Node &node = fragment.node(id);
+        if (node.kind != HtmlFragment::Kind::Element || node.ns != HtmlFragment::Namespace::Html
+            || node.name != "font")
+            continue;
+        const HtmlFragment::Attribute *face = fragment.attribute(id, "face");
+        if (!face)
+            continue;
+        std::string family;
+        for (char c : face->value)
+            if (c != ';' && c != '{' && c != '}' && c != '\\' && c != '!' && c != '<' && c != '>')
+                family += c;
+        if (family.find_first_not_of(" \t\n\r\f,'\"") == std::string::npos)
+            continue;
+        const HtmlFragment::Attribute *style = fragment.attribute(id, "style");
+        if (style && declares(style->value, "font-family", "font"))
+            continue;
+        appendStyle(fragment, id, "font-family:" + family);
+    }
+}
+
 bool isHtmlElement(const HtmlFragment::Node &node)
 {
     return node.kind == HtmlFragment::Kind::Element && node.ns == HtmlFragment::Namespace::Html;
@@ -455,6 +482,7 @@ MailHtmlDocument::MailHtmlDocument(
     cleanMailHtml(*_fragment);
     if (adjustments == Adjustments::ForLayout) {
         alignAsBrowsers(*_fragment);
+        fontFacesAsFamilies(*_fragment);
         dropBreaksBeforeBlocks(*_fragment);
         keepLeadingBreaks(*_fragment);
         spellFontWeights(*_fragment);

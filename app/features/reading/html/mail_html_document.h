@@ -23,7 +23,7 @@ class MailHtmlDocument
 public:
     // What is done to the cleaned body before it is shown. The view's layout
     // needs some of its markup restated to lay it out as browsers do (text
-    // alignment, font weights, line breaks, deeply nested
+    // alignment, font weights and faces, line breaks, deeply nested
     // tables); a browser given the page (a reference drawing) needs the
     // cleaned body only.
     enum class Adjustments
