@@ -5,7 +5,9 @@
 # Chromium, and each pair is compared by structural similarity (SSIM, 1 = the
 # same picture): ImageMagick's compare -metric SSIM where it has it, else the
 # renderer's own (ondrel_html_render --ssim; Debian 12's ImageMagick 6 lacks it). Prints one line per mail, worst first, and the median. Both sides
-# are offline: images the mails name are shown broken in both.
+# are offline: images the mails name are shown broken in both. Chromium gets
+# the cleaned page without the markup the view restates for its own layout,
+# so the reference is what the mail means, not what the view made of it.
 #
 #   bench/compare-html-render.sh [BUILD_DIR] [CORPUS_DIR]
 #     BUILD_DIR   default build/ (needs: cmake --build BUILD_DIR --target ondrel_html_render)

@@ -1,7 +1,8 @@
 // Renders mail HTML files as the message view shows them: each file is
 // cleaned (prepareMailHtml), wrapped into the view's page (style sheet,
 // images not found shown broken) and laid out and painted at a width, white
-// behind it. Writes the page it drew (for a reference browser) and a PNG.
+// behind it. Writes a PNG, and the page for a reference browser: the same
+// cleaned page without the markup the view restates for its own layout.
 //
 //   ondrel_html_render WIDTH OUT_DIR FILE.html...
 //   ondrel_html_render --ssim A.png B.png   the mean structural similarity of
@@ -95,15 +96,20 @@ int main(int argc, char **argv)
             continue;
         }
         const QString name = QFileInfo(path).completeBaseName();
-        const MailHtmlDocument document(QString::fromUtf8(file.readAll()), {});
+        const QString body = QString::fromUtf8(file.readAll());
+        const MailHtmlDocument document(body, {});
         MailHtmlDocument::Addresses addresses;
         addresses.image = [](int index) { return u"ondrel-inline:"_s + QString::number(index); };
         addresses.brokenImage = u"ondrel-broken:"_s;
         addresses.failed = [](int) { return true; };
         const QByteArray page = document.render(addresses);
+        // The browser gets the page without the markup restated for the
+        // view's layout: what it draws is what the mail means, not what the
+        // view made of it.
+        const MailHtmlDocument reference(body, {}, MailHtmlDocument::Adjustments::None);
         QFile pageFile(out.filePath(name + u".page.html"_s));
         if (pageFile.open(QIODevice::WriteOnly))
-            pageFile.write(page);
+            pageFile.write(reference.render(addresses));
 
         QElapsedTimer timer;
         timer.start();

@@ -1,13 +1,16 @@
 // How the message view lays out mail markup where the layout engine alone
 // would differ from what senders design for: layout tables capped by
 // max-width or centred by an align attribute, text alignment inside such
-// tables, and images that cannot be shown (icon and alt text, or nothing for
-// an empty alt text). Each body is cleaned, wrapped and laid out as the view
+// tables, images that cannot be shown (icon and alt text, or nothing for
+// an empty alt text), line breaks, line heights, and the length of text
+// in the font and size a browser gives it. Each body is cleaned, wrapped and laid out as the view
 // does it, every image answered as failed, and painted on white.
 
 #include "features/reading/html/mail_html_container.h"
 #include "features/reading/html/mail_html_document.h"
 
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -203,6 +206,125 @@ private slots:
         QVERIFY2(box.width() >= minWidth && box.width() <= maxWidth,
             qPrintable(u"%1 pixels drawn across"_s.arg(box.width())));
         QCOMPARE(box.left(), 0);
+    }
+
+    // Line breaks make as many lines as in a browser: one that ends a line of
+    // text right before a block adds no empty line; one first on its line
+    // (alone in a block, or before text) makes an empty line.
+    void lineBreaks_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<int>("lines"); // above the green block
+
+        const QString block = u"<div style=\"background:#00ff00;height:10px\"></div>"_s;
+        QTest::newRow("text, a break, a block") << u"Text<br>"_s + block << 1;
+        QTest::newRow("text, a break, white space, a block") << u"Text<br>\n  "_s + block << 1;
+        QTest::newRow("text, two breaks, a block") << u"Text<br><br>"_s + block << 2;
+        QTest::newRow("two lines of text, a break, a block") << u"One<br>Two<br>"_s + block << 2;
+        QTest::newRow("a break that ends an inline element")
+            << u"<span>Text<br></span><!-- c -->"_s + block << 1;
+        QTest::newRow("a break before a table")
+            << u"Text<br><table cellspacing=\"0\" cellpadding=\"0\"><tr><td style=\"padding:0;width:50px\">"_s
+                + block + u"</td></tr></table>"_s
+            << 1;
+        QTest::newRow("a break alone in its block") << u"<br>"_s + block << 1;
+        QTest::newRow("a break after a block") << u"<div>Text</div><br>"_s + block << 2;
+        QTest::newRow("breaks before the end of a block") << u"<div>Text<br><br></div>"_s + block << 2;
+        QTest::newRow("a break alone in a block") << u"<div><br></div>"_s + block << 1;
+        QTest::newRow("a break before text at the start of a block") << u"<div><br>Text</div>"_s + block << 2;
+        QTest::newRow("two breaks before text") << u"<div><br><br>Text</div>"_s + block << 3;
+        QTest::newRow("a break after a block, before text") << u"<div>One</div><br>Two"_s + block << 3;
+        QTest::newRow("a break first in an inline element") << u"<span><br>Text</span>"_s + block << 2;
+        QTest::newRow("a block its style makes inline keeps the break")
+            << u"Text<br><div style=\"display:inline\">more</div>"_s + block << 2;
+    }
+    void lineBreaks()
+    {
+        QFETCH(QString, content);
+        QFETCH(int, lines);
+        const Drawing drawing = draw(
+            u"<div style=\"font-size:16px;line-height:20px;color:#000\">"_s + content + u"</div>"_s, 400);
+        const QRect green = boxOf(drawing.image, marker);
+        QVERIFY(!green.isEmpty());
+        QCOMPARE(green.top(), 20 * lines);
+    }
+
+    // Text on a normal line height stacks as in a browser, which takes a
+    // font's line metrics from its horizontal header, for a family installed
+    // in more than one format too (the stand-in for Helvetica).
+    void normalLineHeight_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("lineHeight"); // as a browser lays it out
+
+        QTest::newRow("Helvetica stand-in, 16px") << u"Nimbus Sans"_s << 16 << 19;
+        QTest::newRow("Helvetica stand-in, 12px") << u"Nimbus Sans"_s << 12 << 14;
+        QTest::newRow("Times stand-in, 22px") << u"Nimbus Roman"_s << 22 << 26;
+        QTest::newRow("Arial stand-in, 16px") << u"Liberation Sans"_s << 16 << 18;
+    }
+    void normalLineHeight()
+    {
+        QFETCH(QString, family);
+        QFETCH(int, size);
+        QFETCH(int, lineHeight);
+        if (!QFontDatabase::hasFamily(family))
+            QSKIP("the font is not installed");
+        // Ten lines more, ten line heights more.
+        auto height = [&](int count) {
+            QString lines = u"x"_s;
+            for (int i = 1; i < count; ++i)
+                lines += u"<br>x"_s;
+            return draw(
+                u"<div style=\"font-family:'%1';font-size:%2px;line-height:normal\">%3</div>"_s.arg(family)
+                    .arg(size)
+                    .arg(lines),
+                400)
+                .height;
+        };
+        QCOMPARE(height(20) - height(10), 10 * lineHeight);
+    }
+
+    // A line of words is as long as its text, though the layout places each
+    // word and space at whole pixels, in the font and size a browser gives
+    // it (a font element's face and size included).
+    void lineLength_data()
+    {
+        QTest::addColumn<QString>("markup"); // %1: the text
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("size");
+
+        QTest::newRow("a line of words")
+            << u"<div style=\"font-family:'Liberation Sans';font-size:16px\">%1</div>"_s
+            << u"Liberation Sans"_s << 16;
+        QTest::newRow("a font element's face")
+            << u"<font face=\"Liberation Serif\">%1</font>"_s << u"Liberation Serif"_s << 15;
+        QTest::newRow("a font element's size")
+            << u"<font face=\"Liberation Sans\" size=\"2\">%1</font>"_s << u"Liberation Sans"_s << 13;
+        QTest::newRow("a font element's larger size")
+            << u"<font face=\"Liberation Sans\" size=\"5\">%1</font>"_s << u"Liberation Sans"_s << 24;
+        QTest::newRow("a style's family wins over the face")
+            << u"<font face=\"Liberation Serif\" style=\"font-family:'Liberation Sans'\">%1</font>"_s
+            << u"Liberation Sans"_s << 15;
+    }
+    void lineLength()
+    {
+        QFETCH(QString, markup);
+        QFETCH(QString, family);
+        QFETCH(int, size);
+        if (!QFontDatabase::hasFamily(u"Liberation Sans"_s)
+            || !QFontDatabase::hasFamily(u"Liberation Serif"_s))
+            QSKIP("the fonts are not installed");
+        const QString text = u"Working with templates, you will occasionally need to put some code in your "
+                             "templates to show what the reader needs to see"_s;
+        QFont font(family);
+        font.setPixelSize(size);
+        const qreal expected = QFontMetricsF(font).horizontalAdvance(text);
+        const Drawing drawing
+            = draw(u"<div style=\"white-space:nowrap\">"_s + markup.arg(text) + u"</div>"_s, 1400);
+        const QRect ink = boxOf(drawing.image, std::nullopt);
+        QVERIFY2(std::abs(ink.right() + 1 - expected) <= 4,
+            qPrintable(u"text ends at %1, its advance is %2"_s.arg(ink.right() + 1).arg(expected)));
     }
 };
 

@@ -9,11 +9,18 @@
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRawFont>
 #include <QStringList>
+
+#ifdef ONDREL_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -189,6 +196,116 @@ QStringList families(const QString &list)
     return result;
 }
 
+struct LineMetrics
+{
+    qreal ascent = 0;
+    qreal descent = 0;
+    qreal lineGap = 0;
+};
+
+quint16 readUnsigned(const QByteArray &table, int offset)
+{
+    return quint16((quint8(table[offset]) << 8) | quint8(table[offset + 1]));
+}
+
+qint16 readSigned(const QByteArray &table, int offset)
+{
+    return qint16(readUnsigned(table, offset));
+}
+
+// A font's line metrics as browsers read them: its horizontal header (its
+// typographic values where the font asks for them), per unit of font size.
+// Empty when the font has no usable header.
+std::optional<LineMetrics> headerMetrics(const QRawFont &raw)
+{
+    if (!raw.isValid() || raw.unitsPerEm() <= 0)
+        return std::nullopt;
+    const qreal scale = 1 / raw.unitsPerEm();
+    const QByteArray hhea = raw.fontTable("hhea");
+    if (hhea.size() < 10)
+        return std::nullopt;
+    LineMetrics metrics { readSigned(hhea, 4) * scale, -readSigned(hhea, 6) * scale,
+        readSigned(hhea, 8) * scale };
+    const QByteArray os2 = raw.fontTable("OS/2");
+    constexpr quint16 useTypoMetrics = 1 << 7;
+    if (os2.size() >= 74 && (readUnsigned(os2, 62) & useTypoMetrics))
+        metrics = LineMetrics { readSigned(os2, 68) * scale, -readSigned(os2, 70) * scale,
+            readSigned(os2, 72) * scale };
+    if (metrics.ascent + metrics.descent <= 0)
+        return std::nullopt;
+    return metrics;
+}
+
+#ifdef ONDREL_HAVE_FONTCONFIG
+// The TrueType or OpenType file of a family in a weight and slant, for a
+// family the toolkit loaded from a format without a horizontal header
+// (Type 1: the URW families standing in for Helvetica and Times come in both,
+// and browsers use only the outline one). Empty when there is none.
+QString outlineFile(const QString &family, int weight, bool italic)
+{
+    FcPattern *pattern = FcPatternCreate();
+    const QByteArray name = family.toUtf8();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(name.constData()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcFontSet *fonts = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+    QString file;
+    for (int i = 0; fonts && i < fonts->nfont && file.isEmpty(); ++i) {
+        FcChar8 *found = nullptr, *format = nullptr, *path = nullptr;
+        if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &found) != FcResultMatch
+            || QString::fromUtf8(reinterpret_cast<const char *>(found)).compare(family, Qt::CaseInsensitive)
+                != 0)
+            continue;
+        if (FcPatternGetString(fonts->fonts[i], FC_FONTFORMAT, 0, &format) != FcResultMatch
+            || (qstrcmp(reinterpret_cast<const char *>(format), "TrueType") != 0
+                && qstrcmp(reinterpret_cast<const char *>(format), "CFF") != 0))
+            continue;
+        if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &path) == FcResultMatch)
+            file = QString::fromUtf8(reinterpret_cast<const char *>(path));
+    }
+    if (fonts)
+        FcFontSetDestroy(fonts);
+    FcPatternDestroy(pattern);
+    return file;
+}
+#endif
+
+// The vertical metrics browsers lay text out with, in pixels. The toolkit
+// prefers a font's Windows values, which some fonts (the URW families among
+// them) set far apart from the header's; for a font it loaded from a Type 1
+// file, the header of the same face's outline file. Empty when there is none.
+std::optional<LineMetrics> browserMetrics(const QFont &font)
+{
+    const QRawFont raw = QRawFont::fromFont(font);
+    if (!raw.isValid())
+        return std::nullopt;
+    std::optional<LineMetrics> metrics = headerMetrics(raw);
+#ifdef ONDREL_HAVE_FONTCONFIG
+    if (!metrics) {
+        // Read once per face.
+        static std::mutex guard;
+        static QHash<QString, std::optional<LineMetrics>> outline;
+        const std::lock_guard lock(guard);
+        const QString key = raw.familyName() + u'/' + QString::number(raw.weight()) + u'/'
+            + QString::number(int(raw.style()));
+        auto found = outline.find(key);
+        if (found == outline.end()) {
+            const QString file
+                = outlineFile(raw.familyName(), raw.weight(), raw.style() != QFont::StyleNormal);
+            found = outline.insert(key, file.isEmpty() ? std::nullopt : headerMetrics(QRawFont(file, 16)));
+        }
+        metrics = *found;
+    }
+#endif
+    if (!metrics)
+        return std::nullopt;
+    const qreal size = raw.pixelSize();
+    return LineMetrics { metrics->ascent * size, metrics->descent * size, metrics->lineGap * size };
+}
+
 quint64 positionKey(int x, int y)
 {
     return (quint64(quint32(x)) << 32) | quint32(y);
@@ -235,6 +352,21 @@ QString listMarkerText(litehtml::list_style_type type, int index)
         return QString::number(index) + u'.';
     }
 }
+
+// A line break that makes a line of its own, laid out as a block one line
+// tall.
+class EmptyLine final : public litehtml::html_tag
+{
+public:
+    using html_tag::html_tag;
+
+    int render(int x, int y, int max_width, bool second_pass = false) override
+    {
+        const int width = html_tag::render(x, y, max_width, second_pass);
+        m_pos.height = std::max(m_pos.height, line_height());
+        return width;
+    }
+};
 
 // A table that keeps to its max-width (which the layout ignores for tables):
 // laid out again within it when wider, and centred in the room it had when
@@ -437,13 +569,18 @@ litehtml::uint_ptr MailHtmlContainer::create_font(const litehtml::tchar_t *faceN
     font.setOverline(decoration & litehtml::font_decoration_overline);
     font.setKerning(true);
     auto entry = std::make_unique<Font>(Font{font, QFontMetricsF(font), decoration});
+    LineMetrics line { entry->metrics.ascent(), entry->metrics.descent(), entry->metrics.leading() };
+    if (const std::optional<LineMetrics> header = browserMetrics(font))
+        line = *header;
+    // Rounded as browsers round them, the line gap counted in a normal line
+    // height, so lines stack as they do in a browser.
+    entry->ascent = int(std::lround(line.ascent));
+    const qreal space = entry->metrics.horizontalAdvance(u' ');
+    entry->spaceRemainder = space - std::round(space);
     if (fm) {
-        // Rounded as browsers round them, the line gap counted in a normal
-        // line height, so lines stack as they do in a browser.
-        fm->ascent = int(std::lround(entry->metrics.ascent()));
-        fm->descent = int(std::lround(entry->metrics.descent()));
-        fm->height
-            = fm->ascent + fm->descent + int(std::lround(std::max<qreal>(0, entry->metrics.leading())));
+        fm->ascent = entry->ascent;
+        fm->descent = int(std::lround(line.descent));
+        fm->height = fm->ascent + fm->descent + int(std::lround(std::max<qreal>(0, line.lineGap)));
         fm->x_height = int(std::round(entry->metrics.xHeight()));
         fm->draw_spaces = decoration != 0;
     }
@@ -464,8 +601,17 @@ int MailHtmlContainer::text_width(const litehtml::tchar_t *text, litehtml::uint_
         return 0;
     // The layout places words and spaces at whole pixels: rounded, a line
     // comes out as long as a browser lays it out (rounding up each piece
-    // lengthens lines by half a pixel a word and wraps them early).
-    return int(std::lround(font->metrics.horizontalAdvance(fromUtf8(text))));
+    // lengthens lines by half a pixel a word and wraps them early). Every
+    // space loses the same fraction that way, so a word, mostly followed by
+    // one, takes it back: a line of words keeps its length. Text of wide
+    // characters, which the layout may cut into single ones, does not.
+    const QString string = fromUtf8(text);
+    qreal advance = font->metrics.horizontalAdvance(string);
+    if (string != u" "_s && std::all_of(string.cbegin(), string.cend(), [](QChar c) {
+            return c.unicode() < 0x2e80 && !c.isSpace();
+        }))
+        advance += font->spaceRemainder;
+    return int(std::lround(advance));
 }
 
 void MailHtmlContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t *text, litehtml::uint_ptr hFont,
@@ -483,7 +629,7 @@ void MailHtmlContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_
     if (!painter)
         return;
     const QString string = fromUtf8(text);
-    const qreal baseline = pos.y + std::round(font->metrics.ascent());
+    const qreal baseline = pos.y + font->ascent;
     const auto found = _runAt.constFind(positionKey(pos.x, pos.y));
     if (found != _runAt.cend() && hasSelection()) {
         const int run = *found;
@@ -518,7 +664,10 @@ int MailHtmlContainer::pt_to_px(int pt) const
 
 int MailHtmlContainer::get_default_font_size() const
 {
-    return 15;
+    // A browser's medium: what font size keywords and the sizes of font
+    // elements scale from, and the root's size (rem). The body's own size
+    // comes from the page's style sheet.
+    return 16;
 }
 
 const litehtml::tchar_t *MailHtmlContainer::get_default_font_name() const
@@ -961,6 +1110,8 @@ std::shared_ptr<litehtml::element> MailHtmlContainer::create_element(const liteh
     if (attributes.count(MailHtmlDocument::plainBlockAttribute))
         return std::make_shared<litehtml::html_tag>(doc);
     const std::string_view tag(tag_name ? tag_name : "");
+    if (tag == "br" && attributes.count(MailHtmlDocument::emptyLineAttribute))
+        return std::make_shared<EmptyLine>(doc);
     if (tag == "img")
         return std::make_shared<MailImage>(doc, this);
     if (tag == "table")

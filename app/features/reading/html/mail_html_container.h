@@ -165,6 +165,11 @@ private:
         QFont font;
         QFontMetricsF metrics;
         unsigned decoration = 0;
+        // Where the baseline lies below the top of a line of this font.
+        int ascent = 0;
+        // What rounding a space to whole pixels takes off it (or adds, when
+        // negative).
+        qreal spaceRemainder = 0;
     };
     struct Image
     {

@@ -260,18 +260,234 @@ void spellFontWeights(HtmlFragment &fragment)
     }
 }
 
+// The layout ignores the face attribute of font elements (it reads it into a
+// property no style knows); the face becomes the element's font-family, unless
+// its style names one. Characters that would end the declaration are dropped.
+void fontFacesAsFamilies(HtmlFragment &fragment)
+{
+    for (HtmlFragment::NodeId id = fragment.node(fragment.root()).firstChild; id != HtmlFragment::noNode;
+         id = fragment.nextInDocumentOrder(id)) {
+        const HtmlFragment::Node &node = fragment.node(id);
+        if (node.kind != HtmlFragment::Kind::Element || node.ns != HtmlFragment::Namespace::Html
+            || node.name != "font")
+            continue;
+        const HtmlFragment::Attribute *face = fragment.attribute(id, "face");
+        if (!face)
+            continue;
+        std::string family;
+        for (char c : face->value)
+            if (c != ';' && c != '{' && c != '}' && c != '\\' && c != '!' && c != '<' && c != '>')
+                family += c;
+        if (family.find_first_not_of(" \t\n\r\f,'\"") == std::string::npos)
+            continue;
+        const HtmlFragment::Attribute *style = fragment.attribute(id, "style");
+        if (style && declares(style->value, "font-family", "font"))
+            continue;
+        appendStyle(fragment, id, "font-family:" + family);
+    }
+}
+
+bool isHtmlElement(const HtmlFragment::Node &node)
+{
+    return node.kind == HtmlFragment::Kind::Element && node.ns == HtmlFragment::Namespace::Html;
+}
+
+// Whether a node takes no room in a line: white space only, or a comment.
+bool isBlank(const HtmlFragment::Node &node)
+{
+    if (node.kind == HtmlFragment::Kind::Comment)
+        return true;
+    return node.kind == HtmlFragment::Kind::Text
+        && node.text.find_first_not_of(" \t\n\r\f") == std::string_view::npos;
+}
+
+bool isBlockName(std::string_view name)
+{
+    static constexpr std::string_view blocks[]
+        = { "address", "article", "aside", "blockquote", "center", "dd", "details", "dir", "div", "dl", "dt",
+              "fieldset", "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6", "header", "hr",
+              "li", "main", "menu", "nav", "ol", "p", "pre", "section", "summary", "table", "ul" };
+    return std::find(std::begin(blocks), std::end(blocks), name) != std::end(blocks);
+}
+
+bool declaresLayout(const HtmlFragment &fragment, HtmlFragment::NodeId id)
+{
+    const HtmlFragment::Attribute *style = fragment.attribute(id, "style");
+    return style
+        && (declares(style->value, "display") || declares(style->value, "float")
+            || declares(style->value, "position"));
+}
+
+// A block element as the mail writes it (its style does not make it
+// something else).
+bool isPlainBlock(const HtmlFragment &fragment, HtmlFragment::NodeId id)
+{
+    const HtmlFragment::Node &node = fragment.node(id);
+    return isHtmlElement(node) && isBlockName(node.name) && !declaresLayout(fragment, id);
+}
+
+// An inline element the walk may look through.
+bool isPlainInline(const HtmlFragment &fragment, HtmlFragment::NodeId id)
+{
+    const HtmlFragment::Node &node = fragment.node(id);
+    return isHtmlElement(node) && !isBlockName(node.name) && !isTablePart(node.name) && node.name != "img"
+        && node.name != "br" && !declaresLayout(fragment, id);
+}
+
+// Whether a node surely puts something on a line: text, or an inline element
+// its style leaves inline (hidden elements and blocks do not).
+bool takesRoomInLine(const HtmlFragment &fragment, HtmlFragment::NodeId id)
+{
+    const HtmlFragment::Node &node = fragment.node(id);
+    if (node.kind == HtmlFragment::Kind::Text)
+        return true;
+    if (!isHtmlElement(node) || isBlockName(node.name) || isTablePart(node.name)
+        || declaresLayout(fragment, id))
+        return false;
+    static constexpr std::string_view hidden[]
+        = { "head", "link", "meta", "script", "style", "template", "title" };
+    return std::find(std::begin(hidden), std::end(hidden), node.name) == std::end(hidden);
+}
+
+// A line break that ends the text before a block starts only ends that line,
+// as in a browser; the layout would add an empty line after it. Such breaks
+// are taken out: the break, after text or other inline content on its line,
+// is the last thing before a block element (white space, comments and the
+// ends of inline elements between them). A break first in its block, and
+// breaks before the end of a block, are left as they are.
+void dropBreaksBeforeBlocks(HtmlFragment &fragment)
+{
+    std::vector<HtmlFragment::NodeId> dropped;
+    for (HtmlFragment::NodeId id = fragment.node(fragment.root()).firstChild; id != HtmlFragment::noNode;
+         id = fragment.nextInDocumentOrder(id)) {
+        const HtmlFragment::Node &node = fragment.node(id);
+        if (!isHtmlElement(node) || node.name != "br" || fragment.attribute(id, "clear")
+            || declaresLayout(fragment, id))
+            continue;
+        // What follows: a plain block, after blanks and the ends of inline
+        // elements.
+        bool beforeBlock = false;
+        for (HtmlFragment::NodeId at = id; at != HtmlFragment::noNode;) {
+            HtmlFragment::NodeId next = fragment.node(at).next;
+            while (next != HtmlFragment::noNode && isBlank(fragment.node(next)))
+                next = fragment.node(next).next;
+            if (next != HtmlFragment::noNode) {
+                beforeBlock = isPlainBlock(fragment, next);
+                break;
+            }
+            at = fragment.node(at).parent;
+            if (at == HtmlFragment::noNode || !isPlainInline(fragment, at))
+                break;
+        }
+        if (!beforeBlock)
+            continue;
+        // What comes before it on its line: anything but blanks, up to the
+        // start of the block it is in.
+        bool afterContent = false;
+        for (HtmlFragment::NodeId at = id; at != HtmlFragment::noNode;) {
+            HtmlFragment::NodeId previous = fragment.node(at).previous;
+            while (previous != HtmlFragment::noNode && isBlank(fragment.node(previous)))
+                previous = fragment.node(previous).previous;
+            if (previous != HtmlFragment::noNode) {
+                afterContent = takesRoomInLine(fragment, previous);
+                break;
+            }
+            at = fragment.node(at).parent;
+            if (at == HtmlFragment::noNode || !isPlainInline(fragment, at))
+                break;
+        }
+        if (afterContent)
+            dropped.push_back(id);
+    }
+    for (HtmlFragment::NodeId id : dropped)
+        fragment.remove(id);
+}
+
+bool isHidden(const HtmlFragment::Node &node)
+{
+    static constexpr std::string_view hidden[]
+        = { "head", "link", "meta", "script", "style", "template", "title" };
+    return std::find(std::begin(hidden), std::end(hidden), node.name) != std::end(hidden);
+}
+
+// A line break first on its line makes an empty line in a browser (a break
+// alone in a block, or before text at the start of one); the layout instead
+// puts what follows on the break's own line, and gives a block holding only
+// a break no height. Such breaks become empty lines of their own. A break
+// right before a block is left alone: the layout already gives it its line.
+void keepLeadingBreaks(HtmlFragment &fragment)
+{
+    std::vector<bool> line(fragment.nodeCount(), false);
+    for (HtmlFragment::NodeId id = fragment.node(fragment.root()).firstChild; id != HtmlFragment::noNode;
+         id = fragment.nextInDocumentOrder(id)) {
+        const HtmlFragment::Node &node = fragment.node(id);
+        if (!isHtmlElement(node) || node.name != "br" || fragment.attribute(id, "clear")
+            || declaresLayout(fragment, id))
+            continue;
+        // First on its line: nothing before it back to the start of its
+        // block but blanks, hidden elements and starts of inline elements.
+        bool first = false;
+        for (HtmlFragment::NodeId at = id; at != HtmlFragment::noNode;) {
+            HtmlFragment::NodeId previous = fragment.node(at).previous;
+            while (previous != HtmlFragment::noNode
+                && (isBlank(fragment.node(previous))
+                    || (isHtmlElement(fragment.node(previous)) && isHidden(fragment.node(previous)))))
+                previous = fragment.node(previous).previous;
+            if (previous != HtmlFragment::noNode) {
+                first = line[previous] || isPlainBlock(fragment, previous);
+                break;
+            }
+            at = fragment.node(at).parent;
+            if (at == HtmlFragment::noNode)
+                break;
+            if (!isPlainInline(fragment, at)) {
+                first = isPlainBlock(fragment, at) || isTablePart(fragment.node(at).name)
+                    || fragment.node(at).name == "body";
+                break;
+            }
+        }
+        if (!first)
+            continue;
+        // Not right before a block.
+        bool beforeBlock = false;
+        for (HtmlFragment::NodeId at = id; at != HtmlFragment::noNode;) {
+            HtmlFragment::NodeId next = fragment.node(at).next;
+            while (next != HtmlFragment::noNode && isBlank(fragment.node(next)))
+                next = fragment.node(next).next;
+            if (next != HtmlFragment::noNode) {
+                beforeBlock = isPlainBlock(fragment, next);
+                break;
+            }
+            at = fragment.node(at).parent;
+            if (at == HtmlFragment::noNode || !isPlainInline(fragment, at))
+                break;
+        }
+        if (beforeBlock)
+            continue;
+        line[id] = true;
+        appendStyle(fragment, id, "display:block");
+        fragment.setAttribute(id, MailHtmlDocument::emptyLineAttribute, "");
+    }
+}
+
 } // namespace
 
-MailHtmlDocument::MailHtmlDocument(const QString &bodyHtml, const QList<MailAttachment> &attachments)
+MailHtmlDocument::MailHtmlDocument(
+    const QString &bodyHtml, const QList<MailAttachment> &attachments, Adjustments adjustments)
 {
     const InlineImageContext context = InlineImageContext::fromMessage(bodyHtml, attachments);
     const QByteArray utf8 = bodyHtml.toUtf8();
     _fragment = std::make_unique<HtmlFragment>(
         HtmlFragment::parse(std::string_view(utf8.constData(), std::size_t(utf8.size()))));
     cleanMailHtml(*_fragment);
-    alignAsBrowsers(*_fragment);
-    spellFontWeights(*_fragment);
-    flattenDeepTables(*_fragment);
+    if (adjustments == Adjustments::ForLayout) {
+        alignAsBrowsers(*_fragment);
+        fontFacesAsFamilies(*_fragment);
+        dropBreaksBeforeBlocks(*_fragment);
+        keepLeadingBreaks(*_fragment);
+        spellFontWeights(*_fragment);
+        flattenDeepTables(*_fragment);
+    }
 
     QStringList keys;
     for (HtmlFragment::NodeId id = _fragment->node(_fragment->root()).firstChild; id != HtmlFragment::noNode;

@@ -21,8 +21,20 @@ class HtmlFragment;
 class MailHtmlDocument
 {
 public:
+    // What is done to the cleaned body before it is shown. The view's layout
+    // needs some of its markup restated to lay it out as browsers do (text
+    // alignment, font weights and faces, line breaks, deeply nested
+    // tables); a browser given the page (a reference drawing) needs the
+    // cleaned body only.
+    enum class Adjustments
+    {
+        ForLayout,
+        None,
+    };
+
     // Cleans the body and resolves its inline images against the attachments.
-    MailHtmlDocument(const QString &bodyHtml, const QList<MailAttachment> &attachments);
+    MailHtmlDocument(const QString &bodyHtml, const QList<MailAttachment> &attachments,
+        Adjustments adjustments = Adjustments::ForLayout);
     ~MailHtmlDocument();
     MailHtmlDocument(MailHtmlDocument &&) noexcept;
     MailHtmlDocument &operator=(MailHtmlDocument &&) noexcept;
@@ -53,6 +65,9 @@ public:
     // Marks table elements nested too deeply to be laid out as tables: the
     // view lays them out as plain blocks.
     static constexpr char plainBlockAttribute[] = "data-ondrel-block";
+    // Marks line breaks that make a line of their own (a break first on its
+    // line): the view lays each out as an empty line.
+    static constexpr char emptyLineAttribute[] = "data-ondrel-line";
 
 private:
     struct Slot;
