@@ -249,6 +249,29 @@ private slots:
         QCOMPARE(green.top(), 20 * lines);
     }
 
+    // A broken image that shows its alt text sets that text on the line's
+    // baseline, as a browser does: its line is as tall as a line of text.
+    void brokenImageKeepsItsLine_data()
+    {
+        QTest::addColumn<QString>("style");
+        QTest::newRow("the view's own text") << u""_s;
+        QTest::newRow("a fixed line height") << u"font-size:16px;line-height:20px"_s;
+        QTest::newRow("a larger font") << u"font-size:22px"_s;
+    }
+    void brokenImageKeepsItsLine()
+    {
+        QFETCH(QString, style);
+        const QString block = u"<div style=\"background:#00ff00;height:10px\"></div>"_s;
+        const auto greenTop = [&](const QString &line) {
+            const Drawing drawing
+                = draw(u"<div style=\""_s + style + u"\">"_s + line + u"</div>"_s + block, 400);
+            return boxOf(drawing.image, marker).top();
+        };
+        const int textOnly = greenTop(u"Read the issue"_s);
+        QVERIFY(textOnly > 0);
+        QCOMPARE(greenTop(u"Read <img src=\"cid:missing@x\" alt=\"the logo\"> the issue"_s), textOnly);
+    }
+
     // Text on a normal line height stacks as in a browser, which takes a
     // font's line metrics from its horizontal header, for a family installed
     // in more than one format too (the stand-in for Helvetica).

@@ -434,7 +434,7 @@ public:
             const int width = styled ? m_css_width.calc_percent(max_width)
                                      : _container->brokenImageSize(alt, get_font()).width;
             m_pos.width = std::clamp(width, 0, room);
-            m_pos.height = _container->brokenImageSize(alt, get_font(), m_pos.width).height;
+            m_pos.height = _container->brokenImageSize(alt, get_font(), m_pos.width, textLineHeight()).height;
         }
         calc_auto_margins(max_width);
         m_pos.x += content_margins_left();
@@ -449,7 +449,8 @@ public:
             return;
         }
         const char *alt = get_attr("alt");
-        sz = alt && !*alt ? litehtml::size() : _container->brokenImageSize(alt, get_font());
+        sz = alt && !*alt ? litehtml::size()
+                          : _container->brokenImageSize(alt, get_font(), 0, textLineHeight());
     }
 
     void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position *clip) override
@@ -464,10 +465,33 @@ public:
         box.y += y;
         if (box.width > 0 && box.height > 0 && (!clip || box.does_intersect(clip)))
             _container->drawBrokenImage(hdc, box, get_attr("alt"), get_font(),
-                get_color("color", true, litehtml::web_color(0, 0, 0)));
+                get_color("color", true, litehtml::web_color(0, 0, 0)), textLineHeight());
+    }
+
+    // An image's bottom sits on the line's baseline; a broken one that shows
+    // its alt text sets that text on the baseline instead, as browsers do, so
+    // it does not make its line taller than the text around it.
+    int get_base_line() override
+    {
+        const char *alt = broken() ? get_attr("alt") : nullptr;
+        if (!alt || !*alt)
+            return el_image::get_base_line();
+        // Where the layout puts the baseline of the text around it: the
+        // font's descent plus half the line's leading.
+        litehtml::font_metrics metrics;
+        get_font(&metrics);
+        return std::clamp(metrics.base_line() + (textLineHeight() - metrics.height) / 2, 0, m_pos.height);
     }
 
 private:
+    // The line height of the text the image stands in (the image's own is
+    // not inherited by the layout).
+    int textLineHeight() const
+    {
+        const litehtml::element::ptr holder = parent();
+        return holder ? holder->line_height() : line_height();
+    }
+
     bool broken() const
     {
         const char *source = get_attr("src");
@@ -765,7 +789,22 @@ int altTextFlags(const QString &text, const QFontMetricsF &metrics, qreal width)
 
 } // namespace
 
-litehtml::size MailHtmlContainer::brokenImageSize(const char *alt, litehtml::uint_ptr hFont, int width) const
+namespace {
+
+// The height of one line of a broken image's alt text: the line height of
+// the text around it, else the icon's height or the font's if taller.
+qreal altLine(const QFontMetricsF *metrics, int lineHeight)
+{
+    if (lineHeight > 0)
+        return lineHeight;
+    return metrics ? std::max<qreal>(MailHtmlContainer::brokenSize, std::ceil(metrics->height()))
+                   : MailHtmlContainer::brokenSize;
+}
+
+} // namespace
+
+litehtml::size MailHtmlContainer::brokenImageSize(
+    const char *alt, litehtml::uint_ptr hFont, int width, int lineHeight) const
 {
     const auto *font = reinterpret_cast<const Font *>(hFont);
     const QString text = fromUtf8(alt).simplified();
@@ -773,21 +812,25 @@ litehtml::size MailHtmlContainer::brokenImageSize(const char *alt, litehtml::uin
     size.width = size.height = brokenSize;
     if (text.isEmpty() || !font)
         return size;
+    const qreal line = altLine(&font->metrics, lineHeight);
+    const int icon = int(std::min<qreal>(brokenSize, line));
     const qreal natural = font->metrics.horizontalAdvance(text);
-    size.width = int(std::ceil(brokenSize + brokenGap + natural));
-    qreal textHeight = font->metrics.height();
-    const qreal textWidth = width - brokenSize - brokenGap;
+    size.width = int(std::ceil(icon + brokenGap + natural));
+    qreal textHeight = line;
+    const qreal textWidth = width - icon - brokenGap;
+    // Wrapped alt text takes the font's own line spacing, as in a browser.
     if (width > 0 && textWidth >= 1 && natural > textWidth)
-        textHeight = font->metrics
-                         .boundingRect(
-                             QRectF(0, 0, textWidth, 1e6), altTextFlags(text, font->metrics, textWidth), text)
-                         .height();
-    size.height = std::max(int(brokenSize), int(std::ceil(textHeight)));
+        textHeight = std::max<qreal>(brokenSize,
+            font->metrics
+                .boundingRect(
+                    QRectF(0, 0, textWidth, 1e6), altTextFlags(text, font->metrics, textWidth), text)
+                .height());
+    size.height = int(std::ceil(textHeight));
     return size;
 }
 
 void MailHtmlContainer::drawBrokenImage(litehtml::uint_ptr hdc, const litehtml::position &box,
-    const char *alt, litehtml::uint_ptr hFont, const litehtml::web_color &color) const
+    const char *alt, litehtml::uint_ptr hFont, const litehtml::web_color &color, int lineHeight) const
 {
     auto *painter = reinterpret_cast<QPainter *>(hdc);
     if (!painter || _recording)
@@ -795,10 +838,11 @@ void MailHtmlContainer::drawBrokenImage(litehtml::uint_ptr hdc, const litehtml::
     const auto *font = reinterpret_cast<const Font *>(hFont);
     const QRectF area = toRect(box);
     const QString text = fromUtf8(alt).simplified();
-    const qreal line = font ? std::max<qreal>(brokenSize, std::ceil(font->metrics.height())) : brokenSize;
     // Without alt text, a box too small for the icon stays empty.
     if (text.isEmpty() && (area.width() < brokenSize || area.height() < brokenSize))
         return;
+    const qreal line = altLine(font ? &font->metrics : nullptr, text.isEmpty() ? 0 : lineHeight);
+    const qreal icon = std::min<qreal>(brokenSize, line);
     painter->save();
     painter->setClipRect(area, Qt::IntersectClip);
     // The icon on the first line, the alt text after it, wrapping in a box too
@@ -806,14 +850,12 @@ void MailHtmlContainer::drawBrokenImage(litehtml::uint_ptr hdc, const litehtml::
     if (_brokenIcon.isNull() && _makeBrokenIcon)
         _brokenIcon = std::exchange(_makeBrokenIcon, nullptr)();
     if (!_brokenIcon.isNull())
-        painter->drawImage(
-            QRectF(area.x(), area.y() + (line - brokenSize) / 2, brokenSize, brokenSize), _brokenIcon);
+        painter->drawImage(QRectF(area.x(), area.y() + (line - icon) / 2, icon, icon), _brokenIcon);
     if (font && !text.isEmpty()) {
         painter->setFont(font->font);
         painter->setPen(toColor(color));
-        const QRectF textArea(area.x() + brokenSize + brokenGap,
-            area.y() + (line - font->metrics.height()) / 2,
-            std::max<qreal>(0, area.width() - brokenSize - brokenGap), area.height());
+        const QRectF textArea(area.x() + icon + brokenGap, area.y() + (line - font->metrics.height()) / 2,
+            std::max<qreal>(0, area.width() - icon - brokenGap), area.height());
         // Text that fits one line (the box was measured in whole pixels) is
         // not wrapped for a fraction of a pixel.
         const bool oneLine = font->metrics.horizontalAdvance(text) <= textArea.width() + 1;

@@ -87,9 +87,12 @@ public:
     // text) in the element's font, on one line or wrapped within a width, and
     // drawing it there.
     ImageState imageState(const std::string &source) const;
-    litehtml::size brokenImageSize(const char *alt, litehtml::uint_ptr font, int width = 0) const;
+    // A broken image with alt text takes one line of the text around it
+    // (`lineHeight`; 0: a line the icon's height) for each line of its text.
+    litehtml::size brokenImageSize(
+        const char *alt, litehtml::uint_ptr font, int width = 0, int lineHeight = 0) const;
     void drawBrokenImage(litehtml::uint_ptr hdc, const litehtml::position &box, const char *alt,
-        litehtml::uint_ptr font, const litehtml::web_color &color) const;
+        litehtml::uint_ptr font, const litehtml::web_color &color, int lineHeight = 0) const;
 
     // Links and pointer.
     std::function<void(const QString &url)> anchorClicked;
