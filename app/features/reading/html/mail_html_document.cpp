@@ -334,6 +334,14 @@ bool isPlainInline(const HtmlFragment &fragment, HtmlFragment::NodeId id)
         && node.name != "br" && !declaresLayout(fragment, id);
 }
 
+// Elements that never show: what the head holds, and scripts and templates.
+bool isHidden(const HtmlFragment::Node &node)
+{
+    static constexpr std::string_view hidden[]
+        = { "head", "link", "meta", "script", "style", "template", "title" };
+    return std::find(std::begin(hidden), std::end(hidden), node.name) != std::end(hidden);
+}
+
 // Whether a node surely puts something on a line: text, or an inline element
 // its style leaves inline (hidden elements and blocks do not).
 bool takesRoomInLine(const HtmlFragment &fragment, HtmlFragment::NodeId id)
@@ -344,9 +352,24 @@ bool takesRoomInLine(const HtmlFragment &fragment, HtmlFragment::NodeId id)
     if (!isHtmlElement(node) || isBlockName(node.name) || isTablePart(node.name)
         || declaresLayout(fragment, id))
         return false;
-    static constexpr std::string_view hidden[]
-        = { "head", "link", "meta", "script", "style", "template", "title" };
-    return std::find(std::begin(hidden), std::end(hidden), node.name) == std::end(hidden);
+    return !isHidden(node);
+}
+
+// Whether what follows a node is a plain block, past blanks and the ends of
+// the inline elements it closes.
+bool rightBeforeBlock(const HtmlFragment &fragment, HtmlFragment::NodeId id)
+{
+    for (HtmlFragment::NodeId at = id; at != HtmlFragment::noNode;) {
+        HtmlFragment::NodeId next = fragment.node(at).next;
+        while (next != HtmlFragment::noNode && isBlank(fragment.node(next)))
+            next = fragment.node(next).next;
+        if (next != HtmlFragment::noNode)
+            return isPlainBlock(fragment, next);
+        at = fragment.node(at).parent;
+        if (at == HtmlFragment::noNode || !isPlainInline(fragment, at))
+            return false;
+    }
+    return false;
 }
 
 // A line break that ends the text before a block starts only ends that line,
@@ -366,19 +389,7 @@ void dropBreaksBeforeBlocks(HtmlFragment &fragment)
             continue;
         // What follows: a plain block, after blanks and the ends of inline
         // elements.
-        bool beforeBlock = false;
-        for (HtmlFragment::NodeId at = id; at != HtmlFragment::noNode;) {
-            HtmlFragment::NodeId next = fragment.node(at).next;
-            while (next != HtmlFragment::noNode && isBlank(fragment.node(next)))
-                next = fragment.node(next).next;
-            if (next != HtmlFragment::noNode) {
-                beforeBlock = isPlainBlock(fragment, next);
-                break;
-            }
-            at = fragment.node(at).parent;
-            if (at == HtmlFragment::noNode || !isPlainInline(fragment, at))
-                break;
-        }
+        const bool beforeBlock = rightBeforeBlock(fragment, id);
         if (!beforeBlock)
             continue;
         // What comes before it on its line: anything but blanks, up to the
@@ -401,13 +412,6 @@ void dropBreaksBeforeBlocks(HtmlFragment &fragment)
     }
     for (HtmlFragment::NodeId id : dropped)
         fragment.remove(id);
-}
-
-bool isHidden(const HtmlFragment::Node &node)
-{
-    static constexpr std::string_view hidden[]
-        = { "head", "link", "meta", "script", "style", "template", "title" };
-    return std::find(std::begin(hidden), std::end(hidden), node.name) != std::end(hidden);
 }
 
 // A line break first on its line makes an empty line in a browser (a break
@@ -449,19 +453,7 @@ void keepLeadingBreaks(HtmlFragment &fragment)
         if (!first)
             continue;
         // Not right before a block.
-        bool beforeBlock = false;
-        for (HtmlFragment::NodeId at = id; at != HtmlFragment::noNode;) {
-            HtmlFragment::NodeId next = fragment.node(at).next;
-            while (next != HtmlFragment::noNode && isBlank(fragment.node(next)))
-                next = fragment.node(next).next;
-            if (next != HtmlFragment::noNode) {
-                beforeBlock = isPlainBlock(fragment, next);
-                break;
-            }
-            at = fragment.node(at).parent;
-            if (at == HtmlFragment::noNode || !isPlainInline(fragment, at))
-                break;
-        }
+        const bool beforeBlock = rightBeforeBlock(fragment, id);
         if (beforeBlock)
             continue;
         line[id] = true;
