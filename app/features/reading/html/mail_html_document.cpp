@@ -260,6 +260,11 @@ void spellFontWeights(HtmlFragment &fragment)
     }
 }
 
+bool isHtmlElement(const HtmlFragment::Node &node)
+{
+    return node.kind == HtmlFragment::Kind::Element && node.ns == HtmlFragment::Namespace::Html;
+}
+
 // The layout ignores the face attribute of font elements (it reads it into a
 // property no style knows); the face becomes the element's font-family, unless
 // its style names one. Characters that would end the declaration are dropped.
@@ -268,8 +273,7 @@ void fontFacesAsFamilies(HtmlFragment &fragment)
     for (HtmlFragment::NodeId id = fragment.node(fragment.root()).firstChild; id != HtmlFragment::noNode;
          id = fragment.nextInDocumentOrder(id)) {
         const HtmlFragment::Node &node = fragment.node(id);
-        if (node.kind != HtmlFragment::Kind::Element || node.ns != HtmlFragment::Namespace::Html
-            || node.name != "font")
+        if (!isHtmlElement(node) || node.name != "font")
             continue;
         const HtmlFragment::Attribute *face = fragment.attribute(id, "face");
         if (!face)
@@ -285,11 +289,6 @@ void fontFacesAsFamilies(HtmlFragment &fragment)
             continue;
         appendStyle(fragment, id, "font-family:" + family);
     }
-}
-
-bool isHtmlElement(const HtmlFragment::Node &node)
-{
-    return node.kind == HtmlFragment::Kind::Element && node.ns == HtmlFragment::Namespace::Html;
 }
 
 // Whether a node takes no room in a line: white space only, or a comment.
@@ -355,6 +354,14 @@ bool takesRoomInLine(const HtmlFragment &fragment, HtmlFragment::NodeId id)
     return !isHidden(node);
 }
 
+// A line break that only breaks the line (no clear, no display of its own).
+bool isPlainBreak(const HtmlFragment &fragment, HtmlFragment::NodeId id)
+{
+    const HtmlFragment::Node &node = fragment.node(id);
+    return isHtmlElement(node) && node.name == "br" && !fragment.attribute(id, "clear")
+        && !declaresLayout(fragment, id);
+}
+
 // Whether what follows a node is a plain block, past blanks and the ends of
 // the inline elements it closes.
 bool rightBeforeBlock(const HtmlFragment &fragment, HtmlFragment::NodeId id)
@@ -383,9 +390,7 @@ void dropBreaksBeforeBlocks(HtmlFragment &fragment)
     std::vector<HtmlFragment::NodeId> dropped;
     for (HtmlFragment::NodeId id = fragment.node(fragment.root()).firstChild; id != HtmlFragment::noNode;
          id = fragment.nextInDocumentOrder(id)) {
-        const HtmlFragment::Node &node = fragment.node(id);
-        if (!isHtmlElement(node) || node.name != "br" || fragment.attribute(id, "clear")
-            || declaresLayout(fragment, id))
+        if (!isPlainBreak(fragment, id))
             continue;
         // What follows: a plain block, after blanks and the ends of inline
         // elements.
@@ -424,9 +429,7 @@ void keepLeadingBreaks(HtmlFragment &fragment)
     std::vector<bool> line(fragment.nodeCount(), false);
     for (HtmlFragment::NodeId id = fragment.node(fragment.root()).firstChild; id != HtmlFragment::noNode;
          id = fragment.nextInDocumentOrder(id)) {
-        const HtmlFragment::Node &node = fragment.node(id);
-        if (!isHtmlElement(node) || node.name != "br" || fragment.attribute(id, "clear")
-            || declaresLayout(fragment, id))
+        if (!isPlainBreak(fragment, id))
             continue;
         // First on its line: nothing before it back to the start of its
         // block but blanks, hidden elements and starts of inline elements.
