@@ -431,8 +431,9 @@ public:
             const char *style = get_attr("style");
             const bool styled
                 = !m_css_width.is_predefined() && style && MailHtmlDocument::styleDeclares(style, "width");
-            const int width = styled ? m_css_width.calc_percent(max_width)
-                                     : _container->brokenImageSize(alt, get_font()).width;
+            const int width = styled
+                ? m_css_width.calc_percent(max_width)
+                : _container->brokenImageSize(alt, get_font(), 0, textLineHeight()).width;
             m_pos.width = std::clamp(width, 0, room);
             m_pos.height = _container->brokenImageSize(alt, get_font(), m_pos.width, textLineHeight()).height;
         }
