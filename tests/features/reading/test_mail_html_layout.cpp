@@ -2,7 +2,8 @@
 // would differ from what senders design for: layout tables capped by
 // max-width or centred by an align attribute, text alignment inside such
 // tables, images that cannot be shown (icon and alt text, or nothing for
-// an empty alt text), line breaks, line heights, and the length of text
+// an empty alt text), line breaks, collapsing margins, cell padding, list
+// numbers, line heights, and the length of text
 // in the font and size a browser gives it. Each body is cleaned, wrapped and laid out as the view
 // does it, every image answered as failed, and painted on white.
 
@@ -270,6 +271,126 @@ private slots:
         const int textOnly = greenTop(u"Read the issue"_s);
         QVERIFY(textOnly > 0);
         QCOMPARE(greenTop(u"Read <img src=\"cid:missing@x\" alt=\"the logo\"> the issue"_s), textOnly);
+    }
+
+    // Vertical margins collapse as in a browser: through blocks without a
+    // border or padding of their own, between siblings whatever their
+    // borders, and never across a padded edge.
+    void marginsCollapse_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<int>("top"); // of the green block, inside 10px of padding
+
+        const auto green = [](const QString &style) -> QString {
+            return u"<div style=\"background:#00ff00;height:10px;"_s + style + u"\"></div>"_s;
+        };
+        const QString grey = u"<div style=\"background:#ccc;height:10px;margin-bottom:16px\"></div>"_s;
+        const QString bordered = u"border-top:1px solid #00ff00;margin-top:8px"_s;
+        QTest::newRow("a bordered first child in a wrapper keeps its margin")
+            << u"<div>"_s + green(bordered) + u"</div>"_s << 18;
+        QTest::newRow("a rule in two wrappers keeps its margin")
+            << u"<div><div>"_s + green(bordered) + u"</div></div>"_s << 18;
+        QTest::newRow("a wrapper's margin from its child collapses with the one above")
+            << grey + u"<div>"_s + green(u"margin-top:8px"_s) + u"</div>"_s << 36;
+        QTest::newRow("through two wrappers, the larger margin wins")
+            << grey + u"<div><div>"_s + green(u"margin-top:24px"_s) + u"</div></div>"_s << 44;
+        QTest::newRow("a bordered block's bottom margin collapses with the next")
+            << u"<div style=\"border-bottom:1px solid #ccc;height:9px;margin-bottom:16px\"></div>"_s
+                + green(u"margin-top:8px"_s)
+            << 36;
+        QTest::newRow("a bordered last child's margin collapses with its wrapper's")
+            << u"<div style=\"margin-bottom:4px\"><div style=\"border-bottom:1px solid #ccc;height:9px;"
+               "margin-bottom:16px\"></div></div>"_s
+                + green(QString())
+            << 36;
+        QTest::newRow("a table cell keeps its first child's margin")
+            << u"<table cellspacing=\"0\" cellpadding=\"0\"><tr><td style=\"padding:0;width:50px\">"_s
+                + green(bordered) + u"</td></tr></table>"_s
+            << 18;
+        QTest::newRow("a padded edge keeps the child's margin inside")
+            << u"<div style=\"padding-top:4px\">"_s + green(u"margin-top:8px"_s) + u"</div>"_s << 22;
+        QTest::newRow("siblings: the larger margin wins")
+            << u"<div style=\"height:10px;margin-bottom:8px\"></div>"_s + green(u"margin-top:20px"_s) << 40;
+    }
+    void marginsCollapse()
+    {
+        QFETCH(QString, content);
+        QFETCH(int, top);
+        const Drawing drawing = draw(u"<div style=\"padding:10px\">"_s + content + u"</div>"_s, 400);
+        const QRect box = boxOf(drawing.image, marker);
+        QVERIFY(!box.isEmpty());
+        QCOMPARE(box.top(), top);
+    }
+
+    // A table's cellpadding pads its cells, below a padding their style
+    // gives; without it a cell has the default pixel.
+    void tableCellPadding_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<int>("top");
+
+        QTest::newRow("none given: the default pixel") << u"cellspacing=\"0\""_s << QString() << 1;
+        QTest::newRow("cellpadding 0") << u"cellspacing=\"0\" cellpadding=\"0\""_s << QString() << 0;
+        QTest::newRow("cellpadding 6") << u"cellspacing=\"0\" cellpadding=\"6\""_s << QString() << 6;
+        QTest::newRow("the cell's style wins")
+            << u"cellspacing=\"0\" cellpadding=\"6\""_s << u"style=\"padding:3px\""_s << 3;
+        QTest::newRow("a nested table's own")
+            << u"cellspacing=\"0\" cellpadding=\"6\""_s
+            << u"style=\"padding:0\"><table cellspacing=\"0\" cellpadding=\"2\"><tr><td"_s << 2;
+        QTest::newRow("not a number") << u"cellspacing=\"0\" cellpadding=\"x\""_s << QString() << 1;
+    }
+    void tableCellPadding()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, cell);
+        QFETCH(int, top);
+        const Drawing drawing
+            = draw(u"<table %1><tr><td %2><div style=\"background:#00ff00;width:20px;height:10px\">"
+                   "</div></td></tr></table></td></tr></table>"_s.arg(table, cell),
+                400);
+        const QRect box = boxOf(drawing.image, marker);
+        QVERIFY(!box.isEmpty());
+        QCOMPARE(box.top(), top);
+    }
+
+    // Lines whose height is a fraction of a pixel add up as in a browser:
+    // five lines of 24.8 px take 124, not five times 24.
+    void fractionalLineHeights_data()
+    {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<int>("top"); // of the green block under five lines
+
+        QTest::newRow("a number") << u"font-size:16px;line-height:1.55"_s << 124;
+        QTest::newRow("a percentage") << u"font-size:16px;line-height:155%"_s << 124;
+        QTest::newRow("whole pixels") << u"font-size:16px;line-height:1.5"_s << 120;
+        QTest::newRow("inherited as a number")
+            << u"font-size:10px;line-height:1.55\"><div style=\"font-size:16px"_s << 124;
+    }
+    void fractionalLineHeights()
+    {
+        QFETCH(QString, style);
+        QFETCH(int, top);
+        const Drawing drawing = draw(u"<div><div style=\"%1\">One<br>Two<br>Three<br>Four<br>Five</div></div>"
+                                     "<div style=\"background:#00ff00;height:10px\"></div>"_s.arg(style),
+            400);
+        const QRect box = boxOf(drawing.image, marker);
+        QVERIFY(!box.isEmpty());
+        QCOMPARE(box.top(), top);
+    }
+
+    // Items of an ordered list count on from the list's start.
+    void orderedListsCount()
+    {
+        const auto list = [](int start, const QString &items) -> QString {
+            return u"<ol style=\"margin:0\" start=\"%1\">%2</ol>"_s.arg(start).arg(items);
+        };
+        const auto image = [&](const QString &markup) { return draw(markup, 300).image; };
+        const QString counted = list(3, u"<li>one</li><li>two</li>"_s);
+        const QString apart = list(3, u"<li>one</li>"_s) + list(4, u"<li>two</li>"_s);
+        const QString same = list(3, u"<li>one</li>"_s) + list(3, u"<li>two</li>"_s);
+        QCOMPARE(image(counted), image(apart));
+        QVERIFY(image(counted) != image(same));
     }
 
     // Text on a normal line height stacks as in a browser, which takes a

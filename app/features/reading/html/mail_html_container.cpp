@@ -1,9 +1,16 @@
 #include "features/reading/html/mail_html_container.h"
 
+#include "features/reading/html/mail_element.h"
 #include "features/reading/html/mail_html_document.h"
 
+#include <litehtml/el_anchor.h>
+#include <litehtml/el_body.h>
+#include <litehtml/el_div.h>
+#include <litehtml/el_font.h>
 #include <litehtml/el_image.h>
+#include <litehtml/el_para.h>
 #include <litehtml/el_table.h>
+#include <litehtml/el_td.h>
 
 #include <QFontDatabase>
 #include <QHash>
@@ -365,6 +372,63 @@ public:
         const int width = html_tag::render(x, y, max_width, second_pass);
         m_pos.height = std::max(m_pos.height, line_height());
         return width;
+    }
+};
+
+// A list item that knows its number in an ordered list: one more than the
+// item before it, counting from the list's start attribute.
+class MailListItem final : public MailElement<litehtml::html_tag>
+{
+public:
+    using MailElement::MailElement;
+
+    int render(int x, int y, int max_width, bool second_pass = false) override
+    {
+        if (!_numbered && m_list_style_type >= litehtml::list_style_type_armenian) {
+            _numbered = true;
+            if (const auto list = parent()) {
+                const char *start = list->get_attr("start");
+                int number = start ? std::atoi(start) : 1;
+                for (int i = 0, count = int(list->get_children_count()); i < count; ++i) {
+                    const auto child = list->get_child(i);
+                    if (child.get() == this) {
+                        set_attr("list_index", std::to_string(number).c_str());
+                        break;
+                    }
+                    if (std::string_view(child->get_tagName()) == "li")
+                        ++number;
+                }
+            }
+        }
+        return MailElement::render(x, y, max_width, second_pass);
+    }
+
+private:
+    bool _numbered = false;
+};
+
+// A table cell padded by its table's cellpadding attribute, as in a browser:
+// below any padding a style gives it, above the default one pixel.
+class MailTableCell final : public MailElement<litehtml::el_td>
+{
+public:
+    using MailElement::MailElement;
+
+    void parse_attributes() override
+    {
+        auto table = parent();
+        while (table && std::string_view(table->get_tagName()) != "table")
+            table = table->parent();
+        if (const char *padding = table ? table->get_attr("cellpadding") : nullptr) {
+            const std::string_view text(padding);
+            const auto digits
+                = std::find_if_not(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+            if (digits != text.begin() && digits - text.begin() <= 4) {
+                const std::string pixels = std::string(text.begin(), digits) + "px";
+                m_style.add_property("padding", pixels.c_str(), nullptr, false, this);
+            }
+        }
+        MailElement::parse_attributes();
     }
 };
 
@@ -1151,15 +1215,38 @@ std::shared_ptr<litehtml::element> MailHtmlContainer::create_element(const liteh
     // A table part the page marks as too deeply nested is a plain element, laid
     // out as a block, never with the table layout.
     if (attributes.count(MailHtmlDocument::plainBlockAttribute))
-        return std::make_shared<litehtml::html_tag>(doc);
+        return std::make_shared<MailElement<litehtml::html_tag>>(doc);
     const std::string_view tag(tag_name ? tag_name : "");
-    if (tag == "br" && attributes.count(MailHtmlDocument::emptyLineAttribute))
-        return std::make_shared<EmptyLine>(doc);
+    if (tag == "br")
+        return attributes.count(MailHtmlDocument::emptyLineAttribute) ? std::make_shared<EmptyLine>(doc)
+                                                                      : nullptr;
     if (tag == "img")
         return std::make_shared<MailImage>(doc, this);
     if (tag == "table")
         return std::make_shared<MailTable>(doc);
-    return nullptr;
+    // Every element that may hold blocks collapses their margins as a
+    // browser does; each keeps what the library's own element for its tag
+    // reads from its attributes.
+    if (tag == "div")
+        return std::make_shared<MailElement<litehtml::el_div>>(doc);
+    if (tag == "p")
+        return std::make_shared<MailElement<litehtml::el_para>>(doc);
+    if (tag == "td" || tag == "th")
+        return std::make_shared<MailTableCell>(doc);
+    if (tag == "body")
+        return std::make_shared<MailElement<litehtml::el_body>>(doc);
+    if (tag == "a")
+        return std::make_shared<MailElement<litehtml::el_anchor>>(doc);
+    if (tag == "font")
+        return std::make_shared<MailElement<litehtml::el_font>>(doc);
+    if (tag == "li")
+        return std::make_shared<MailListItem>(doc);
+    // Elements the library gives a meaning of its own, none of which holds
+    // blocks.
+    for (const std::string_view own : { "tr", "link", "title", "style", "base", "script" })
+        if (tag == own)
+            return nullptr;
+    return std::make_shared<MailElement<litehtml::html_tag>>(doc);
 }
 
 void MailHtmlContainer::get_media_features(litehtml::media_features &media) const
