@@ -379,6 +379,40 @@ private slots:
         QCOMPARE(box.top(), top);
     }
 
+    // A list's marker sits on the item's first line as in a browser: a
+    // bullet centred on the lower-case letters, a number on the baseline.
+    void listMarkersSitOnTheLine_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<bool>("bullet");
+
+        QTest::newRow("bullet, tall lines") << u"<ul style=\"line-height:40px\">%1</ul>"_s << true;
+        QTest::newRow("bullet, a font with a line gap")
+            << u"<ul style=\"font-family:'Nimbus Sans';line-height:1.625\">%1</ul>"_s << true;
+        QTest::newRow("number, tall lines") << u"<ol style=\"line-height:40px\">%1</ol>"_s << false;
+        QTest::newRow("number, a font with a line gap")
+            << u"<ol style=\"font-family:'Nimbus Sans';line-height:1.625\">%1</ol>"_s << false;
+    }
+    void listMarkersSitOnTheLine()
+    {
+        QFETCH(QString, list);
+        QFETCH(bool, bullet);
+        // The marker takes the item's colour, the text its own.
+        const QString item = u"<li><span style=\"color:#000\">x</span></li>"_s;
+        const Drawing drawing
+            = draw(u"<div style=\"font-size:32px;color:#00ff00\">"_s + list.arg(item) + u"</div>"_s, 300);
+        const QRect marker = boxOf(drawing.image, ::marker);
+        const QRect text = boxOf(drawing.image, QColor(Qt::black));
+        QVERIFY(!marker.isEmpty() && !text.isEmpty());
+        if (bullet)
+            QVERIFY2(std::abs(marker.center().y() - text.center().y()) <= 1,
+                qPrintable(u"bullet centred at %1, the letter at %2"_s.arg(marker.center().y())
+                               .arg(text.center().y())));
+        else
+            QVERIFY2(std::abs(marker.bottom() - text.bottom()) <= 1,
+                qPrintable(u"number ends at %1, the letter at %2"_s.arg(marker.bottom()).arg(text.bottom())));
+    }
+
     // Items of an ordered list count on from the list's start.
     void orderedListsCount()
     {

@@ -380,7 +380,23 @@ public:
 class MailListItem final : public MailElement<litehtml::html_tag>
 {
 public:
-    using MailElement::MailElement;
+    MailListItem(const std::shared_ptr<litehtml::document> &doc, MailHtmlContainer *container)
+        : MailElement(doc)
+        , _container(container)
+    {
+    }
+
+    // The item draws itself and its marker here (its content is drawn
+    // apart), the marker on the baseline of the item's first line of text.
+    void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position *clip) override
+    {
+        std::optional<int> baseline;
+        if (!m_boxes.empty() && m_boxes.front()->get_type() == litehtml::box_line)
+            baseline = y + m_pos.y + m_boxes.front()->bottom() - m_boxes.front()->baseline();
+        _container->setListMarkerBaseline(baseline);
+        MailElement::draw(hdc, x, y, clip);
+        _container->setListMarkerBaseline(std::nullopt);
+    }
 
     int render(int x, int y, int max_width, bool second_pass = false) override
     {
@@ -404,6 +420,7 @@ public:
     }
 
 private:
+    MailHtmlContainer *_container;
     bool _numbered = false;
 };
 
@@ -664,13 +681,14 @@ litehtml::uint_ptr MailHtmlContainer::create_font(const litehtml::tchar_t *faceN
     // Rounded as browsers round them, the line gap counted in a normal line
     // height, so lines stack as they do in a browser.
     entry->ascent = int(std::lround(line.ascent));
+    entry->xHeight = int(std::round(entry->metrics.xHeight()));
     const qreal space = entry->metrics.horizontalAdvance(u' ');
     entry->spaceRemainder = space - std::round(space);
     if (fm) {
         fm->ascent = entry->ascent;
         fm->descent = int(std::lround(line.descent));
         fm->height = fm->ascent + fm->descent + int(std::lround(std::max<qreal>(0, line.lineGap)));
-        fm->x_height = int(std::round(entry->metrics.xHeight()));
+        fm->x_height = entry->xHeight;
         fm->draw_spaces = decoration != 0;
     }
     _fonts.push_back(std::move(entry));
@@ -718,7 +736,7 @@ void MailHtmlContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_
     if (!painter)
         return;
     const QString string = fromUtf8(text);
-    const qreal baseline = pos.y + font->ascent;
+    const qreal baseline = _listMarkerBaseline ? *_listMarkerBaseline : pos.y + font->ascent;
     const auto found = _runAt.constFind(positionKey(pos.x, pos.y));
     if (found != _runAt.cend() && hasSelection()) {
         const int run = *found;
@@ -791,14 +809,19 @@ void MailHtmlContainer::draw_list_marker(litehtml::uint_ptr hdc, const litehtml:
     auto *painter = reinterpret_cast<QPainter *>(hdc);
     if (!painter || _recording)
         return;
-    const QRectF box = toRect(marker.pos);
     const QColor color = toColor(marker.color);
     if (!marker.image.empty()) {
         if (const Image *image = _image(marker.image); image && image->state == ImageState::Ready) {
-            painter->drawImage(box, image->image);
+            painter->drawImage(toRect(marker.pos), image->image);
             return;
         }
     }
+    // A bullet comes centred on its line; a browser's sits half the height
+    // of a lower-case letter above the line's baseline.
+    const auto *font = reinterpret_cast<const Font *>(marker.font);
+    QRectF box = toRect(marker.pos);
+    if (font && _listMarkerBaseline && marker.marker_type < litehtml::list_style_type_armenian)
+        box.moveTop(*_listMarkerBaseline - font->xHeight / 2.0 - box.height() / 2);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     switch (marker.marker_type) {
@@ -818,15 +841,17 @@ void MailHtmlContainer::draw_list_marker(litehtml::uint_ptr hdc, const litehtml:
         painter->fillRect(box, color);
         break;
     default: {
-        const auto *font = reinterpret_cast<const Font *>(marker.font);
         const QString text = listMarkerText(marker.marker_type, marker.index);
         if (font) {
             painter->setFont(font->font);
             painter->setPen(color);
             const qreal width = font->metrics.horizontalAdvance(text);
-            // The number ends a little before the item's text, whatever its width.
+            // The number ends a little before the item's text, whatever its
+            // width, on the baseline of the item's line.
             const qreal right = box.x() + box.width();
-            painter->drawText(QPointF(right - width, box.y() + box.height()), text);
+            const int baseline
+                = _listMarkerBaseline ? *_listMarkerBaseline : marker.pos.y + marker.pos.height;
+            painter->drawText(QPointF(right - width, baseline), text);
         }
         break;
     }
@@ -1240,7 +1265,7 @@ std::shared_ptr<litehtml::element> MailHtmlContainer::create_element(const liteh
     if (tag == "font")
         return std::make_shared<MailElement<litehtml::el_font>>(doc);
     if (tag == "li")
-        return std::make_shared<MailListItem>(doc);
+        return std::make_shared<MailListItem>(doc, this);
     // Elements the library gives a meaning of its own, none of which holds
     // blocks.
     for (const std::string_view own : { "tr", "link", "title", "style", "base", "script" })

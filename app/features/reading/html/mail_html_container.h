@@ -28,6 +28,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,10 @@ public:
         const char *alt, litehtml::uint_ptr font, int width = 0, int lineHeight = 0) const;
     void drawBrokenImage(litehtml::uint_ptr hdc, const litehtml::position &box, const char *alt,
         litehtml::uint_ptr font, const litehtml::web_color &color, int lineHeight = 0) const;
+    // While a list item draws its marker, the baseline of the item's first
+    // line of text, where the marker sits as in a browser (none: centred on
+    // the item's line height).
+    void setListMarkerBaseline(std::optional<int> baseline) { _listMarkerBaseline = baseline; }
 
     // Links and pointer.
     std::function<void(const QString &url)> anchorClicked;
@@ -171,6 +176,8 @@ private:
         unsigned decoration = 0;
         // Where the baseline lies below the top of a line of this font.
         int ascent = 0;
+        // How tall its lower-case letters are.
+        int xHeight = 0;
         // What rounding a space to whole pixels takes off it (or adds, when
         // negative).
         qreal spaceRemainder = 0;
@@ -209,6 +216,7 @@ private:
     const Font *_paintFont = nullptr;
 
     bool _recording = false;
+    std::optional<int> _listMarkerBaseline;
     std::vector<TextRun> _runs;
     // The run drawn at a position (document coordinates) of the last layout.
     QHash<quint64, int> _runAt;
