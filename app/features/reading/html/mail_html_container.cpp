@@ -2,6 +2,8 @@
 
 #include "features/reading/html/mail_element.h"
 #include "features/reading/html/mail_html_document.h"
+#include "features/reading/html/mail_list_item.h"
+#include "features/reading/html/mail_table_cell.h"
 
 #include <litehtml/el_anchor.h>
 #include <litehtml/el_body.h>
@@ -10,7 +12,6 @@
 #include <litehtml/el_image.h>
 #include <litehtml/el_para.h>
 #include <litehtml/el_table.h>
-#include <litehtml/el_td.h>
 
 #include <QFontDatabase>
 #include <QHash>
@@ -372,80 +373,6 @@ public:
         const int width = html_tag::render(x, y, max_width, second_pass);
         m_pos.height = std::max(m_pos.height, line_height());
         return width;
-    }
-};
-
-// A list item that knows its number in an ordered list: one more than the
-// item before it, counting from the list's start attribute.
-class MailListItem final : public MailElement<litehtml::html_tag>
-{
-public:
-    MailListItem(const std::shared_ptr<litehtml::document> &doc, MailHtmlContainer *container)
-        : MailElement(doc)
-        , _container(container)
-    {
-    }
-
-    // The item draws itself and its marker here (its content is drawn
-    // apart), the marker on the baseline of the item's first line of text.
-    void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position *clip) override
-    {
-        std::optional<int> baseline;
-        if (!m_boxes.empty() && m_boxes.front()->get_type() == litehtml::box_line)
-            baseline = y + m_pos.y + m_boxes.front()->bottom() - m_boxes.front()->baseline();
-        _container->setListMarkerBaseline(baseline);
-        MailElement::draw(hdc, x, y, clip);
-        _container->setListMarkerBaseline(std::nullopt);
-    }
-
-    int render(int x, int y, int max_width, bool second_pass = false) override
-    {
-        if (!_numbered && m_list_style_type >= litehtml::list_style_type_armenian) {
-            _numbered = true;
-            if (const auto list = parent()) {
-                const char *start = list->get_attr("start");
-                int number = start ? std::atoi(start) : 1;
-                for (int i = 0, count = int(list->get_children_count()); i < count; ++i) {
-                    const auto child = list->get_child(i);
-                    if (child.get() == this) {
-                        set_attr("list_index", std::to_string(number).c_str());
-                        break;
-                    }
-                    if (std::string_view(child->get_tagName()) == "li")
-                        ++number;
-                }
-            }
-        }
-        return MailElement::render(x, y, max_width, second_pass);
-    }
-
-private:
-    MailHtmlContainer *_container;
-    bool _numbered = false;
-};
-
-// A table cell padded by its table's cellpadding attribute, as in a browser:
-// below any padding a style gives it, above the default one pixel.
-class MailTableCell final : public MailElement<litehtml::el_td>
-{
-public:
-    using MailElement::MailElement;
-
-    void parse_attributes() override
-    {
-        auto table = parent();
-        while (table && std::string_view(table->get_tagName()) != "table")
-            table = table->parent();
-        if (const char *padding = table ? table->get_attr("cellpadding") : nullptr) {
-            const std::string_view text(padding);
-            const auto digits
-                = std::find_if_not(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-            if (digits != text.begin() && digits - text.begin() <= 4) {
-                const std::string pixels = std::string(text.begin(), digits) + "px";
-                m_style.add_property("padding", pixels.c_str(), nullptr, false, this);
-            }
-        }
-        MailElement::parse_attributes();
     }
 };
 
