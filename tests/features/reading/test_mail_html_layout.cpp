@@ -236,6 +236,8 @@ private slots:
         QTest::newRow("two breaks before text") << u"<div><br><br>Text</div>"_s + block << 3;
         QTest::newRow("a break after a block, before text") << u"<div>One</div><br>Two"_s + block << 3;
         QTest::newRow("a break first in an inline element") << u"<span><br>Text</span>"_s + block << 2;
+        QTest::newRow("breaks that clear nothing, after a blank")
+            << u"<div><strong> <br clear=\"none\">\n<br clear=\"NONE\"></strong></div>"_s + block << 2;
         QTest::newRow("a block its style makes inline keeps the break")
             << u"Text<br><div style=\"display:inline\">more</div>"_s + block << 2;
     }

@@ -354,12 +354,15 @@ bool takesRoomInLine(const HtmlFragment &fragment, HtmlFragment::NodeId id)
     return !isHidden(node);
 }
 
-// A line break that only breaks the line (no clear, no display of its own).
+// A line break that only breaks the line (no clear but "none", no display
+// of its own).
 bool isPlainBreak(const HtmlFragment &fragment, HtmlFragment::NodeId id)
 {
     const HtmlFragment::Node &node = fragment.node(id);
-    return isHtmlElement(node) && node.name == "br" && !fragment.attribute(id, "clear")
-        && !declaresLayout(fragment, id);
+    if (!isHtmlElement(node) || node.name != "br" || declaresLayout(fragment, id))
+        return false;
+    const HtmlFragment::Attribute *clear = fragment.attribute(id, "clear");
+    return !clear || equalsIgnoringCase(clear->value, "none");
 }
 
 // Whether what follows a node is a plain block, past blanks and the ends of
