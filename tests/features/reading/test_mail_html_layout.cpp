@@ -209,6 +209,22 @@ private slots:
         QCOMPARE(box.left(), 0);
     }
 
+    // Alt text that wraps in the box the page gives the image goes on from
+    // the box's left edge, below the icon, on lines as tall as the text's.
+    void wrappedAltText()
+    {
+        const Drawing drawing
+            = draw(u"<div style=\"font-size:16px;line-height:30px\"><img alt=\"Logo and more "
+                   "words\" style=\"display:block;width:120px\"></div><div style=\"background:"
+                   "#00ff00;height:10px\"></div>"_s,
+                400);
+        QCOMPARE(boxOf(drawing.image, marker).top(), 60);
+        const QRect secondLine = boxOf(drawing.image.copy(0, 30, 400, 30), std::nullopt);
+        QVERIFY(!secondLine.isEmpty());
+        QVERIFY2(
+            secondLine.left() <= 1, qPrintable(u"the second line starts at %1"_s.arg(secondLine.left())));
+    }
+
     // Line breaks make as many lines as in a browser: one that ends a line of
     // text right before a block adds no empty line; one first on its line
     // (alone in a block, or before text) makes an empty line.

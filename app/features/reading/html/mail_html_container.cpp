@@ -19,6 +19,7 @@
 #include <QPainterPath>
 #include <QRawFont>
 #include <QStringList>
+#include <QTextLayout>
 
 #ifdef ONDREL_HAVE_FONTCONFIG
 #include <fontconfig/fontconfig.h>
@@ -794,14 +795,28 @@ MailHtmlContainer::ImageState MailHtmlContainer::imageState(const std::string &s
 
 namespace {
 
-// How alt text wraps beside the broken-image icon: at spaces, and anywhere
-// in a word too long for the width.
-int altTextFlags(const QString &text, const QFontMetricsF &metrics, qreal width)
+// Alt text set as a browser sets it beside the broken-image icon: the first
+// line after the icon, the lines it wraps to from the box's left edge, each
+// as tall as a line of the text around the image, the text in its middle.
+// It wraps at spaces, and anywhere in a word too long for a line.
+void layOutAltText(QTextLayout &layout, qreal width, qreal icon, qreal line)
 {
-    const QStringList words = text.split(u' ', Qt::SkipEmptyParts);
-    const bool wordsFit = std::all_of(words.cbegin(), words.cend(),
-        [&](const QString &word) { return metrics.horizontalAdvance(word) <= width; });
-    return Qt::AlignLeft | Qt::AlignTop | (wordsFit ? Qt::TextWordWrap : Qt::TextWrapAnywhere);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    const qreal textTop = (line - QFontMetricsF(layout.font()).height()) / 2;
+    const qreal firstWidth = width - icon - MailHtmlContainer::brokenGap;
+    // With no room beside the icon, the text starts below it.
+    int row = firstWidth >= 1 ? 0 : 1;
+    layout.beginLayout();
+    for (QTextLine textLine = layout.createLine(); textLine.isValid();
+         textLine = layout.createLine(), ++row) {
+        const bool besideIcon = row == 0;
+        textLine.setLineWidth(std::max<qreal>(1, besideIcon ? firstWidth : width));
+        textLine.setPosition(
+            QPointF(besideIcon ? icon + MailHtmlContainer::brokenGap : 0, row * line + textTop));
+    }
+    layout.endLayout();
 }
 
 } // namespace
@@ -833,16 +848,13 @@ litehtml::size MailHtmlContainer::brokenImageSize(
     const int icon = int(std::min<qreal>(brokenSize, line));
     const qreal natural = font->metrics.horizontalAdvance(text);
     size.width = int(std::ceil(icon + brokenGap + natural));
-    qreal textHeight = line;
-    const qreal textWidth = width - icon - brokenGap;
-    // Wrapped alt text takes the font's own line spacing, as in a browser.
-    if (width > 0 && textWidth >= 1 && natural > textWidth)
-        textHeight = std::max<qreal>(brokenSize,
-            font->metrics
-                .boundingRect(
-                    QRectF(0, 0, textWidth, 1e6), altTextFlags(text, font->metrics, textWidth), text)
-                .height());
-    size.height = int(std::ceil(textHeight));
+    size.height = int(std::ceil(line));
+    if (width > 0 && natural > width - icon - brokenGap + 1) {
+        QTextLayout layout(text, font->font);
+        layOutAltText(layout, width, icon, line);
+        const QTextLine last = layout.lineAt(layout.lineCount() - 1);
+        size.height = int(std::ceil((std::floor(last.position().y() / line) + 1) * line));
+    }
     return size;
 }
 
@@ -871,14 +883,19 @@ void MailHtmlContainer::drawBrokenImage(litehtml::uint_ptr hdc, const litehtml::
     if (font && !text.isEmpty()) {
         painter->setFont(font->font);
         painter->setPen(toColor(color));
-        const QRectF textArea(area.x() + icon + brokenGap, area.y() + (line - font->metrics.height()) / 2,
-            std::max<qreal>(0, area.width() - icon - brokenGap), area.height());
         // Text that fits one line (the box was measured in whole pixels) is
         // not wrapped for a fraction of a pixel.
-        const bool oneLine = font->metrics.horizontalAdvance(text) <= textArea.width() + 1;
-        painter->drawText(textArea,
-            oneLine ? int(Qt::AlignLeft | Qt::AlignTop) : altTextFlags(text, font->metrics, textArea.width()),
-            text);
+        const qreal room = area.width() - icon - brokenGap;
+        if (font->metrics.horizontalAdvance(text) <= room + 1)
+            painter->drawText(
+                QRectF(area.x() + icon + brokenGap, area.y() + (line - font->metrics.height()) / 2,
+                    std::max<qreal>(0, room + 1), area.height()),
+                int(Qt::AlignLeft | Qt::AlignTop), text);
+        else {
+            QTextLayout layout(text, font->font);
+            layOutAltText(layout, area.width(), icon, line);
+            layout.draw(painter, area.topLeft());
+        }
     }
     painter->restore();
 }
