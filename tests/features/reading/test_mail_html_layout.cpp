@@ -85,6 +85,16 @@ QString centredCell(const QString &content)
         + content + u"</td></tr></table>"_s;
 }
 
+// A block in the marker colour, to find where what comes before it ends.
+const QString greenBlock = u"<div style=\"background:#00ff00;height:10px\"></div>"_s;
+
+// The top of the marker-coloured pixels a body draws, or -1 when it draws none.
+int greenTop(const QString &body, int width = 400)
+{
+    const QRect box = boxOf(draw(body, width).image, marker);
+    return box.isEmpty() ? -1 : box.top();
+}
+
 const QString greenCell = u"<tr><td bgcolor=\"#00ff00\" height=\"20\" style=\"padding:0\">&nbsp;</td></tr>"_s;
 
 } // namespace
@@ -215,8 +225,8 @@ private slots:
     {
         const Drawing drawing
             = draw(u"<div style=\"font-size:16px;line-height:30px\"><img alt=\"Logo and more "
-                   "words\" style=\"display:block;width:120px\"></div><div style=\"background:"
-                   "#00ff00;height:10px\"></div>"_s,
+                   "words\" style=\"display:block;width:120px\"></div>"_s
+                    + greenBlock,
                 400);
         QCOMPARE(boxOf(drawing.image, marker).top(), 60);
         const QRect secondLine = boxOf(drawing.image.copy(0, 30, 400, 30), std::nullopt);
@@ -233,7 +243,7 @@ private slots:
         QTest::addColumn<QString>("content");
         QTest::addColumn<int>("lines"); // above the green block
 
-        const QString block = u"<div style=\"background:#00ff00;height:10px\"></div>"_s;
+        const QString &block = greenBlock;
         QTest::newRow("text, a break, a block") << u"Text<br>"_s + block << 1;
         QTest::newRow("text, a break, white space, a block") << u"Text<br>\n  "_s + block << 1;
         QTest::newRow("text, two breaks, a block") << u"Text<br><br>"_s + block << 2;
@@ -261,11 +271,9 @@ private slots:
     {
         QFETCH(QString, content);
         QFETCH(int, lines);
-        const Drawing drawing = draw(
-            u"<div style=\"font-size:16px;line-height:20px;color:#000\">"_s + content + u"</div>"_s, 400);
-        const QRect green = boxOf(drawing.image, marker);
-        QVERIFY(!green.isEmpty());
-        QCOMPARE(green.top(), 20 * lines);
+        QCOMPARE(
+            greenTop(u"<div style=\"font-size:16px;line-height:20px;color:#000\">"_s + content + u"</div>"_s),
+            20 * lines);
     }
 
     // A broken image that shows its alt text sets that text on the line's
@@ -280,15 +288,12 @@ private slots:
     void brokenImageKeepsItsLine()
     {
         QFETCH(QString, style);
-        const QString block = u"<div style=\"background:#00ff00;height:10px\"></div>"_s;
-        const auto greenTop = [&](const QString &line) {
-            const Drawing drawing
-                = draw(u"<div style=\""_s + style + u"\">"_s + line + u"</div>"_s + block, 400);
-            return boxOf(drawing.image, marker).top();
+        const auto belowLine = [&](const QString &line) {
+            return greenTop(u"<div style=\""_s + style + u"\">"_s + line + u"</div>"_s + greenBlock);
         };
-        const int textOnly = greenTop(u"Read the issue"_s);
+        const int textOnly = belowLine(u"Read the issue"_s);
         QVERIFY(textOnly > 0);
-        QCOMPARE(greenTop(u"Read <img src=\"cid:missing@x\" alt=\"the logo\"> the issue"_s), textOnly);
+        QCOMPARE(belowLine(u"Read <img src=\"cid:missing@x\" alt=\"the logo\"> the issue"_s), textOnly);
     }
 
     // Vertical margins collapse as in a browser: through blocks without a
@@ -334,10 +339,7 @@ private slots:
     {
         QFETCH(QString, content);
         QFETCH(int, top);
-        const Drawing drawing = draw(u"<div style=\"padding:10px\">"_s + content + u"</div>"_s, 400);
-        const QRect box = boxOf(drawing.image, marker);
-        QVERIFY(!box.isEmpty());
-        QCOMPARE(box.top(), top);
+        QCOMPARE(greenTop(u"<div style=\"padding:10px\">"_s + content + u"</div>"_s), top);
     }
 
     // A table's cellpadding pads its cells, below a padding their style
@@ -363,13 +365,9 @@ private slots:
         QFETCH(QString, table);
         QFETCH(QString, cell);
         QFETCH(int, top);
-        const Drawing drawing
-            = draw(u"<table %1><tr><td %2><div style=\"background:#00ff00;width:20px;height:10px\">"
-                   "</div></td></tr></table></td></tr></table>"_s.arg(table, cell),
-                400);
-        const QRect box = boxOf(drawing.image, marker);
-        QVERIFY(!box.isEmpty());
-        QCOMPARE(box.top(), top);
+        QCOMPARE(greenTop(u"<table %1><tr><td %2><div style=\"background:#00ff00;width:20px;height:10px\">"
+                          "</div></td></tr></table></td></tr></table>"_s.arg(table, cell)),
+            top);
     }
 
     // Lines whose height is a fraction of a pixel add up as in a browser:
@@ -389,12 +387,10 @@ private slots:
     {
         QFETCH(QString, style);
         QFETCH(int, top);
-        const Drawing drawing = draw(u"<div><div style=\"%1\">One<br>Two<br>Three<br>Four<br>Five</div></div>"
-                                     "<div style=\"background:#00ff00;height:10px\"></div>"_s.arg(style),
-            400);
-        const QRect box = boxOf(drawing.image, marker);
-        QVERIFY(!box.isEmpty());
-        QCOMPARE(box.top(), top);
+        QCOMPARE(
+            greenTop(u"<div><div style=\"%1\">One<br>Two<br>Three<br>Four<br>Five</div></div>"_s.arg(style)
+                + greenBlock),
+            top);
     }
 
     // A list's marker sits on the item's first line as in a browser: a

@@ -12,9 +12,7 @@
 #include <litehtml/el_body.h>
 #include <litehtml/el_div.h>
 #include <litehtml/el_font.h>
-#include <litehtml/el_image.h>
 #include <litehtml/el_para.h>
-#include <litehtml/el_table.h>
 
 #include <QFontDatabase>
 #include <QHash>
@@ -673,9 +671,12 @@ void layOutAltText(QTextLayout &layout, qreal width, qreal icon, qreal line)
     layout.endLayout();
 }
 
-} // namespace
-
-namespace {
+// Whether alt text fits on one line beside the icon; the box was measured in
+// whole pixels, so text is not wrapped for a fraction of a pixel.
+bool altTextFits(const QFontMetricsF &metrics, const QString &text, qreal width, qreal icon)
+{
+    return metrics.horizontalAdvance(text) <= width - icon - MailHtmlContainer::brokenGap + 1;
+}
 
 // The height of one line of a broken image's alt text: the line height of
 // the text around it, else the icon's height or the font's if taller.
@@ -703,7 +704,7 @@ litehtml::size MailHtmlContainer::brokenImageSize(
     const qreal natural = font->metrics.horizontalAdvance(text);
     size.width = int(std::ceil(icon + brokenGap + natural));
     size.height = int(std::ceil(line));
-    if (width > 0 && natural > width - icon - brokenGap + 1) {
+    if (width > 0 && !altTextFits(font->metrics, text, width, icon)) {
         QTextLayout layout(text, font->font);
         layOutAltText(layout, width, icon, line);
         const QTextLine last = layout.lineAt(layout.lineCount() - 1);
@@ -737,13 +738,10 @@ void MailHtmlContainer::drawBrokenImage(litehtml::uint_ptr hdc, const litehtml::
     if (font && !text.isEmpty()) {
         painter->setFont(font->font);
         painter->setPen(toColor(color));
-        // Text that fits one line (the box was measured in whole pixels) is
-        // not wrapped for a fraction of a pixel.
-        const qreal room = area.width() - icon - brokenGap;
-        if (font->metrics.horizontalAdvance(text) <= room + 1)
+        if (altTextFits(font->metrics, text, area.width(), icon))
             painter->drawText(
                 QRectF(area.x() + icon + brokenGap, area.y() + (line - font->metrics.height()) / 2,
-                    std::max<qreal>(0, room + 1), area.height()),
+                    std::max<qreal>(0, area.width() - icon - brokenGap + 1), area.height()),
                 int(Qt::AlignLeft | Qt::AlignTop), text);
         else {
             QTextLayout layout(text, font->font);

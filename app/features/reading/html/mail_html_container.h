@@ -88,9 +88,9 @@ public:
     // text) in the element's font, on one line or wrapped within a width, and
     // drawing it there.
     ImageState imageState(const std::string &source) const;
-    // A broken image with alt text on one line takes a line of the text
-    // around it (`lineHeight`; 0: a line the icon's height, or the font's if
-    // taller); wrapped alt text takes the font's own line spacing.
+    // A broken image with alt text takes a line of the text around it for
+    // each line of that text (`lineHeight`; 0: a line the icon's height, or
+    // the font's if taller).
     litehtml::size brokenImageSize(
         const char *alt, litehtml::uint_ptr font, int width = 0, int lineHeight = 0) const;
     void drawBrokenImage(litehtml::uint_ptr hdc, const litehtml::position &box, const char *alt,
